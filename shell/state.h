@@ -1,0 +1,33 @@
+// Shell state: the values that the main window owns and that the passes, the
+// pattern selection and the key file test read. One instance for the program.
+#pragma once
+
+#include <string>
+
+namespace brivox {
+
+struct ShellState {
+    // The main window's current directory: a full path ending in exactly one
+    // '/'. The Generate walk extends it in place and cuts it back.
+    std::string curDir;
+    // The start-up directory followed by "BRIVOX.ERR"; fixed after start-up.
+    std::string errorsPath;
+    // The two check boxes of the main window, kept by their flags.
+    bool useKeyFile = false;
+    bool includeSubdirs = false;
+    // The chosen key file: its name, its directory (ending in '/') and the
+    // two joined. keyName is empty until a key file is chosen.
+    std::string keyName;
+    std::string keyDir;
+    std::string keyPath;
+    // Method index selected in the method box at start.
+    int defaultMethod = 0;
+    // The Generate options; off again after every Generate run.
+    bool namesOnly = false;
+    bool overwriteKeyFile = false;
+};
+
+// The program's one shell state. Tests reset it with `shell = ShellState{}`.
+inline ShellState shell;
+
+}  // namespace brivox
