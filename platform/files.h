@@ -1,0 +1,146 @@
+// File, directory and settings services over POSIX: what the program's own
+// code needs of files, in the shape it was written for. File handles are
+// small integers; -1 (HFILE_ERROR) means "not open".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace brivox {
+
+// ---- Limits -----------------------------------------------------------------
+inline constexpr std::size_t kMaxPath = 4095;  // bytes in a path
+inline constexpr std::size_t kMaxName = 255;   // bytes in one name
+
+// ---- Files ------------------------------------------------------------------
+using HFILE = int;
+inline constexpr HFILE HFILE_ERROR = -1;
+inline constexpr int OF_READ = 0;   // open for reading
+inline constexpr int OF_WRITE = 1;  // open an existing file for writing, content kept
+
+// Opens an existing regular file; -1 when it cannot be opened. Never blocks on
+// a FIFO or device: such files are refused.
+HFILE _lopen(const std::string& path, int mode);
+// Creates the file, or empties an existing one; -1 on failure.
+HFILE _lcreat(const std::string& path);
+// Bytes read (0 at the end of the file), or -1 when the read fails.
+long _lread(HFILE file, std::span<std::uint8_t> buffer);
+// Writes all of `bytes`, retrying short writes; false when the write failed.
+bool _lwrite(HFILE file, std::string_view bytes);
+// Moves to the end of the file (origin 2) or to `offset` from the start
+// (origin 0); the new position, or -1.
+long _llseek(HFILE file, long offset, int origin);
+void _lclose(HFILE file);
+
+// Test seams: while set, opening a path for which `failOpen` answers true
+// fails as an unreadable file would, and reads of a file opened from a path
+// for which `failRead` answers true fail with -1. Root ignores permissions,
+// so tests make unreadable files this way. Pass nullptr to clear.
+void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen);
+void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead);
+
+// ---- Drives -----------------------------------------------------------------
+// Kinds of the location of a directory, with the meaning of the old drive
+// types: unknown, missing, removable, fixed, remote.
+inline constexpr int DRIVE_UNKNOWN = 0;
+inline constexpr int DRIVE_NO_ROOT_DIR = 1;
+inline constexpr int DRIVE_REMOVABLE = 2;
+inline constexpr int DRIVE_FIXED = 3;
+inline constexpr int DRIVE_REMOTE = 4;
+// Removable media, a missing directory or an undeterminable device give the
+// small classes (0, 1, 2); local disks, network file systems and tmpfs give
+// DRIVE_FIXED or DRIVE_REMOTE.
+int GetDriveType(const std::string& directory);
+
+// ---- Directories and paths --------------------------------------------------
+// The process's working directory at the time of the call, ending in '/'.
+std::string GetStartupDirectory();
+
+inline constexpr std::uint8_t FA_DIREC = 0x10;
+
+// One entry of a directory search, with the state that FindNext continues.
+struct FindRecord {
+    std::uint8_t attrib = 0;  // FA_DIREC for directories
+    std::string name;         // exactly as stored on disk
+    // Search state: the sorted entries of the directory and the next index.
+    std::vector<std::pair<std::uint8_t, std::string>> entries;
+    std::size_t next = 0;
+};
+
+// Searches the directory of `pathWithPattern` (a directory path followed by
+// a name pattern such as "*.*") for names matching the pattern, sorted by
+// name in byte order. Mask 0: regular files and links to regular files.
+// Mask FA_DIREC: real directories, "." and "..", and the plain files too.
+// Hidden names (leading '.'), names with control characters, FIFOs, sockets
+// and devices are never returned. 0 and the first entry in `record`, or -1
+// when nothing matches or the directory cannot be read.
+int FindFirst(const std::string& pathWithPattern, std::uint8_t mask, FindRecord& record);
+// 0 and the next entry, or -1 when none is left.
+int FindNext(FindRecord& record);
+
+// Makes `text` a full path: a relative text is taken against `baseDir` (a
+// full directory path ending in '/'); "." and ".." parts are resolved. Fails
+// for a step above '/' and for a result longer than kMaxPath.
+Result<std::string> FullPath(std::string_view text, std::string_view baseDir);
+
+struct PathParts {
+    std::string dir;   // ends in '/'
+    std::string name;  // the name without its extension
+    std::string ext;   // from the last dot on, the dot included; empty when none
+    bool wildcard = false;  // name or extension holds '*' or '?'
+};
+PathParts SplitPath(std::string_view fullPath);
+
+// ---- Text stream ------------------------------------------------------------
+// Reads a text file line by line: CR dropped, Ctrl-Z ends the file, lines up
+// to kMaxLine bytes; the rest of a longer line is discarded and the line is
+// marked as cut.
+inline constexpr std::size_t kMaxLine = 1 << 20;
+struct TextLine {
+    std::string text;  // without its line feed
+    bool cut = false;
+};
+class TextStream {
+public:
+    static Result<TextStream> Open(const std::string& path);
+    TextStream(TextStream&&) noexcept;
+    TextStream& operator=(TextStream&&) noexcept;
+    ~TextStream();
+    // The next line, or nothing at the end of the file (or at a Ctrl-Z).
+    std::optional<TextLine> ReadLine();
+
+private:
+    explicit TextStream(HFILE file);
+    HFILE file_ = HFILE_ERROR;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t fill_ = 0;
+    bool ended_ = false;
+};
+
+// ---- Settings ---------------------------------------------------------------
+// INI text: section and key names matched without regard to case. The value,
+// or `defaultValue` when file, section or key is missing, cut to size - 1 bytes.
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue, std::size_t size,
+                                    const std::string& file);
+// Sets the key, adding section and key as needed; other sections, keys and
+// comments are kept. Writes a new file beside the old one and renames it over
+// it. False when the file may not be written (a read-only file stays as it is).
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& file);
+
+// Full path of the running program, and its directory (ending in '/').
+std::string GetModuleFileName();
+std::string GetProgramDirectory();
+// The first settings location: $XDG_CONFIG_HOME, else ~/.config; ends in '/'.
+std::string GetSettingsDirectory();
+
+}  // namespace brivox
