@@ -1,0 +1,2 @@
+// File, directory and settings services; see files.h.
+#include "platform/files.h"
