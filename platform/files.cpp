@@ -1,2 +1,232 @@
-// File, directory and settings services; see files.h.
+// File handles and drive classes over POSIX; see files.h.
+//
+// A handle is the file descriptor itself. Opening never blocks: a path is
+// opened with O_NONBLOCK, checked to be a regular file through the open
+// descriptor (so a FIFO, socket, device or directory is refused without
+// waiting on it, and nothing can be swapped in between check and use), and
+// only then switched back to blocking reads.
 #include "platform/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace brivox {
+namespace {
+
+// ---- Test seams -------------------------------------------------------------
+// The fault predicates and the descriptors whose reads must fail. Guarded by
+// one mutex because handles may be used from a worker thread.
+struct FaultState {
+    std::mutex lock;
+    std::function<bool(std::string_view)> failOpen;
+    std::function<bool(std::string_view)> failRead;
+    std::set<int> failingReads;
+};
+
+FaultState& Faults() {
+    static FaultState state;
+    return state;
+}
+
+bool OpenFaultFor(const std::string& path) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    return f.failOpen && f.failOpen(path);
+}
+
+void NoteOpened(int fd, const std::string& path) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    if (f.failRead && f.failRead(path)) {
+        f.failingReads.insert(fd);
+    } else {
+        f.failingReads.erase(fd);
+    }
+}
+
+bool ReadFaultFor(int fd) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    return f.failingReads.count(fd) != 0;
+}
+
+void NoteClosed(int fd) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    f.failingReads.erase(fd);
+}
+
+// Opens `path` with `flags` and keeps the descriptor only when it names a
+// regular file; blocking mode is restored afterwards.
+int OpenRegular(const std::string& path, int flags) {
+    if (OpenFaultFor(path)) {
+        errno = EACCES;
+        return HFILE_ERROR;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return HFILE_ERROR;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return HFILE_ERROR;
+    }
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return HFILE_ERROR;
+    }
+    NoteOpened(fd, path);
+    return fd;
+}
+
+// ---- Drive classes ----------------------------------------------------------
+// File system magic numbers (statfs f_type) of network file systems.
+constexpr long kNfsMagic = 0x6969;
+constexpr long kSmbMagic = 0x517B;
+constexpr long kCifsMagic = 0xFF534D42;
+constexpr long kSmb2Magic = 0xFE534D42;
+constexpr long kCodaMagic = 0x73757245;
+constexpr long kAfsMagic = 0x5346414F;
+constexpr long kNcpMagic = 0x564C;
+constexpr long kCephMagic = 0x00C36400;
+
+bool IsNetworkFileSystem(long type) {
+    switch (type) {
+        case kNfsMagic: case kSmbMagic: case kCifsMagic: case kSmb2Magic:
+        case kCodaMagic: case kAfsMagic: case kNcpMagic: case kCephMagic:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The "removable" flag of a sysfs block device folder: 1, 0, or -1 when the
+// folder has no such file.
+int ReadRemovableFlag(const std::string& folder) {
+    std::ifstream in(folder + "/removable");
+    int flag = -1;
+    if (!(in >> flag)) return -1;
+    return flag != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+// ---- Files ------------------------------------------------------------------
+
+HFILE _lopen(const std::string& path, int mode) {
+    return OpenRegular(path, mode == OF_WRITE ? O_WRONLY : O_RDONLY);
+}
+
+HFILE _lcreat(const std::string& path) {
+    // Refuse to truncate anything but a regular file: O_TRUNC on a FIFO or a
+    // device would block or do damage, so open first and truncate after.
+    int fd = OpenRegular(path, O_WRONLY | O_CREAT);
+    if (fd < 0) return HFILE_ERROR;
+    if (::ftruncate(fd, 0) != 0) {
+        _lclose(fd);
+        return HFILE_ERROR;
+    }
+    return fd;
+}
+
+long _lread(HFILE file, std::span<std::uint8_t> buffer) {
+    if (file < 0) return -1;
+    if (ReadFaultFor(file)) {
+        errno = EIO;
+        return -1;
+    }
+    ssize_t got;
+    do {
+        got = ::read(file, buffer.data(), buffer.size());
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<long>(got);
+}
+
+bool _lwrite(HFILE file, std::string_view bytes) {
+    if (file < 0) return false;
+    while (!bytes.empty()) {
+        ssize_t put = ::write(file, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+long _llseek(HFILE file, long offset, int origin) {
+    int whence;
+    switch (origin) {
+        case 0: whence = SEEK_SET; break;
+        case 1: whence = SEEK_CUR; break;
+        case 2: whence = SEEK_END; break;
+        default: errno = EINVAL; return -1;
+    }
+    off_t pos = ::lseek(file, static_cast<off_t>(offset), whence);
+    return pos < 0 ? -1 : static_cast<long>(pos);
+}
+
+void _lclose(HFILE file) {
+    if (file < 0) return;
+    NoteClosed(file);
+    ::close(file);  // not retried on EINTR: on Linux the descriptor is gone
+}
+
+void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    f.failOpen = std::move(failOpen);
+}
+
+void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    f.failRead = std::move(failRead);
+    if (!f.failRead) f.failingReads.clear();
+}
+
+// ---- Drives -----------------------------------------------------------------
+
+int GetDriveType(const std::string& directory) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) {
+        return (errno == ENOENT || errno == ENOTDIR) ? DRIVE_NO_ROOT_DIR : DRIVE_UNKNOWN;
+    }
+    if (!S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+
+    struct statfs fs {};
+    if (::statfs(directory.c_str(), &fs) != 0) return DRIVE_UNKNOWN;
+    if (IsNetworkFileSystem(static_cast<long>(fs.f_type))) return DRIVE_REMOTE;
+
+    // Major 0 is an anonymous device: tmpfs, overlay, btrfs subvolumes, FUSE.
+    // No block device stands behind it, so it cannot be removable media.
+    unsigned major = ::major(st.st_dev);
+    unsigned minor = ::minor(st.st_dev);
+    if (major == 0) return DRIVE_FIXED;
+
+    // A partition has no flag of its own; its parent disk's folder has.
+    std::string folder = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    int removable = ReadRemovableFlag(folder);
+    if (removable < 0) removable = ReadRemovableFlag(folder + "/..");
+    if (removable < 0) return DRIVE_UNKNOWN;
+    return removable ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+}  // namespace brivox
