@@ -1,0 +1,77 @@
+// The checksum engine's front: the selection of an algorithm kind, the
+// running state of one checksum and its rendering as hexadecimal text.
+//
+// One file's checksum, under the kind in force:
+//
+//     SelectMethod(kind);              // once per run, or per method line
+//     CHECKSUMSTATE state;
+//     InitChecksum(state);
+//     for each piece: UpdateChecksum(state, piece);   // 64-byte pieces, then
+//                                                     // one last of 0 to 63
+//     FinishChecksum(state);
+//     ChecksumText text;
+//     std::string_view hex = FormatChecksum(state, text);  // lower case
+//
+// The selection is global (one run computes checksums at a time) and stays in
+// force until the next SelectMethod. Nothing here allocates or fails.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "engine/methods.h"
+
+namespace brivox {
+
+// The running state of one checksum. For the sums and CRCs words[0] is the
+// accumulator and words[1..3] stay 0 (the CRC-16 kinds use only its low 16
+// bits). For MD4 and MD5 the words are the chaining values A, B, C, D and
+// bitCount counts the message bits fed, modulo 2^32.
+struct CHECKSUMSTATE {
+    std::int16_t width = 0;  // 8, 16, 32 or 128; 0 when no kind was selected
+    std::uint32_t bitCount = 0;
+    std::array<std::uint32_t, 4> words{};
+};
+
+// Room for the longest text, 32 digits, and its terminating NUL.
+using ChecksumText = std::array<char, 33>;
+
+// The update routine of a kind: feeds one piece of the file into the state.
+using UpdateRoutine = void (*)(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+
+// The algorithm kind of the method selected in the main window's method box,
+// given the box's current selection (CB_GETCURSEL). No selection (-1), or any
+// index outside the list, answers for method 0, "Checksum 8".
+std::uint16_t KindOfMethod(int selectedIndex);
+
+// Makes `kind` the one in force. Kind 6 and kinds above 12 select KIND_CRC16.
+// The CRC tables are compile-time constants, so selecting cannot fail.
+void SelectMethod(std::uint16_t kind);
+
+// The selection in force: kind, its width in bits, its update routine. Before
+// the first SelectMethod: 0, 0 and no routine.
+std::uint16_t CurrentKind();
+std::int16_t CurrentWidth();
+UpdateRoutine CurrentUpdateRoutine();
+
+// Starts a checksum under the kind in force.
+void InitChecksum(CHECKSUMSTATE& state);
+
+// Feeds one piece. Pieces come in file order: full pieces of 64 bytes, then
+// exactly one last piece of 0 to 63 bytes (also when it is empty: MD4 and MD5
+// pad there). Does nothing before the first SelectMethod.
+void UpdateChecksum(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+
+// Ends a checksum after its last piece (the final complement of
+// KIND_CRC32_INVERTED; nothing for the other kinds).
+void FinishChecksum(CHECKSUMSTATE& state);
+
+// Writes the checksum into `text` as lower-case hex, NUL-terminated, by the
+// state's width: 2, 4, 8 or 32 digits (for 128 bits, the bytes of words[0] to
+// words[3], each word least significant byte first). Answers the digits. A
+// state of any other width gives the empty text.
+std::string_view FormatChecksum(const CHECKSUMSTATE& state, ChecksumText& text);
+
+}  // namespace brivox
