@@ -1,0 +1,205 @@
+// The display and input interfaces under the window layer.
+//
+// Windows paint into a grid of cells through a Painter. The window layer keeps
+// the last frame it sent and hands a Screen only the runs of cells that
+// changed. A Screen shows cells (MemoryScreen keeps them for tests; the
+// terminal screen draws them); an InputSource delivers keyboard and mouse
+// events.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brivox {
+
+// What a cell shows; the screen maps each role to its colours.
+enum class CellRole : std::uint8_t {
+    Desktop,          // behind all windows
+    Window,           // dialog background and plain text
+    Caption,          // title bar of the active window
+    CaptionInactive,  // title bar of other windows
+    Disabled,         // dimmed text of disabled controls
+    Field,            // edit and list box background
+    FieldSelected,    // selected text or entries
+    FieldFocus,       // the caret entry of a focused list box
+    Button,
+    ButtonFocus,
+    Menu,
+    MenuSelected,
+    Shadow,
+};
+inline constexpr std::uint8_t CELL_HOTKEY = 0x01;  // the mnemonic letter: underline it
+inline constexpr std::uint8_t CELL_BOLD = 0x02;    // default button, check marks
+
+struct Cell {
+    char32_t ch = U' ';  // one code point, one column
+    CellRole role = CellRole::Desktop;
+    std::uint8_t flags = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    int Right() const { return x + w; }
+    int Bottom() const { return y + h; }
+    bool Contains(int px, int py) const { return px >= x && py >= y && px < Right() && py < Bottom(); }
+    bool Intersects(const Rect& o) const {
+        return x < o.Right() && o.x < Right() && y < o.Bottom() && o.y < Bottom();
+    }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+class CellGrid {
+public:
+    CellGrid() = default;
+    CellGrid(int width, int height) { Resize(width, height); }
+    void Resize(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Cell& At(int x, int y) { return cells_[static_cast<std::size_t>(y) * width_ + x]; }
+    const Cell& At(int x, int y) const { return cells_[static_cast<std::size_t>(y) * width_ + x]; }
+    std::span<const Cell> Row(int y) const {
+        return std::span<const Cell>(cells_).subspan(static_cast<std::size_t>(y) * width_, width_);
+    }
+    void Fill(const Cell& c);
+    // Row y as UTF-8 text.
+    std::string RowText(int y) const;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<Cell> cells_;
+};
+
+// Draws into a grid through an origin and a clip rectangle (both in grid
+// cells); all coordinates given to it are relative to the origin.
+class Painter {
+public:
+    Painter(CellGrid& grid, Rect clip, int originX, int originY);
+    // A painter for a part of this one: origin moved by (x, y), clip narrowed
+    // to the w x h cells there.
+    Painter Sub(int x, int y, int w, int h) const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void Put(int x, int y, char32_t ch, CellRole role, std::uint8_t flags = 0);
+    void Fill(int x, int y, int w, int h, CellRole role, char32_t ch = U' ');
+    // Writes UTF-8 text from (x, y), at most maxWidth columns (-1: to the clip
+    // edge); the columns used.
+    int Text(int x, int y, std::string_view utf8, CellRole role, int maxWidth = -1,
+             std::uint8_t flags = 0);
+    // As Text, but a '&' marks the next character as the mnemonic (not shown
+    // itself; "&&" shows one '&').
+    int TextWithMnemonic(int x, int y, std::string_view utf8, CellRole role, int maxWidth = -1);
+    // A single-line box along the edges of the rectangle.
+    void Box(int x, int y, int w, int h, CellRole role);
+    void SetCursor(int x, int y);  // where the terminal cursor should blink
+
+private:
+    CellGrid* grid_;
+    Rect clip_;
+    int ox_, oy_;
+    int width_, height_;
+};
+
+// Columns taken by UTF-8 text, and by text with '&' mnemonic marks.
+int TextColumns(std::string_view utf8);
+int MnemonicTextColumns(std::string_view utf8);
+// The letter after a single '&' (ASCII, upper case), or 0.
+char MnemonicOf(std::string_view text);
+
+// Dialog units to cells: three horizontal units and eight vertical units make
+// one cell, so every dialog of the program fits an 80 x 24 screen.
+inline constexpr int kDialogUnitsPerColumn = 3;
+inline constexpr int kDialogUnitsPerRow = 8;
+
+// ---- Screens ------------------------------------------------------------------------
+class Screen {
+public:
+    virtual ~Screen() = default;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Cells that changed since the last frame: one run in row y from column x.
+    virtual void Write(int x, int y, std::span<const Cell> cells) = 0;
+    // Where the cursor should be after this frame; hidden when not visible.
+    virtual void SetCursor(int x, int y, bool visible) = 0;
+    // The end of one frame: show what was written.
+    virtual void Flush() = 0;
+};
+
+// A screen in memory, read back as text by tests.
+class MemoryScreen : public Screen {
+public:
+    MemoryScreen(int width, int height) : cells_(width, height) {}
+    int Width() const override { return cells_.Width(); }
+    int Height() const override { return cells_.Height(); }
+    void Write(int x, int y, std::span<const Cell> cells) override;
+    void SetCursor(int x, int y, bool visible) override;
+    void Flush() override { ++frames_; }
+
+    const CellGrid& Cells() const { return cells_; }
+    std::vector<std::string> Lines() const;  // trailing blanks removed
+    std::string Text() const;                // the lines joined with '\n'
+    int CursorX() const { return cursorX_; }
+    int CursorY() const { return cursorY_; }
+    bool CursorVisible() const { return cursorVisible_; }
+    int Frames() const { return frames_; }
+    long CellsWritten() const { return cellsWritten_; }
+
+private:
+    CellGrid cells_;
+    int cursorX_ = 0, cursorY_ = 0;
+    bool cursorVisible_ = false;
+    int frames_ = 0;
+    long cellsWritten_ = 0;
+};
+
+// ---- Input ----------------------------------------------------------------------
+inline constexpr unsigned MOD_SHIFT = 1;
+inline constexpr unsigned MOD_CTRL = 2;
+inline constexpr unsigned MOD_ALT = 4;
+
+enum class InputKind : std::uint8_t {
+    Key,          // vk (VK_* of window.h), ch (the character typed, 0 for none)
+    MouseDown,    // left button, at x, y (screen cells)
+    MouseUp,
+    MouseDoubleClick,
+    WheelUp,
+    WheelDown,
+    Resize,  // the screen changed size: everything is drawn again
+    End,     // no more input will come (the terminal closed)
+};
+
+struct InputEvent {
+    InputKind kind = InputKind::Key;
+    int vk = 0;
+    char32_t ch = 0;
+    unsigned mods = 0;  // MOD_* bits
+    int x = 0, y = 0;
+};
+
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    // The next event if one is ready; never waits.
+    virtual std::optional<InputEvent> Poll() = 0;
+    // Waits for the next event. Nothing when no event will ever come.
+    virtual std::optional<InputEvent> Wait() = 0;
+};
+
+// ---- Setting the window system up ---------------------------------------------------
+// Gives the window system its screen and its input; all windows are destroyed
+// and the queue emptied first. The dialog program calls this once at start.
+void InitWindowSystem(std::unique_ptr<Screen> screen, std::unique_ptr<InputSource> input);
+// Destroys every window and releases screen and input.
+void ShutdownWindowSystem();
+Screen* GetScreen();
+// Queues an input event as if the input source had delivered it.
+void InjectInput(const InputEvent& event);
+// Paints every window whose look changed and sends the changed cells.
+void RepaintScreen();
+
+}  // namespace brivox
