@@ -141,6 +141,10 @@ HFILE _lcreat(const std::string& path) {
     return fd;
 }
 
+HFILE OpenFile(const std::string& path, int mode) {
+    return (mode & OF_CREATE) != 0 ? _lcreat(path) : _lopen(path, mode);
+}
+
 long _lread(HFILE file, std::span<std::uint8_t> buffer) {
     if (file < 0) return -1;
     if (ReadFaultFor(file)) {

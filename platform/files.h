@@ -24,12 +24,15 @@ using HFILE = int;
 inline constexpr HFILE HFILE_ERROR = -1;
 inline constexpr int OF_READ = 0;   // open for reading
 inline constexpr int OF_WRITE = 1;  // open an existing file for writing, content kept
+inline constexpr int OF_CREATE = 0x1000;  // OpenFile: create the file empty
 
 // Opens an existing regular file; -1 when it cannot be opened. Never blocks on
 // a FIFO or device: such files are refused.
 HFILE _lopen(const std::string& path, int mode);
 // Creates the file, or empties an existing one; -1 on failure.
 HFILE _lcreat(const std::string& path);
+// OF_CREATE: as _lcreat; OF_READ or OF_WRITE: as _lopen.
+HFILE OpenFile(const std::string& path, int mode);
 // Bytes read (0 at the end of the file), or -1 when the read fails.
 long _lread(HFILE file, std::span<std::uint8_t> buffer);
 // Writes all of `bytes`, retrying short writes; false when the write failed.
@@ -79,15 +82,20 @@ struct FindRecord {
 // name in byte order. Mask 0: regular files and links to regular files.
 // Mask FA_DIREC: real directories, "." and "..", and the plain files too.
 // Hidden names (leading '.'), names with control characters, FIFOs, sockets
-// and devices are never returned. 0 and the first entry in `record`, or -1
-// when nothing matches or the directory cannot be read.
+// and devices are never returned. The file system root has no "." and ".."
+// entries, as a DOS root had none. 0 and the first entry in `record`, or -1
+// when nothing matches or the directory cannot be read. A path without '/'
+// searches the working directory.
 int FindFirst(const std::string& pathWithPattern, std::uint8_t mask, FindRecord& record);
 // 0 and the next entry, or -1 when none is left.
 int FindNext(FindRecord& record);
 
 // Makes `text` a full path: a relative text is taken against `baseDir` (a
-// full directory path ending in '/'); "." and ".." parts are resolved. Fails
-// for a step above '/' and for a result longer than kMaxPath.
+// full directory path ending in '/'); "." and ".." parts are resolved
+// lexically and repeated '/' collapse. The result ends in '/' only when the
+// text did (or it is "/"); an empty text gives `baseDir`. Fails, with a
+// message for the user, for a step above '/', a name longer than kMaxName, a
+// NUL byte, and a result longer than kMaxPath.
 Result<std::string> FullPath(std::string_view text, std::string_view baseDir);
 
 struct PathParts {
@@ -113,8 +121,11 @@ public:
     TextStream(TextStream&&) noexcept;
     TextStream& operator=(TextStream&&) noexcept;
     ~TextStream();
-    // The next line, or nothing at the end of the file (or at a Ctrl-Z).
+    // The next line, or nothing at the end of the file (or at a Ctrl-Z). The
+    // last line needs no line feed.
     std::optional<TextLine> ReadLine();
+    // True when a read failed: the lines stop there as at the end of the file.
+    bool failed() const { return failed_; }
 
 private:
     explicit TextStream(HFILE file);
@@ -123,24 +134,37 @@ private:
     std::size_t pos_ = 0;
     std::size_t fill_ = 0;
     bool ended_ = false;
+    bool failed_ = false;
 };
 
 // ---- Settings ---------------------------------------------------------------
-// INI text: section and key names matched without regard to case. The value,
-// or `defaultValue` when file, section or key is missing, cut to size - 1 bytes.
+// INI text: `[Section]` lines, `key=value` lines, `;` and `#` comment lines.
+// Section and key names are matched without regard to ASCII case, and the
+// first of duplicates counts; blanks around names and values are trimmed and
+// a value in double quotes loses them. The value, or `defaultValue` when
+// file, section or key is missing, cut to size - 1 bytes.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, std::size_t size,
                                     const std::string& file);
 // Sets the key, adding section and key as needed; other sections, keys and
 // comments are kept. Writes a new file beside the old one and renames it over
-// it. False when the file may not be written (a read-only file stays as it is).
+// it, keeping the old file's mode. A missing file is created. False when the
+// file may not be written (a file without write permission bits, or one that
+// cannot be opened for writing, stays as it is), and for a section, key or
+// value that would break the file's lines (line breaks, '=' in the key, ']'
+// in the section, an empty section or key).
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& file);
 
 // Full path of the running program, and its directory (ending in '/').
 std::string GetModuleFileName();
 std::string GetProgramDirectory();
-// The first settings location: $XDG_CONFIG_HOME, else ~/.config; ends in '/'.
+// The first settings location: $XDG_CONFIG_HOME when set and absolute, else
+// ~/.config; ends in '/'.
 std::string GetSettingsDirectory();
+// Creates `dir` and its missing parents (new folders private to the user,
+// mode 0700 as the settings location wants); true when it exists afterwards
+// as a directory.
+bool EnsureDirectory(const std::string& dir);
 
 }  // namespace brivox

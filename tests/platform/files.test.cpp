@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files_fixture.h"
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -18,23 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh temporary folder, removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "brivox-files-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = templ + "/";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using test::TempDir;
 
 std::string ReadAll(HFILE file) {
     std::string out;
