@@ -202,8 +202,8 @@ void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen)
 void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead) {
     FaultState& f = Faults();
     std::lock_guard guard(f.lock);
+    // Handles already open keep what was decided when they were opened.
     f.failRead = std::move(failRead);
-    if (!f.failRead) f.failingReads.clear();
 }
 
 // ---- Drives -----------------------------------------------------------------

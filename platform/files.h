@@ -44,7 +44,8 @@ void _lclose(HFILE file);
 
 // Test seams: while set, opening a path for which `failOpen` answers true
 // fails as an unreadable file would, and reads of a file opened from a path
-// for which `failRead` answers true fail with -1. Root ignores permissions,
+// for which `failRead` answers true fail with -1 (decided when the file is
+// opened, kept until it is closed). Root ignores permissions,
 // so tests make unreadable files this way. Pass nullptr to clear.
 void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen);
 void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead);

@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kMaxSettingsFile = 16 * 1024 * 1024;
 
 std::string_view Trim(std::string_view text) {
-    const char* blanks = " \t\r\f\v";
+    const char* blanks = " \t\r\n\f\v";
     std::size_t first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
     std::size_t last = text.find_last_not_of(blanks);
