@@ -1,0 +1,132 @@
+// brivox-cli methods and sum: outputs and exit statuses, run as the built
+// program, plus unreadable files through the library and the fault seams.
+#include "cli/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "engine/methods.h"
+#include "platform/files.h"
+#include "support/paths.h"
+
+namespace brivox {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "brivox-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir_ = templ + "/";
+        Write("digits", "123456789");
+        Write("empty", "");
+        Write("a64", std::string(64, 'a'));
+        fs::create_directory(dir_ + "sub");
+    }
+    void TearDown() override {
+        SetOpenFaultForTesting(nullptr);
+        SetReadFaultForTesting(nullptr);
+        fs::remove_all(dir_);
+    }
+
+    void Write(const std::string& name, const std::string& content) {
+        std::ofstream(dir_ + name, std::ios::binary) << content;
+    }
+
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Runs brivox-cli in the test directory with `args` (a shell fragment) and
+    // standard input from `input`.
+    Outcome Run(const std::string& args, const std::string& input = "empty") {
+        const std::string command = "cd '" + dir_ + "' && '" + test::BinDir() + "/brivox-cli' " + args + " <" + input +
+                                    " >.out 2>.err";
+        const int raw = std::system(command.c_str());
+        Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ + ".out"), Slurp(dir_ + ".err")};
+        fs::remove(dir_ + ".out");
+        fs::remove(dir_ + ".err");
+        return outcome;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(CliTest, MethodsListsTheNamesInListOrder) {
+    std::string expected;
+    for (std::string_view name : methodNames) (expected += name) += '\n';
+    const Outcome outcome = Run("methods");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, expected);
+    EXPECT_EQ(outcome.err, "");
+}
+
+TEST_F(CliTest, SumPrintsUpperCaseChecksumsAndReportsEachFailure) {
+    struct Case {
+        std::string args, input;
+        int status;
+        std::string out;
+        std::vector<std::string> errParts;  // each must appear on standard error
+    };
+    const Case cases[] = {
+        {"sum -m crc-32 digits", "empty", 0, "2DFD2D88  digits\n", {}},
+        {"sum -m 'CRC-16 Reverse' digits empty", "empty", 0, "779E  digits\n0000  empty\n", {}},
+        {"sum --method md5 a64 empty", "empty", 0,
+         "D301FB84C5CA2A47AEE8DD3C450006B7  a64\nDDD49AB4BFD77B8BCAB8ED5FE3136D5B  empty\n", {}},
+        {"sum -m zmodem - digits", "digits", 0, "CBF43926  -\nCBF43926  digits\n", {}},
+        {"sum -m ibm missing digits sub", "empty", 1, "2189  digits\n", {"missing: no such file", "sub: is a directory"}},
+        {"sum -m nosuch digits", "empty", 1, "", {"unknown method \"nosuch\""}},
+        {"sum -m '' digits", "empty", 1, "", {"unknown method"}},
+        {"sum digits", "empty", 2, "", {"--method"}},
+        {"sum -m crc-16", "empty", 2, "", {"files"}},
+        {"", "empty", 2, "", {"subcommand"}},
+        {"frobnicate", "empty", 2, "", {"frobnicate"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome outcome = Run(c.args, c.input);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, c.out);
+        for (const std::string& part : c.errParts) EXPECT_NE(outcome.err.find(part), std::string::npos) << outcome.err;
+        if (c.errParts.empty()) {
+            EXPECT_EQ(outcome.err, "");
+        }
+    }
+}
+
+TEST_F(CliTest, UnreadableFilesAreReportedAndTheRestSummed) {
+    Write("locked", "x");
+    Write("broken", std::string(200, 'b'));
+    SetOpenFaultForTesting([&](std::string_view path) { return path == dir_ + "locked"; });
+    SetReadFaultForTesting([&](std::string_view path) { return path == dir_ + "broken"; });
+
+    const std::vector<std::string> args = {"brivox-cli", "sum", "-m", "sdlc", dir_ + "locked", dir_ + "broken",
+                                           dir_ + "digits"};
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Main(static_cast<int>(argv.size()), argv.data(), {out, err}), 1);
+    EXPECT_EQ(out.str(), "2189  " + dir_ + "digits\n");
+    EXPECT_EQ(err.str(), "brivox-cli: " + dir_ + "locked: cannot be opened\n" +  //
+                             "brivox-cli: " + dir_ + "broken: read error\n");
+}
+
+}  // namespace
+}  // namespace brivox
