@@ -29,7 +29,8 @@ inline constexpr int OF_CREATE = 0x1000;  // OpenFile: create the file empty
 // Opens an existing regular file; -1 when it cannot be opened. Never blocks on
 // a FIFO or device: such files are refused.
 HFILE _lopen(const std::string& path, int mode);
-// Creates the file, or empties an existing one; -1 on failure.
+// Creates the file (mode 0666 less the umask), or empties an existing regular
+// file; -1 on failure, and for a FIFO, socket, device or directory.
 HFILE _lcreat(const std::string& path);
 // OF_CREATE: as _lcreat; OF_READ or OF_WRITE: as _lopen.
 HFILE OpenFile(const std::string& path, int mode);
@@ -37,16 +38,16 @@ HFILE OpenFile(const std::string& path, int mode);
 long _lread(HFILE file, std::span<std::uint8_t> buffer);
 // Writes all of `bytes`, retrying short writes; false when the write failed.
 bool _lwrite(HFILE file, std::string_view bytes);
-// Moves to the end of the file (origin 2) or to `offset` from the start
-// (origin 0); the new position, or -1.
+// Moves to `offset` from the start (origin 0), the current position (1) or
+// the end of the file (2); the new position, or -1.
 long _llseek(HFILE file, long offset, int origin);
 void _lclose(HFILE file);
 
 // Test seams: while set, opening a path for which `failOpen` answers true
 // fails as an unreadable file would, and reads of a file opened from a path
 // for which `failRead` answers true fail with -1 (decided when the file is
-// opened, kept until it is closed). Root ignores permissions,
-// so tests make unreadable files this way. Pass nullptr to clear.
+// opened, kept until it is closed). Root ignores permissions, so tests make
+// unreadable files this way. Pass nullptr to clear.
 void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen);
 void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead);
 
