@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "patterns/match.h"
+#include "platform/window.h"
 
 namespace brivox {
 
@@ -71,7 +72,24 @@ using PlainNameHandler = std::function<void(const std::string& name)>;
 // AddPattern; plain valid names go to `onPlainName`; the rest is ignored.
 void ParsePatternText(PatternList& list, std::string_view fieldText, const PlainNameHandler& onPlainName);
 
+// Empties the include list (for IDC_INCLUDE) or the exclude list (any other
+// id) and refills it from the field `fieldId` of the main window with
+// ParsePatternText; a plain name selects (Include) or deselects (Exclude) its
+// Files entry. Without such a field the list stays empty.
+void ParsePatternField(HWND window, int fieldId);
+
+// Selects (flag 1) or deselects (flag 0) the first entry of the main
+// window's Files list that begins with `name`, ASCII letters folded; nothing
+// when none does.
+void SelectListName(HWND window, std::string_view name, int flag);
+
 // --- The decision for a found file -----------------------------------------
+
+// 1 when the found file `name` takes part in Generate, else 0. With the main
+// window (the top directory) a file selected in its Files list always takes
+// part; with no window (HWND{}, in subdirectories) only the key file rule
+// and the patterns decide, as in IsNameSelected.
+int IsFileSelected(HWND window, std::string_view name);
 
 // Whether the file `name` takes part in Generate, given whether it is
 // selected in the main window's Files list: a selected file always does;
