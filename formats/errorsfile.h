@@ -1,0 +1,44 @@
+// The errors file: the report that every Verify run writes at the shell's
+// errors path, replacing the previous one. Never read back by the program.
+// Every line ends in CR LF:
+//
+//   Brivox v1.0  --  Errors File        header
+//   /home/ann/keys/DATA.KEY             the key file verified
+//                                       the key file header's empty line
+//   /home/ann/data/                     each directory line, as resolved
+//   <TAB>A.TXT<TAB><TAB>CRCs don't match  each failed file, with its reason
+//   <TAB>LONGNAME.TXT<TAB>Can't find file
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/result.h"
+
+namespace brivox {
+
+inline constexpr std::string_view kErrorsHeader = "Brivox v1.0  --  Errors File\r\n";
+
+// Reasons of a failed file. The pass may give any other reason text.
+inline constexpr std::string_view kReasonMismatch = "CRCs don't match";
+inline constexpr std::string_view kReasonNotFound = "Can't find file";
+
+// Whole lines, CR LF included.
+std::string ErrorsFileStart(std::string_view keyPath);  // header and key file line
+std::string ErrorsDirectoryLine(std::string_view directory);
+// TAB, the name as the key file gives it, two TABs after a name of fewer than
+// 8 bytes or one after a longer one, the reason.
+std::string FailureLine(std::string_view name, std::string_view reason);
+
+// Creates the errors file at shell.errorsPath (emptying an earlier report)
+// and writes its header and the key file line (shell.keyPath). -1 when it
+// cannot be created or its first lines cannot be written; the run then goes
+// on without a report.
+HFILE CreateErrorsFile();
+
+// Write one line whole. With the handle -1 (no report) they write nothing.
+Status WriteErrorsDirectory(HFILE file, std::string_view directory);
+Status WriteFailureLine(HFILE file, std::string_view name, std::string_view reason);
+
+}  // namespace brivox

@@ -1,0 +1,130 @@
+// The key file: the text file in which Generate records, directory by
+// directory, the checksum of every selected file, and from which Verify reads
+// them back. Every line ends in CR LF:
+//
+//   Brivox v1.0 -- KeyFile              the 26-byte header: a title line
+//                                       and an empty line
+//   Method:CRC-32                       one run per Generate run: its method,
+//   /home/ann/data/                     a line per directory entered (".\"
+//   <TAB>A.TXT<TAB><TAB>1A2B3C4D        with names only), a line per file
+//   <TAB>LONGNAME.TXT<TAB>0F00BA44
+//
+// This header offers the header test, the line composers and writers that
+// the Generate pass uses, and the reader that the Verify pass uses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/result.h"
+
+namespace brivox {
+
+// ---- Header -----------------------------------------------------------------
+inline constexpr std::string_view kKeyFileHeader = "Brivox v1.0 -- KeyFile\r\n\r\n";
+
+// True when `bytes` begins with the 26 header bytes, compared byte for byte.
+bool StartsWithKeyFileHeader(std::string_view bytes);
+
+// What the first bytes of an existing file say.
+enum class HeaderRead { Matches, Differs, CannotOpen, CannotRead };
+HeaderRead ReadKeyFileHeader(const std::string& path);
+
+// Creates the key file (emptying an existing one) and writes the header.
+struct NewKeyFile {
+    HFILE file = HFILE_ERROR;  // open for writing behind the header, or -1
+    bool writeFailed = false;  // created, but the header could not be written
+};
+NewKeyFile CreateKeyFile(const std::string& path);
+
+// Opens an existing key file for writing at its end; -1 when it cannot.
+HFILE OpenKeyFileForAppend(const std::string& path);
+
+// Texts of the header test's messages and of a failed key file write.
+inline constexpr std::string_view kNotKeyFileOverwrite = "Not a Brivox Key File.  Overwrite?";
+inline constexpr std::string_view kNotKeyFile = "Not a Brivox Key File.";
+inline constexpr std::string_view kKeyFileWriteError = "Cannot write the Key File.";
+inline constexpr std::string_view kKeyFileReadError = "Cannot read the Key File.";
+
+// ---- Writer -----------------------------------------------------------------
+// The names-only directory line's marker. It is not a path: it reads ".\" on
+// every system, so names-only key files are the same everywhere.
+inline constexpr std::string_view kNamesOnlyMarker = ".\\";
+inline constexpr std::string_view kMethodTag = "Method:";
+
+// Whole lines, CR LF included.
+std::string MethodLine(std::string_view methodName);
+std::string DirectoryLine(std::string_view directory);
+std::string NamesOnlyDirectoryLine();
+// TAB, the name verbatim, two TABs after a name of fewer than 8 bytes or one
+// after a longer one, the checksum in upper case.
+std::string FileLine(std::string_view name, std::string_view checksum);
+
+// Each writes its line whole, in one write; the error says the key file could
+// not be written (kKeyFileWriteError), and the run must end.
+Status WriteKeyLine(HFILE file, std::string_view line);
+Status WriteMethodLine(HFILE file, std::string_view methodName);
+Status WriteDirectoryLine(HFILE file, std::string_view directory, bool namesOnly);
+Status WriteFileLine(HFILE file, std::string_view name, std::string_view checksum);
+
+// ---- Reader -----------------------------------------------------------------
+struct KeyLine {
+    enum Kind { File, Method, Directory };
+    Kind kind = Directory;
+    // File: the file name and the stored checksum text, each when present.
+    // Method: the method name as stored (blanks belong to it).
+    std::string name;
+    std::string checksum;
+    bool hasName = false;
+    bool hasChecksum = false;
+    // Directory: the directory as resolved (".\" and any line beginning with
+    // '.' give the current directory). File (set by KeyFileReader): the
+    // directory in force, and the path to open, that directory followed by
+    // the name.
+    std::string directory;
+    std::string path;
+    // Method: the index of the first method, in list order, whose name begins
+    // with the stored name (ASCII case folded); -1 when none does.
+    int methodIndex = -1;
+    // File: the line was longer than a line may be, or the name or the
+    // composed path exceed the platform's limits. Such a file must fail
+    // verification visibly, never be passed over.
+    bool tooLong = false;
+};
+
+// Classifies one line (without its line end) and takes it apart. `curDir` is
+// the main window's current directory at the time of Verify.
+KeyLine ClassifyKeyLine(std::string_view text, std::string_view curDir);
+
+// Whether a recomputed checksum text equals the stored one: whole strings,
+// ASCII letters compared without regard to case (hand-edited key files may
+// hold lower-case digits).
+bool ChecksumMatches(std::string_view stored, std::string_view computed);
+
+// The path of a file: the directory with the name appended, no separator
+// added; with an empty directory, the bare name.
+std::string ComposeKeyPath(std::string_view directory, std::string_view name);
+
+// Reads a key file line by line, keeping the directory in force.
+class KeyFileReader {
+public:
+    static Result<KeyFileReader> Open(const std::string& path, std::string curDir);
+    // Reads the header's title line and drops it unexamined; false when the
+    // file holds no line at all.
+    bool SkipTitleLine();
+    // The next line, classified; nothing at the end (or at a Ctrl-Z). A file
+    // line carries the path to open under the directory in force.
+    std::optional<KeyLine> Next();
+    const std::string& directory() const { return directory_; }
+
+private:
+    KeyFileReader(TextStream stream, std::string curDir);
+    TextStream stream_;
+    std::string curDir_;
+    std::string directory_;  // the empty directory until a directory line
+    bool directoryTooLong_ = false;  // the directory line was cut
+};
+
+}  // namespace brivox

@@ -1,0 +1,139 @@
+// Key file reader: line classification, tokens, method lookup and the
+// directory in force; see keyfile.h.
+#include "formats/keyfile.h"
+
+#include <utility>
+
+#include "engine/methods.h"
+
+namespace brivox {
+namespace {
+
+// Token separators of file and directory lines, and of method names, whose
+// blanks belong to the name.
+constexpr std::string_view kBlankSeparators = " \t\r\n";
+constexpr std::string_view kMethodSeparators = "\t\r\n";
+constexpr std::string_view kLeadingRun = " \t";
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The first token of `text`: leading separators skipped, up to the next
+// separator. Empty when the text holds only separators.
+std::string_view FirstToken(std::string_view text, std::string_view separators) {
+    std::size_t start = text.find_first_not_of(separators);
+    if (start == std::string_view::npos) return {};
+    text.remove_prefix(start);
+    return text.substr(0, text.find_first_of(separators));
+}
+
+// The text behind the first token.
+std::string_view AfterFirstToken(std::string_view text, std::string_view separators) {
+    std::size_t start = text.find_first_not_of(separators);
+    if (start == std::string_view::npos) return {};
+    std::size_t end = text.find_first_of(separators, start);
+    return end == std::string_view::npos ? std::string_view{} : text.substr(end);
+}
+
+void TakeFileLine(std::string_view text, KeyLine& line) {
+    std::size_t start = text.find_first_not_of(kLeadingRun);
+    std::string_view rest = start == std::string_view::npos ? std::string_view{} : text.substr(start);
+    std::string_view name, checksum;
+    if (std::size_t tab = rest.find('\t'); tab != std::string_view::npos) {
+        // Written by the writer: the name is everything up to the TAB, blanks
+        // included.
+        name = rest.substr(0, tab);
+        checksum = FirstToken(rest.substr(tab), kBlankSeparators);
+    } else {
+        name = FirstToken(rest, kBlankSeparators);
+        checksum = FirstToken(AfterFirstToken(rest, kBlankSeparators), kBlankSeparators);
+    }
+    line.kind = KeyLine::File;
+    line.name = name;
+    line.hasName = !name.empty();
+    line.checksum = checksum;
+    line.hasChecksum = !checksum.empty();
+    line.tooLong = name.size() > kMaxName;
+}
+
+void TakeMethodLine(std::string_view text, KeyLine& line) {
+    std::string_view name = FirstToken(text.substr(kMethodTag.size()), kMethodSeparators);
+    line.kind = KeyLine::Method;
+    line.name = name;
+    line.hasName = !name.empty();
+    line.methodIndex = name.empty() ? -1 : FindMethodByPrefix(name);
+}
+
+void TakeDirectoryLine(std::string_view text, std::string_view curDir, KeyLine& line) {
+    line.kind = KeyLine::Directory;
+    if (text.starts_with('.')) {
+        // ".\" of a names-only run, or any line beginning with a dot.
+        line.directory = curDir;
+        return;
+    }
+    std::size_t end = text.find_last_not_of(kBlankSeparators);
+    line.directory = end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+KeyLine ClassifyKeyLine(std::string_view text, std::string_view curDir) {
+    KeyLine line;
+    if (text.starts_with(' ') || text.starts_with('\t'))
+        TakeFileLine(text, line);
+    else if (text.starts_with(kMethodTag))
+        TakeMethodLine(text, line);
+    else
+        TakeDirectoryLine(text, curDir, line);
+    return line;
+}
+
+bool ChecksumMatches(std::string_view stored, std::string_view computed) {
+    if (stored.size() != computed.size()) return false;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        if (FoldAscii(stored[i]) != FoldAscii(computed[i])) return false;
+    return true;
+}
+
+std::string ComposeKeyPath(std::string_view directory, std::string_view name) {
+    std::string path(directory);
+    path += name;
+    return path;
+}
+
+// ---- KeyFileReader ----------------------------------------------------------
+
+KeyFileReader::KeyFileReader(TextStream stream, std::string curDir)
+    : stream_(std::move(stream)), curDir_(std::move(curDir)) {}
+
+Result<KeyFileReader> KeyFileReader::Open(const std::string& path, std::string curDir) {
+    Result<TextStream> stream = TextStream::Open(path);
+    if (!stream) return Error{stream.error()};
+    return KeyFileReader(std::move(*stream), std::move(curDir));
+}
+
+bool KeyFileReader::SkipTitleLine() { return stream_.ReadLine().has_value(); }
+
+std::optional<KeyLine> KeyFileReader::Next() {
+    std::optional<TextLine> text = stream_.ReadLine();
+    if (!text) return std::nullopt;
+    KeyLine line = ClassifyKeyLine(text->text, curDir_);
+    if (text->cut) line.tooLong = true;
+    switch (line.kind) {
+    case KeyLine::Directory:
+        directory_ = line.directory;
+        directoryTooLong_ = line.tooLong;
+        break;
+    case KeyLine::File:
+        line.directory = directory_;
+        if (line.hasName) {
+            line.path = ComposeKeyPath(directory_, line.name);
+            if (directoryTooLong_ || line.path.size() > kMaxPath) line.tooLong = true;
+        }
+        break;
+    case KeyLine::Method:
+        break;
+    }
+    return line;
+}
+
+}  // namespace brivox

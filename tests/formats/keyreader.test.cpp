@@ -1,0 +1,229 @@
+// Key file reader: how Verify classifies and takes apart each line, and how
+// it reads whole files back.
+#include "formats/keyfile.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/methods.h"
+#include "formats/tempdir.h"
+
+namespace brivox {
+namespace {
+
+using test::TempDir;
+using test::WriteWholeFile;
+using namespace std::string_literals;
+
+constexpr std::string_view kCurDir = "/home/ann/cur/";
+constexpr std::string_view kHeader = "Brivox v1.0 -- KeyFile\r\n\r\n";
+
+TEST(KeyLineClassification, DirectoryAndMethodLines) {
+    const std::string dir300 = "/" + std::string(298, 'd') + "/";
+    struct Case {
+        std::string text;
+        KeyLine::Kind kind;
+        std::string directoryOrMethod;  // resolved directory, or stored method name
+        int methodIndex;
+    } cases[] = {
+        // The header's empty second line: a directory line, empty directory.
+        {"", KeyLine::Directory, "", -1},
+        {"M:\\", KeyLine::Directory, "M:\\", -1},
+        {"Method :CRC-32", KeyLine::Directory, "Method :CRC-32", -1},
+        {"method:CRC-32", KeyLine::Directory, "method:CRC-32", -1},
+        {"Metho", KeyLine::Directory, "Metho", -1},
+        {"/data/my dir/", KeyLine::Directory, "/data/my dir/", -1},
+        {"/data/trailing/ \t ", KeyLine::Directory, "/data/trailing/", -1},
+        {dir300, KeyLine::Directory, dir300, -1},
+        // A leading dot stands for the current directory, whatever follows.
+        {".\\", KeyLine::Directory, std::string(kCurDir), -1},
+        {"./", KeyLine::Directory, std::string(kCurDir), -1},
+        {"..\\other\\", KeyLine::Directory, std::string(kCurDir), -1},
+        // Method lines: the name after the colon, blanks belonging to it.
+        {"Method:CRC-32", KeyLine::Method, "CRC-32", 4},
+        {"Method:CRC-16", KeyLine::Method, "CRC-16", 3},
+        {"Method:CRC-16 Reverse", KeyLine::Method, "CRC-16 Reverse", 8},
+        {"Method:crc-16 r", KeyLine::Method, "crc-16 r", 8},
+        {"Method:CRC", KeyLine::Method, "CRC", 3},
+        {"Method:c", KeyLine::Method, "c", 0},
+        {"Method:IBM Reverse", KeyLine::Method, "IBM Reverse", 12},
+        {"Method:\tMD5\t", KeyLine::Method, "MD5", 15},
+        {"Method: CRC-32", KeyLine::Method, " CRC-32", -1},
+        {"Method:CRC-32 ", KeyLine::Method, "CRC-32 ", -1},
+        {"Method:CRC-64", KeyLine::Method, "CRC-64", -1},
+        {"Method:", KeyLine::Method, "", -1},
+        {"Method:\t", KeyLine::Method, "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KeyLine line = ClassifyKeyLine(c.text, kCurDir);
+        ASSERT_EQ(line.kind, c.kind);
+        if (c.kind == KeyLine::Directory) {
+            EXPECT_EQ(line.directory, c.directoryOrMethod);
+        } else {
+            EXPECT_EQ(line.name, c.directoryOrMethod);
+            EXPECT_EQ(line.hasName, !c.directoryOrMethod.empty());
+            EXPECT_EQ(line.methodIndex, c.methodIndex);
+        }
+        EXPECT_FALSE(line.tooLong);
+    }
+}
+
+TEST(KeyLineClassification, FileLines) {
+    struct Case {
+        std::string text;
+        std::string name, checksum;  // empty: absent
+    } cases[] = {
+        {"\tABC.TXT\t\t0A1B2C3D", "ABC.TXT", "0A1B2C3D"},
+        {"\tABCD.TXT\t0a1b2c3d", "ABCD.TXT", "0a1b2c3d"},
+        {"\tA.TXT\t\tFF\tEXTRA", "A.TXT", "FF"},
+        // No TAB after the leading run: tokens split at blanks and TABs.
+        {"  A.TXT  1234  extra", "A.TXT", "1234"},
+        {" my file.txt 1234", "my", "file.txt"},
+        // A TAB ends the name, so names keep their blanks.
+        {"\tmy file.txt\t\t1234", "my file.txt", "1234"},
+        {" \t name  with blanks \tABCD EXTRA", "name  with blanks ", "ABCD"},
+        // Lines that produce no check.
+        {"\tNAME.TXT", "NAME.TXT", ""},
+        {"\tNAME.TXT\t\t", "NAME.TXT", ""},
+        {"\t", "", ""},
+        {" \t  ", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KeyLine line = ClassifyKeyLine(c.text, kCurDir);
+        ASSERT_EQ(line.kind, KeyLine::File);
+        EXPECT_EQ(line.hasName, !c.name.empty());
+        EXPECT_EQ(line.name, c.name);
+        EXPECT_EQ(line.hasChecksum, !c.checksum.empty());
+        EXPECT_EQ(line.checksum, c.checksum);
+    }
+    EXPECT_TRUE(ClassifyKeyLine("\t" + std::string(kMaxName + 1, 'n') + "\t00", kCurDir).tooLong);
+    EXPECT_FALSE(ClassifyKeyLine("\t" + std::string(kMaxName, 'n') + "\t00", kCurDir).tooLong);
+}
+
+TEST(KeyLineClassification, ChecksumsCompareWithoutCaseAsWholeStrings) {
+    EXPECT_TRUE(ChecksumMatches("0a1b2c3d", "0A1B2C3D"));
+    EXPECT_TRUE(ChecksumMatches("D41D8CD98F00B204E9800998ECF8427E", "D41D8CD98F00B204E9800998ECF8427E"));
+    EXPECT_FALSE(ChecksumMatches("0A1B", "0A1B2C3D"));
+    EXPECT_FALSE(ChecksumMatches("0A1B2C3D", "0A1B"));
+    EXPECT_FALSE(ChecksumMatches("0A1B2C3E", "0A1B2C3D"));
+    EXPECT_FALSE(ChecksumMatches("", "00"));
+}
+
+TEST(KeyLineClassification, PathIsDirectoryFollowedByName) {
+    EXPECT_EQ(ComposeKeyPath("/data/", "A.TXT"), "/data/A.TXT");
+    EXPECT_EQ(ComposeKeyPath("", "A.TXT"), "A.TXT");
+    EXPECT_EQ(ComposeKeyPath("/data", "A.TXT"), "/dataA.TXT");
+}
+
+// Reads a whole key file into its classified lines.
+std::vector<KeyLine> ReadAll(const std::string& path, std::string curDir = std::string(kCurDir)) {
+    Result<KeyFileReader> reader = KeyFileReader::Open(path, std::move(curDir));
+    EXPECT_TRUE(reader) << (reader ? "" : reader.error());
+    std::vector<KeyLine> lines;
+    if (!reader || !reader->SkipTitleLine()) return lines;
+    while (std::optional<KeyLine> line = reader->Next()) lines.push_back(std::move(*line));
+    return lines;
+}
+
+TEST(KeyFileReader, DropsTheTitleAndKeepsTheDirectoryInForce) {
+    TempDir dir;
+    WriteWholeFile(dir / "DATA.KEY",
+                   "Anything at all here\r\n"  // the title line, not examined again
+                   "\r\n"
+                   "\tBARE.TXT\t\t01\r\n"
+                   "Method:MD4\n"  // bare LF line ends read the same
+                   "/data/\n"
+                   "\tA.TXT\t\tab\r\n"
+                   ".\\\r\n"
+                   "\tB.TXT\t\tCD\r\n"
+                   "Method:SDLC\r\n"
+                   "\tC.TXT\t\tEF\r\n"
+                   "\x1a"
+                   "\tHIDDEN.TXT\t\t00\r\n");
+    std::vector<KeyLine> lines = ReadAll(dir / "DATA.KEY");
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0].kind, KeyLine::Directory);
+    EXPECT_EQ(lines[0].directory, "");
+    EXPECT_EQ(lines[1].path, "BARE.TXT");
+    EXPECT_EQ(lines[2].methodIndex, 14);
+    EXPECT_EQ(lines[3].directory, "/data/");
+    EXPECT_EQ(lines[4].path, "/data/A.TXT");
+    EXPECT_EQ(lines[4].checksum, "ab");
+    EXPECT_EQ(lines[5].directory, kCurDir);
+    EXPECT_EQ(lines[6].path, std::string(kCurDir) + "B.TXT");
+    EXPECT_EQ(lines[7].methodIndex, 6);
+    // A method line leaves the directory in force.
+    EXPECT_EQ(lines[8].path, std::string(kCurDir) + "C.TXT");
+    for (const KeyLine& line : lines) EXPECT_FALSE(line.tooLong);
+}
+
+TEST(KeyFileReader, EmptyFileHasNoTitleLine) {
+    TempDir dir;
+    WriteWholeFile(dir / "EMPTY.KEY", "");
+    Result<KeyFileReader> reader = KeyFileReader::Open(dir / "EMPTY.KEY", std::string(kCurDir));
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->SkipTitleLine());
+    EXPECT_FALSE(KeyFileReader::Open(dir / "MISSING.KEY", std::string(kCurDir)));
+}
+
+TEST(KeyFileReader, ReadsBackWhatTheWriterWrote) {
+    TempDir dir;
+    const std::vector<std::string> names = {"A.TXT", "my file.txt", "two  blanks", "trailing ",
+                                            "ABCDEFGH", "caf\xc3\xa9 cr\xc3\xa8me.tar.gz"};
+    NewKeyFile key = CreateKeyFile(dir / "ROUND.KEY");
+    ASSERT_NE(key.file, HFILE_ERROR);
+    ASSERT_TRUE(WriteMethodLine(key.file, "CRC-16 Reverse"));
+    ASSERT_TRUE(WriteDirectoryLine(key.file, "/data/with blank/", false));
+    for (const std::string& name : names) ASSERT_TRUE(WriteFileLine(key.file, name, "beef"));
+    ASSERT_TRUE(WriteDirectoryLine(key.file, "/ignored/", true));
+    ASSERT_TRUE(WriteFileLine(key.file, "names only.txt", "beef"));
+    _lclose(key.file);
+
+    std::vector<KeyLine> lines = ReadAll(dir / "ROUND.KEY");
+    ASSERT_EQ(lines.size(), 3 + names.size() + 2);
+    EXPECT_EQ(lines[0].directory, "");
+    EXPECT_EQ(lines[1].methodIndex, 8);
+    EXPECT_EQ(lines[2].directory, "/data/with blank/");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const KeyLine& line = lines[3 + i];
+        EXPECT_EQ(line.name, names[i]);
+        EXPECT_EQ(line.path, "/data/with blank/" + names[i]);
+        EXPECT_EQ(line.checksum, "BEEF");
+    }
+    EXPECT_EQ(lines[3 + names.size()].directory, kCurDir);
+    EXPECT_EQ(lines[4 + names.size()].path, std::string(kCurDir) + "names only.txt");
+}
+
+TEST(KeyFileReader, OverlongLinesAndPathsMakeTheirFileFail) {
+    TempDir dir;
+    const std::string nearLimitDir = "/" + std::string(kMaxPath - 10, 'd') + "/";  // kMaxPath - 8 bytes
+    const std::string cutLine = "\tCUT.TXT\t\t" + std::string(kMaxLine, '0');
+    const std::string cutDir = "/" + std::string(kMaxLine, 'x') + "/";
+    WriteWholeFile(dir / "LONG.KEY", std::string(kHeader) +
+                                         nearLimitDir + "\r\n"
+                                         "\tFITS.TXT\t00\r\n"         // 8 bytes: exactly at the limit
+                                         "\tTOOLONG.TXT\t00\r\n" +    // one byte and more over
+                                         cutLine + "\r\n"
+                                         "/short/\r\n"
+                                         "\tAFTER.TXT\t00\r\n" +      // the cut line ended where it should
+                                         cutDir + "\r\n"
+                                         "\tUNDER.TXT\t00\r\n");
+    std::vector<KeyLine> lines = ReadAll(dir / "LONG.KEY");
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[2].path.size(), kMaxPath);
+    EXPECT_FALSE(lines[2].tooLong);
+    EXPECT_TRUE(lines[3].tooLong);
+    EXPECT_EQ(lines[4].name, "CUT.TXT");
+    EXPECT_TRUE(lines[4].tooLong);
+    EXPECT_EQ(lines[6].path, "/short/AFTER.TXT");
+    EXPECT_FALSE(lines[6].tooLong);
+    EXPECT_TRUE(lines[7].tooLong);
+    EXPECT_EQ(lines[8].name, "UNDER.TXT");
+    EXPECT_TRUE(lines[8].tooLong);
+}
+
+}  // namespace
+}  // namespace brivox
