@@ -128,6 +128,8 @@ public:
     virtual void SetCursor(int x, int y, bool visible) = 0;
     // The end of one frame: show what was written.
     virtual void Flush() = 0;
+    // The default warning sound.
+    virtual void Beep() {}
 };
 
 // A screen in memory, read back as text by tests.
@@ -139,6 +141,8 @@ public:
     void Write(int x, int y, std::span<const Cell> cells) override;
     void SetCursor(int x, int y, bool visible) override;
     void Flush() override { ++frames_; }
+    void Beep() override { ++beeps_; }
+    int Beeps() const { return beeps_; }
 
     const CellGrid& Cells() const { return cells_; }
     std::vector<std::string> Lines() const;  // trailing blanks removed
@@ -154,6 +158,7 @@ private:
     int cursorX_ = 0, cursorY_ = 0;
     bool cursorVisible_ = false;
     int frames_ = 0;
+    int beeps_ = 0;
     long cellsWritten_ = 0;
 };
 
@@ -170,6 +175,7 @@ enum class InputKind : std::uint8_t {
     WheelUp,
     WheelDown,
     Resize,  // the screen changed size: everything is drawn again
+    Wake,    // nothing to deliver, but the queue may have changed: look again
     End,     // no more input will come (the terminal closed)
 };
 
