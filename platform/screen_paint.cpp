@@ -265,6 +265,8 @@ void PaintTopLevel(HWND top, CellGrid& grid) {
         screen.Fill(r.x, r.y, r.w, r.h, CellRole::Window);
         screen.Box(r.x, r.y, r.w, r.h, CellRole::Window);
         screen.Fill(r.x, r.y, r.w, 1, frameRole);
+        screen.Put(r.x, r.y, U'┌', frameRole);
+        screen.Put(r.Right() - 1, r.y, U'┐', frameRole);
         int left = r.x + 1;
         if (w->style & WS_SYSMENU) {
             screen.Text(left, r.y, "[■]", frameRole);

@@ -314,6 +314,10 @@ HWND SetFocus(HWND hwnd);  // the previous focus; refused for disabled or hidden
 HWND GetFocus();
 HWND GetActiveWindow();
 HWND GetParent(HWND hwnd);  // the parent of a child, the owner of a popup
+inline constexpr UINT GW_HWNDNEXT = 2;
+inline constexpr UINT GW_CHILD = 5;
+// GW_CHILD: the first child; GW_HWNDNEXT: the next sibling (template order).
+HWND GetWindow(HWND hwnd, UINT cmd);
 
 BOOL SetWindowText(HWND hwnd, std::string_view text);
 // Copies at most maxCount - 1 bytes (never half a UTF-8 character) into out;

@@ -449,6 +449,17 @@ HWND GetParent(HWND hwnd) {
     return (w->style & WS_CHILD) ? w->parent : w->owner;
 }
 
+HWND GetWindow(HWND hwnd, UINT cmd) {
+    Window* w = Get(hwnd);
+    if (!w) return HWND{};
+    if (cmd == GW_CHILD) return w->children.empty() ? HWND{} : w->children.front();
+    if (cmd != GW_HWNDNEXT) return HWND{};
+    Window* p = Get(w->parent);
+    if (!p) return HWND{};
+    auto it = std::find(p->children.begin(), p->children.end(), hwnd);
+    return (it == p->children.end() || it + 1 == p->children.end()) ? HWND{} : *(it + 1);
+}
+
 BOOL SetWindowText(HWND hwnd, std::string_view text) {
     if (!Get(hwnd)) return 0;
     std::string copy(text);

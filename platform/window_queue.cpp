@@ -1,7 +1,6 @@
 // The message queue: sent and posted messages, input turned into messages,
 // the message loop calls, and the setting up of the whole window system.
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -184,35 +183,41 @@ bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
 
 bool TakeMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
     System& s = Sys();
-    for (auto it = s.posted.begin(); it != s.posted.end();) {
-        if (it->hwnd && !Get(it->hwnd)) {  // its window is gone: dropped
-            it = s.posted.erase(it);
-            continue;
+    for (;;) {
+        for (auto it = s.posted.begin(); it != s.posted.end();) {
+            if (it->hwnd && !Get(it->hwnd)) {  // its window is gone: dropped
+                it = s.posted.erase(it);
+                continue;
+            }
+            if (Matches(*it, filter, first, last)) {
+                *msg = *it;
+                if (remove) s.posted.erase(it);
+                UpdateQueuedCount();
+                return true;
+            }
+            ++it;
         }
-        if (Matches(*it, filter, first, last)) {
-            *msg = *it;
-            if (remove) s.posted.erase(it);
+        UpdateQueuedCount();
+        if (s.quitPosted && !filter) {
+            *msg = MSG{HWND{}, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0};
+            if (remove) s.quitPosted = false;
             UpdateQueuedCount();
             return true;
         }
-        ++it;
+        if (filter) return false;
+        // Input handled without a message (a menu choice) may post one.
+        std::size_t postedBefore = s.posted.size();
+        MSG m;
+        if (InputToMessage(m)) {
+            *msg = m;
+            if (!remove) {
+                s.posted.push_front(m);
+                UpdateQueuedCount();
+            }
+            return true;
+        }
+        if (s.posted.size() == postedBefore && !s.quitPosted) return false;
     }
-    UpdateQueuedCount();
-    if (s.quitPosted && !filter) {
-        *msg = MSG{HWND{}, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0};
-        if (remove) s.quitPosted = false;
-        UpdateQueuedCount();
-        return true;
-    }
-    if (filter) return false;
-    MSG m;
-    if (!InputToMessage(m)) return false;
-    *msg = m;
-    if (!remove) {
-        s.posted.push_front(m);
-        UpdateQueuedCount();
-    }
-    return true;
 }
 
 // Waits for input when nothing is queued; false when no input source exists.
@@ -312,16 +317,7 @@ void InitWindowSystem(std::unique_ptr<Screen> screen, std::unique_ptr<InputSourc
     s.source = std::move(input);
     RegisterBuiltinClasses();
     s.helpDirs = {GetProgramDirectory(), "/usr/local/share/brivox/", "/usr/share/brivox/"};
-    if (s.listingDir.empty()) {
-        std::string cwd(4096, '\0');
-        if (getcwd(cwd.data(), cwd.size())) {
-            cwd.resize(cwd.find('\0'));
-            if (cwd.empty() || cwd.back() != '/') cwd += '/';
-            s.listingDir = cwd;
-        } else {
-            s.listingDir = "/";
-        }
-    }
+    if (s.listingDir.empty()) s.listingDir = GetStartupDirectory();
 }
 
 void ShutdownWindowSystem() {
