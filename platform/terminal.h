@@ -10,7 +10,7 @@
 // nothing is changed.
 //
 //     auto session = StartTerminal();
-//     if (!session) { print session.error(); return 1; }
+//     if (!session) { print "brivox: " + session.error(); return 1; }
 //     (*session)->SetMinimumSize(w, h);  // the main window with its frame
 //     ... message loop ...
 //     // session destroyed: window system shut down, terminal restored
