@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <vector>
 
 #include "engine/methods.h"
 #include "formats/tempdir.h"
+#include "platform/driver.h"
+#include "platform/window.h"
 
 namespace brivox {
 namespace {
@@ -116,6 +119,31 @@ TEST(KeyLineClassification, PathIsDirectoryFollowedByName) {
     EXPECT_EQ(ComposeKeyPath("/data/", "A.TXT"), "/data/A.TXT");
     EXPECT_EQ(ComposeKeyPath("", "A.TXT"), "A.TXT");
     EXPECT_EQ(ComposeKeyPath("/data", "A.TXT"), "/dataA.TXT");
+}
+
+// Verify finds a method through the main window's method box; the reader's
+// own lookup must agree with it for every text a method line can hold.
+TEST(KeyLineClassification, MethodLookupAgreesWithTheMethodBox) {
+    driver::ResetWindowSystem();
+    HWND box = CreateWindow(WC_COMBOBOX, "", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 20, 6, HWND{}, 0, 0);
+    for (std::string_view name : methodNames) SendMessage(box, CB_ADDSTRING, 0, TextArg(std::string(name).c_str()));
+    std::vector<std::string> texts = {"crc", "c", "CRC-1", "crc-16 r", "sdlc", "SDLC R", "ibm", "IBM r",
+                                      "ccitt", "CCITT REVERSE", "md", "Md5", "z", "zm", "pk-zip", "ar",
+                                      "Checksum 3", "checksum", "e", " CRC-32", "CRC-32 ", "CRC-64", "X",
+                                      "CRC-16 Reverse and more"};
+    for (std::string_view name : methodNames) {
+        texts.emplace_back(name);
+        std::string lower(name);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        texts.push_back(lower);
+    }
+    for (const std::string& text : texts) {
+        KeyLine line = ClassifyKeyLine("Method:" + text, kCurDir);
+        ASSERT_EQ(line.name, text);
+        EXPECT_EQ(line.methodIndex, SendMessage(box, CB_FINDSTRING, static_cast<WPARAM>(-1), TextArg(text.c_str())))
+            << '"' << text << '"';
+    }
+    DestroyWindow(box);
 }
 
 // Reads a whole key file into its classified lines.
