@@ -387,6 +387,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         if (Sys().droppedCombo && IsDescendant(hwnd, Sys().droppedCombo)) CloseDropDown(Sys().droppedCombo);
     }
     if (Get(hwnd)) CallProc(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+    // A top-level window enabled again while no window is active (its modal
+    // child or its progress window has gone) takes the keyboard back.
+    if (enable && Get(hwnd) && !(Get(hwnd)->style & WS_CHILD) && !Get(Sys().active) && IsWindowVisible(hwnd))
+        Activate(hwnd);
     Invalidate();
     return wasDisabled;
 }

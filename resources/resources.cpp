@@ -14,6 +14,8 @@ namespace {
 constexpr DWORD kEdit = WS_BORDER | ES_AUTOHSCROLL | ES_OEMCONVERT | WS_TABSTOP;
 constexpr DWORD kListBox = WS_BORDER | WS_VSCROLL | LBS_NOTIFY;
 constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
+// Texts that show file names and paths carry SS_NOPREFIX: a '&' in a name is
+// shown as it is, not taken as a mnemonic mark.
 
 // ---- 100: the main window -------------------------------------------------------
 constexpr std::array kMainItems = {
@@ -21,7 +23,7 @@ constexpr std::array kMainItems = {
     DialogItemTemplate{IDC_EXCLUDE, WC_EDIT, "", 34, 21, 146, 12, WS_VISIBLE | kEdit | WS_GROUP},
     DialogItemTemplate{IDC_CLEARINCLUDE, WC_BUTTON, "&Clr", 182, 6, 18, 12, WS_VISIBLE | kButton | WS_GROUP},
     DialogItemTemplate{IDC_CLEAREXCLUDE, WC_BUTTON, "&Clr", 182, 21, 18, 12, WS_VISIBLE | kButton | WS_GROUP},
-    DialogItemTemplate{IDC_KEYNAME, WC_STATIC, "", 140, 41, 60, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
+    DialogItemTemplate{IDC_KEYNAME, WC_STATIC, "", 140, 41, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP},
     DialogItemTemplate{IDC_METHOD, WC_COMBOBOX, "", 34, 39, 64, 60,
                        WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP},
     DialogItemTemplate{IDC_FILES, WC_LISTBOX, "", 6, 70, 60, 80,
@@ -41,7 +43,7 @@ constexpr std::array kMainItems = {
     DialogItemTemplate{-1, WC_STATIC, "&Files:", 6, 60, 16, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{-1, WC_STATIC, "&Directories", 73, 60, 54, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{-1, WC_STATIC, "&Method", 6, 41, 25, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
-    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 73, 72, 75, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
+    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 73, 72, 75, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP},
     DialogItemTemplate{-1, WC_STATIC, "Key File:", 110, 41, 28, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{-1, WC_STATIC, "Include", 6, 8, 24, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{-1, WC_STATIC, "Exclude", 6, 24, 26, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
@@ -62,7 +64,7 @@ constexpr std::array kKeyFileItems = {
     DialogItemTemplate{-1, WC_STATIC, "File&name", 6, 8, 30, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{-1, WC_STATIC, "&Files", 6, 32, 16, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{-1, WC_STATIC, "&Directories", 76, 32, 35, 8, WS_VISIBLE | SS_LEFT},
-    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 76, 44, 77, 8, WS_VISIBLE | SS_LEFT},
+    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 76, 44, 77, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
 };
 constexpr DialogTemplate kKeyFile{IDD_KEYFILE,
                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
@@ -75,7 +77,7 @@ constexpr std::array kDefaultCrcItems = {
     DialogItemTemplate{IDCANCEL, WC_BUTTON, "&Cancel", 82, 24, 40, 12, WS_VISIBLE | kButton},
     DialogItemTemplate{IDC_METHOD, WC_LISTBOX, "", 10, 22, 64, 64, WS_VISIBLE | kListBox},
     DialogItemTemplate{-1, WC_STATIC, "", 6, 8, 68, 12, WS_VISIBLE | SS_BLACKFRAME},
-    DialogItemTemplate{IDC_METHODNAME, WC_STATIC, "", 8, 10, 64, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
+    DialogItemTemplate{IDC_METHODNAME, WC_STATIC, "", 8, 10, 64, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP},
 };
 constexpr DialogTemplate kDefaultCrc{
     IDD_DEFAULTCRC, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
@@ -100,10 +102,10 @@ constexpr std::array kProgressItems = {
     DialogItemTemplate{-1, WC_STATIC, "Current File", 8, 38, 38, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{-1, WC_STATIC, "Key File", 8, 10, 26, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{-1, WC_STATIC, "Directory", 8, 24, 32, 8, WS_VISIBLE | SS_LEFT},
-    DialogItemTemplate{IDC_KEYNAME, WC_STATIC, "", 68, 10, 60, 8, WS_VISIBLE | SS_LEFT},
-    DialogItemTemplate{IDC_CURFILE, WC_STATIC, "", 68, 38, 60, 8, WS_VISIBLE | SS_LEFT},
-    DialogItemTemplate{IDC_COUNT, WC_STATIC, "", 68, 52, 34, 8, WS_VISIBLE | SS_LEFT},
-    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 68, 24, 92, 8, WS_VISIBLE | SS_LEFT},
+    DialogItemTemplate{IDC_KEYNAME, WC_STATIC, "", 68, 10, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
+    DialogItemTemplate{IDC_CURFILE, WC_STATIC, "", 68, 38, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
+    DialogItemTemplate{IDC_COUNT, WC_STATIC, "", 68, 52, 34, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
+    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 68, 24, 92, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     DialogItemTemplate{-1, WC_STATIC, "", 4, 4, 166, 76, WS_VISIBLE | SS_BLACKFRAME},
     DialogItemTemplate{IDC_MSGLABEL, WC_STATIC, "Message", 8, 66, 30, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{-1, WC_STATIC, ":", 62, 10, 4, 8, WS_VISIBLE | SS_LEFT},
@@ -111,10 +113,10 @@ constexpr std::array kProgressItems = {
     DialogItemTemplate{-1, WC_STATIC, ":", 62, 38, 4, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{-1, WC_STATIC, ":", 62, 52, 4, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{IDC_MSGCOLON, WC_STATIC, ":", 62, 66, 4, 8, WS_VISIBLE | SS_LEFT},
-    DialogItemTemplate{IDC_RESULT, WC_STATIC, "", 68, 66, 92, 8, WS_VISIBLE | SS_LEFT},
+    DialogItemTemplate{IDC_RESULT, WC_STATIC, "", 68, 66, 92, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     // Lies over the Message label, its colon and the result; shown for the
     // 128-bit methods.
-    DialogItemTemplate{IDC_WIDERESULT, WC_STATIC, "", 8, 66, 158, 8, SS_LEFT},
+    DialogItemTemplate{IDC_WIDERESULT, WC_STATIC, "", 8, 66, 158, 8, SS_LEFT | SS_NOPREFIX},
 };
 constexpr DialogTemplate kProgress{IDD_PROGRESS, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
                                    11, 25, 173, 102, "", "", "System", 10, kProgressItems};

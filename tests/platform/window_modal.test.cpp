@@ -59,6 +59,19 @@ TEST_F(Modal, DialogBoxReturnsOnlyAfterEndDialogWhileItsOwnerTakesNoInput) {
     EXPECT_FALSE(driver::ScreenContains("Small"));
 }
 
+TEST_F(Modal, AnOwnerEnabledAfterItsPopupIsGoneTakesTheKeyboardBack) {
+    HWND owner = OpenTestDialog();
+    HWND popup = CreateDialog(0, kSmallDialog, owner, SmallProc);
+    EnableWindow(owner, 0);
+    ShowWindow(popup, SW_SHOW);
+    EXPECT_EQ(GetActiveWindow(), popup);
+    EXPECT_EQ(GetFocus(), GetDlgItem(popup, IDCANCEL));
+    DestroyWindow(popup);
+    EnableWindow(owner, 1);
+    EXPECT_EQ(GetActiveWindow(), owner);
+    EXPECT_EQ(GetFocus(), GetDlgItem(owner, ID_EDIT));
+}
+
 TEST_F(Modal, AWaitWithNothingScriptedFailsLoudly) {
     EXPECT_THROW(DialogBox(0, kSmallDialog, HWND{}, SmallProc), std::runtime_error);
     driver::ResetWindowSystem();

@@ -94,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(AllDialogs, Templates,
                          ::testing::Values(IDD_MAIN, IDD_KEYFILE, IDD_DEFAULTCRC, IDD_ABOUT, IDD_PROGRESS,
                                            IDD_GENOPTIONS));
 
+TEST_F(Templates, NamesWithAmpersandsShowAsTheyAre) {
+    HWND main = CreateDialog(0, IDD_MAIN, HWND{}, nullptr);
+    ShowWindow(main, SW_SHOW);
+    SetDlgItemText(main, IDC_CURDIR, "/tmp/R&D/");
+    SetDlgItemText(main, IDC_KEYNAME, "A&B.KEY");
+    EXPECT_TRUE(driver::ScreenContains("/tmp/R&D/"));
+    EXPECT_TRUE(driver::ScreenContains("A&B.KEY"));
+}
+
 TEST(StringTable, HoldsTheClassNameAndTheMethodNamesInListOrder) {
     InstallResources();
     std::string s;
