@@ -309,22 +309,23 @@ void ComboKey(HWND h, int vk, bool alt) {
 
 void ComboMouse(HWND h, UINT msg, LPARAM lParam) {
     ComboData* d = ComboOf(h);
-    if (!d) return;
-    int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
-    if (msg == WM_MOUSEWHEEL) return;
-    if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK) return;
-    if (y <= 0) {
-        SetFocus(h);
-        if (Sys().droppedCombo == h) {
-            CloseDropDown(h);
-        } else {
-            OpenDropDown(h);
-        }
+    if (!d || (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)) return;
+    Rect box = ScreenRectOf(h);
+    int sx = box.x + static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+    int sy = box.y + static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+    Rect list = DroppedListRect(h);
+    if (Sys().droppedCombo == h && list.Contains(sx, sy)) {
+        int i = d->dropTop + (sy - list.y);
+        CloseDropDown(h);
+        if (i >= 0 && i < d->list.Count()) ComboSelect(h, i);
         return;
     }
-    int i = d->dropTop + y - 1;
-    CloseDropDown(h);
-    if (i >= 0 && i < d->list.Count()) ComboSelect(h, i);
+    SetFocus(h);
+    if (Sys().droppedCombo == h) {
+        CloseDropDown(h);
+    } else {
+        OpenDropDown(h);
+    }
 }
 
 }  // namespace

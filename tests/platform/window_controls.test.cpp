@@ -140,6 +140,15 @@ TEST_F(Controls, ComboBoxDropsDownItsList) {
     std::string text;
     EXPECT_EQ(SendMessage(combo, CB_GETLBTEXT, 1, OutArg(text)), 6);
     EXPECT_EQ(text, "CRC-16");
+    // By mouse: a click drops the list down, a click on an entry takes it.
+    Rect box = driver::ScreenRect(combo);
+    driver::Click(combo);
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 1);
+    driver::ClickAt(box.x + 2, box.y + 2);
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
 }
 
 TEST_F(Controls, EditKeepsItsLimitSelectionAndScroll) {
