@@ -1,7 +1,11 @@
+// The dialog program: the window system on the terminal, the resources, and
+// the shell's entry point. It reads no command line.
 #include <cstdio>
 
-// Placeholder until the dialog program lands: points to the command line front end.
+#include "resources/resources.h"
+#include "shell/shell.h"
+
 int main() {
-    std::fputs("brivox: the dialog program is not built yet; try brivox-cli methods\n", stderr);
+    std::fputs("brivox: the terminal screen is not available in this build\n", stderr);
     return 1;
 }

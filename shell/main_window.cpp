@@ -1,0 +1,243 @@
+// Start-up, the main window, its commands, Help and About.
+#include <string>
+
+#include "engine/methods.h"
+#include "patterns/patterns.h"
+#include "platform/files.h"
+#include "resources/resources.h"
+#include "shell/shell.h"
+#if __has_include("patterns/fields.h")
+#include "patterns/fields.h"
+#define BRIVOX_HAVE_FIELDS 1
+#endif
+#if __has_include("run/run.h")
+#include "run/run.h"
+#define BRIVOX_HAVE_RUN 1
+#endif
+
+namespace brivox {
+namespace {
+
+constexpr UINT kDirListAttributes = DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY;
+constexpr int kIncludeLimit = 300;  // characters in each pattern field
+constexpr int kStringBuffer = 40;   // class and method names as loaded
+
+bool IsEscapeKey(const MSG& msg) {
+    return (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) && msg.wParam == VK_ESCAPE;
+}
+
+HINSTANCE InstanceOf(HWND window) { return GetWindowWord(window, GWW_HINSTANCE); }
+
+void ShowKeyName(HWND window) {
+    SetDlgItemText(window, IDC_KEYNAME, shell.keyName.empty() ? "<none>" : shell.keyName);
+}
+
+// A plain check box: the flag holds the truth, the box shows it.
+void ToggleCheckBox(HWND window, int id, bool& flag) {
+    flag = !flag;
+    SendDlgItemMessage(window, id, BM_SETCHECK, flag ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void Generate([[maybe_unused]] HWND window) {
+#ifdef BRIVOX_HAVE_FIELDS
+    ParsePatternField(window, IDC_INCLUDE);
+    ParsePatternField(window, IDC_EXCLUDE);
+#endif
+    PruneIncludes();
+    CompactPatterns(IncludeList());
+#ifdef BRIVOX_HAVE_RUN
+    RunPass(window, true);
+#endif
+}
+
+void Verify([[maybe_unused]] HWND window) {
+#ifdef BRIVOX_HAVE_RUN
+    RunPass(window, false);
+#endif
+}
+
+void OpenHelp(HWND window) {
+    if (WinHelp(window, kHelpFile, HELP_INDEX, 0)) {
+        mainWindow.helpOpened = true;
+    } else {
+        MessageBox(window, "Cannot access help!", "Error", MB_OK);
+    }
+}
+
+void ShowDefaultDialog(HWND window) {
+    DLGPROC proc = MakeProcInstance(&OPTIONS, InstanceOf(window));
+    if (proc == nullptr) return;
+    DialogBox(InstanceOf(window), IDD_DEFAULTCRC, window, proc);
+    FreeProcInstance(proc);
+}
+
+// The command table; false for ids that are not the main window's.
+bool OnMainCommand(HWND window, int id, WORD code) {
+    switch (id) {
+        case IDCANCEL: PostQuitMessage(0); break;
+        case IDC_CLEARINCLUDE: SetDlgItemText(window, IDC_INCLUDE, ""); break;
+        case IDC_CLEAREXCLUDE: SetDlgItemText(window, IDC_EXCLUDE, ""); break;
+        case IDC_DIRS: OnDirListNotify(window, code); break;
+        case IDC_SUBDIRS:
+            if (code == BN_CLICKED) ToggleCheckBox(window, IDC_SUBDIRS, shell.includeSubdirs);
+            break;
+        case IDC_USEKEYFILE:
+            if (code == BN_CLICKED) {
+                ToggleCheckBox(window, IDC_USEKEYFILE, shell.useKeyFile);
+                EnableWindow(GetDlgItem(window, IDC_VERIFY), shell.useKeyFile);
+            }
+            break;
+        case IDC_GENERATE: Generate(window); break;
+        case IDC_VERIFY: Verify(window); break;
+        case IDC_KEYFILE:
+            SelectKeyFile(window);
+            ShowKeyName(window);
+            break;
+        case IDC_DEFAULT: ShowDefaultDialog(window); break;
+        case IDC_ABOUT: ShowAbout(window); break;
+        case IDC_HELP: OpenHelp(window); break;
+        default: return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int BrivoxMain(HINSTANCE instance, int showState) {
+    InitStartupPaths();
+    if (!RegisterMainClass(instance)) return 0;
+    DLGPROC proc = MakeProcInstance(&MAINDLGPROC, instance);
+    HWND window = CreateDialog(instance, IDD_MAIN, HWND{}, proc);
+    if (!window) return 0;
+    mainWindow.window = window;
+    ShowWindow(window, showState);
+    UpdateWindow(window);
+    int exitCode = RunMessageLoop(window);
+    DestroyWindow(window);
+    mainWindow.window = HWND{};
+    FreeProcInstance(proc);
+    return exitCode;
+}
+
+void InitStartupPaths() {
+    shell.curDir = GetStartupDirectory();
+    shell.errorsPath = shell.curDir + std::string(kErrorsFileName);
+    shell.keyDir = shell.curDir;
+    keyDialog.keyDialogDir = shell.curDir;
+}
+
+int RegisterMainClass(HINSTANCE instance) {
+    std::string className;
+    if (LoadString(instance, IDS_CLASSNAME, className, kStringBuffer) == 0) return 0;
+    WNDCLASS wc;
+    wc.style = 0;
+    wc.lpfnWndProc = &MAINWNDPROC;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIcon(instance, IDI_BRIVOX);
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
+    wc.hbrBackground = COLOR_WINDOW + 1;
+    wc.lpszClassName = className;
+    return RegisterClass(wc) != 0 ? 1 : 0;
+}
+
+int RunMessageLoop(HWND window) {
+    MSG msg;
+    while (GetMessage(&msg, HWND{}, 0, 0)) {
+        // Esc would end the program through the dialog manager (it becomes
+        // the command of Exit), so the main loop drops it unseen.
+        if (IsEscapeKey(msg)) continue;
+        if (!IsDialogMessage(window, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+LRESULT MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            return InitMainWindow(window);
+        case WM_COMMAND:
+            if (OnMainCommand(window, static_cast<int>(wParam), HIWORD(static_cast<std::uintptr_t>(lParam)))) {
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            // Close only ends the loop; the entry point destroys the window.
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                PostQuitMessage(0);
+                return 0;
+            }
+            break;
+        case WM_DESTROY:
+            if (mainWindow.helpOpened) {
+                WinHelp(window, kHelpFile, HELP_QUIT, 0);
+                mainWindow.helpOpened = false;
+            }
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefDlgProc(window, message, wParam, lParam);
+}
+
+BOOL MAINDLGPROC(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+int InitMainWindow(HWND window) {
+    // Maximize (4) first, so that Size keeps its position 2.
+    if (HMENU menu = GetSystemMenu(window, 0)) {
+        DeleteMenu(menu, 4, MF_BYPOSITION);
+        DeleteMenu(menu, 2, MF_BYPOSITION);
+    }
+    if (HWND dirs = GetDlgItem(window, IDC_DIRS)) {
+        navigation.oldDirListProc = SetWindowLong(dirs, GWL_WNDPROC, &LBSUBCLASSPROC);
+    }
+    SetDlgItemText(window, IDC_KEYNAME, "<none>");
+    SendDlgItemMessage(window, IDC_INCLUDE, EM_LIMITTEXT, kIncludeLimit, 0);
+    SendDlgItemMessage(window, IDC_EXCLUDE, EM_LIMITTEXT, kIncludeLimit, 0);
+
+    HINSTANCE instance = InstanceOf(window);
+    for (int i = 0; i < kMethodCount; ++i) {
+        std::string name;
+        LoadString(instance, static_cast<UINT>(IDS_METHOD_FIRST + i), name, kStringBuffer);
+        SendDlgItemMessage(window, IDC_METHOD, CB_ADDSTRING, 0, TextArg(name.c_str()));
+    }
+    // The settings look the stored name up among the entries just added.
+    LoadSettings(window, instance);
+    SendDlgItemMessage(window, IDC_METHOD, CB_SETCURSEL, static_cast<WPARAM>(shell.defaultMethod), 0);
+
+    std::string dirs = shell.curDir;
+    DlgDirList(window, dirs, IDC_DIRS, IDC_CURDIR, kDirListAttributes);
+    std::string files = shell.curDir + "*.*";
+    DlgDirList(window, files, IDC_FILES, 0, 0);
+    return 1;
+}
+
+void ShowAbout(HWND window) {
+    DLGPROC proc = MakeProcInstance(&ABOUT, InstanceOf(window));
+    if (proc == nullptr) return;
+    DialogBox(InstanceOf(window), IDD_ABOUT, window, proc);
+    FreeProcInstance(proc);
+}
+
+BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return 1;
+    if (message == WM_COMMAND && wParam == IDCANCEL) {
+        EndDialog(dialog, 1);
+        return 1;
+    }
+    return 0;
+}
+
+void ResetShellForTesting() {
+    shell = ShellState{};
+    mainWindow = MainWindowState{};
+    navigation = NavigationState{};
+    keyDialog = KeyDialogState{};
+}
+
+}  // namespace brivox

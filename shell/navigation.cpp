@@ -1,0 +1,85 @@
+// Moving the main window between directories: a selection in the
+// Directories list composes the pending path, a double-click or Enter
+// commits it.
+#include <string>
+
+#include "platform/files.h"
+#include "resources/resources.h"
+#include "shell/shell.h"
+
+namespace brivox {
+namespace {
+
+constexpr UINT kDirListAttributes = DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY;
+
+}  // namespace
+
+std::optional<std::string> ComposeEntryPath(std::string_view dir, std::string_view entry) {
+    // A listing may give a directory entry with a trailing '/'.
+    if (entry.size() > 1 && entry.back() == '/') entry.remove_suffix(1);
+    if (entry == "/") return std::string(1, '/');
+    std::string path(dir);
+    if (path.empty() || path.back() != '/') path += '/';
+    if (entry == "..") {
+        // Cut after the '/' that opens the last name; the root stays.
+        std::size_t cut = path.size() >= 2 ? path.rfind('/', path.size() - 2) : std::string::npos;
+        path.resize(cut == std::string::npos ? 1 : cut + 1);
+    } else {
+        path += entry;
+        path += '/';
+    }
+    if (path.size() > kMaxPath) return std::nullopt;
+    return path;
+}
+
+LRESULT LBSUBCLASSPROC(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The release of Enter commits, exactly as a double-click would.
+    if (message == WM_KEYUP && wParam == VK_RETURN) {
+        HWND parent(static_cast<std::uint32_t>(GetWindowWord(list, GWW_HWNDPARENT)));
+        if (parent) {
+            PostMessage(parent, WM_COMMAND, IDC_DIRS, MAKELPARAM(LOWORD(list.id), LBN_DBLCLK));
+        }
+    }
+    return CallWindowProc(navigation.oldDirListProc, list, message, wParam, lParam);
+}
+
+void OnDirListNotify(HWND window, WORD code) {
+    if (code == LBN_SELCHANGE) {
+        std::string entry;
+        if (DlgDirSelect(window, entry, IDC_DIRS)) ComposeDirPath(entry);
+    } else if (code == LBN_DBLCLK) {
+        ChangeDirectory(window);
+    }
+}
+
+bool ComposeDirPath(std::string_view entry) {
+    std::optional<std::string> path = ComposeEntryPath(shell.curDir, entry);
+    if (!path) {
+        // Too long for a path: refused with a beep, and nothing is pending,
+        // so a commit cannot act on an older selection.
+        navigation.workPath.clear();
+        MessageBeep(0);
+        return false;
+    }
+    navigation.workPath = std::move(*path);
+    return true;
+}
+
+int ChangeDirectory(HWND window) {
+    // Nothing selected since the last change: nothing to commit.
+    if (navigation.workPath.empty()) return 0;
+    if (navigation.workPath.back() != '/') navigation.workPath += '/';
+    std::string saved = shell.curDir;
+    shell.curDir = navigation.workPath;
+    std::string dirs = navigation.workPath;
+    if (!DlgDirList(window, dirs, IDC_DIRS, IDC_CURDIR, kDirListAttributes)) {
+        shell.curDir = std::move(saved);
+        return 0;
+    }
+    std::string files = shell.curDir + "*.*";
+    DlgDirList(window, files, IDC_FILES, 0, 0);
+    navigation.workPath.clear();
+    return 1;
+}
+
+}  // namespace brivox

@@ -1,0 +1,178 @@
+// The default method: read from the settings file at start-up, written by
+// the Default CRC dialog, and the file itself created at the first start.
+//
+// The file is looked for in the first location (the user's configuration
+// directory) and then in the program's directory. It is created in the
+// program's directory, or, where that cannot be written, in the first
+// location, so that a read-only installation has one first start only.
+#include <filesystem>
+#include <string>
+
+#include "engine/methods.h"
+#include "platform/files.h"
+#include "resources/resources.h"
+#include "shell/shell.h"
+
+namespace brivox {
+namespace {
+
+constexpr std::string_view kSection = "Brivox";
+constexpr std::string_view kKey = "DefaultCRC";
+constexpr std::string_view kDefaultValue = "CRC-32";
+constexpr std::size_t kValueSize = 29;   // a stored value of at most 28 characters
+constexpr int kMethodNameBuffer = 24;    // method names as the dialog loads them
+
+struct SettingsLocations {
+    std::string firstDir;    // empty: the real ones
+    std::string programDir;
+};
+SettingsLocations locations;
+
+std::string FirstDirectory() {
+    return locations.firstDir.empty() ? GetSettingsDirectory() : locations.firstDir;
+}
+
+std::string ProgramDirectory() {
+    return locations.programDir.empty() ? GetProgramDirectory() : locations.programDir;
+}
+
+bool CanOpenForReading(const std::string& path) {
+    HFILE file = _lopen(path, OF_READ);
+    if (file == HFILE_ERROR) return false;
+    _lclose(file);
+    return true;
+}
+
+// Writes the default value into a new settings file: in the program's
+// directory (`settingsPath` as LocateSettingsFile gave it), else in the
+// first location, whose folder is made when missing. `settingsPath` ends up
+// naming the file written.
+bool CreateSettingsFile(HWND dialog, std::string& settingsPath) {
+    if (WriteDefaultMethod(dialog, settingsPath)) return true;
+    std::string firstDir = FirstDirectory();
+    if (!EnsureDirectory(firstDir)) return false;
+    settingsPath = firstDir + std::string(kSettingsFileName);
+    return WriteDefaultMethod(dialog, settingsPath);
+}
+
+// OK of the Default CRC dialog.
+void OnOptionsOk(HWND dialog) {
+    LRESULT selected = SendDlgItemMessage(dialog, IDC_METHOD, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR || selected == shell.defaultMethod) return;
+    shell.defaultMethod = static_cast<int>(selected);
+    std::string settingsPath;
+    if (LocateSettingsFile(settingsPath) == 1) {
+        WriteDefaultMethod(dialog, settingsPath);
+    } else {
+        CreateSettingsFile(dialog, settingsPath);
+    }
+}
+
+void ShowSelectedMethodName(HWND dialog) {
+    LRESULT selected = SendDlgItemMessage(dialog, IDC_METHOD, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR) return;
+    std::string name;
+    SendDlgItemMessage(dialog, IDC_METHOD, LB_GETTEXT, static_cast<WPARAM>(selected), OutArg(name));
+    SetDlgItemText(dialog, IDC_METHODNAME, name);
+}
+
+BOOL OnOptionsInit(HWND dialog) {
+    HINSTANCE instance = GetWindowWord(dialog, GWW_HINSTANCE);
+    for (int i = 0; i < kMethodCount; ++i) {
+        std::string name;
+        LoadString(instance, static_cast<UINT>(IDS_METHOD_FIRST + i), name, kMethodNameBuffer);
+        SendDlgItemMessage(dialog, IDC_METHOD, LB_ADDSTRING, 0, TextArg(name.c_str()));
+    }
+    SendDlgItemMessage(dialog, IDC_METHOD, LB_SETCURSEL, static_cast<WPARAM>(shell.defaultMethod), 0);
+    ShowSelectedMethodName(dialog);
+    return 1;
+}
+
+}  // namespace
+
+void LoadSettings(HWND window, HINSTANCE) {
+    std::string settingsPath;
+    if (LocateSettingsFile(settingsPath) == 1) {
+        ReadDefaultMethod(window, settingsPath);
+        return;
+    }
+    // The first start: the file gets "CRC-32", while this start shows the
+    // first method, and the About box comes before the main window.
+    shell.defaultMethod = 0;
+    CreateSettingsFile(HWND{}, settingsPath);
+    ShowAbout(window);
+}
+
+int LocateSettingsFile(std::string& settingsPath) {
+    std::string first = FirstDirectory() + std::string(kSettingsFileName);
+    if (CanOpenForReading(first)) {
+        settingsPath = first;
+        return 1;
+    }
+    std::string programDir = ProgramDirectory();
+    if (programDir.empty()) {
+        // The program's own path is unknown: the first location stands in.
+        settingsPath = first;
+        return 0;
+    }
+    settingsPath = programDir + std::string(kSettingsFileName);
+    return CanOpenForReading(settingsPath) ? 1 : 0;
+}
+
+void ReadDefaultMethod(HWND window, const std::string& settingsPath) {
+    std::string value = GetPrivateProfileString(kSection, kKey, kDefaultValue, kValueSize, settingsPath);
+    LRESULT found = SendDlgItemMessage(window, IDC_METHOD, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                       TextArg(value.c_str()));
+    shell.defaultMethod = found == CB_ERR ? 0 : static_cast<int>(found);
+}
+
+bool WriteDefaultMethod(HWND dialog, const std::string& settingsPath) {
+    if (settingsPath.empty()) return false;
+    std::string name(kDefaultValue);
+    if (dialog) {
+        LRESULT selected = SendDlgItemMessage(dialog, IDC_METHOD, LB_GETCURSEL, 0, 0);
+        if (selected != LB_ERR) {
+            SendDlgItemMessage(dialog, IDC_METHOD, LB_GETTEXT, static_cast<WPARAM>(selected), OutArg(name));
+        }
+    }
+    // Make sure the file can be written. Only a missing file is created
+    // empty: creating over a file that merely refused writing would wipe
+    // the user's other settings in it.
+    HFILE file = _lopen(settingsPath, OF_WRITE);
+    if (file == HFILE_ERROR) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(settingsPath, ec))) return false;
+        file = OpenFile(settingsPath, OF_CREATE);
+        if (file == HFILE_ERROR) return false;
+    }
+    _lclose(file);
+    return WritePrivateProfileString(kSection, kKey, name, settingsPath);
+}
+
+BOOL OPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return OnOptionsInit(dialog);
+    if (message != WM_COMMAND) return 0;
+    switch (static_cast<int>(wParam)) {
+        case IDC_METHOD:
+            // A double click only selects.
+            if (HIWORD(static_cast<std::uintptr_t>(lParam)) != LBN_SELCHANGE) return 0;
+            ShowSelectedMethodName(dialog);
+            return 1;
+        case IDOK:
+            OnOptionsOk(dialog);
+            EndDialog(dialog, 1);
+            return 1;
+        case IDCANCEL:
+            EndDialog(dialog, 1);
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void SetSettingsLocationsForTesting(std::string firstDir, std::string programDir) {
+    locations.firstDir = std::move(firstDir);
+    locations.programDir = std::move(programDir);
+}
+
+}  // namespace brivox

@@ -1,0 +1,126 @@
+// The application shell: start-up, the main window and its commands,
+// navigation in its Directories list, the Select Key File dialog, and the
+// default method with its settings file.
+//
+// The procedures in capitals are the ones the window layer calls. The module
+// state lives in the globals below (one per module, next to `shell` of
+// state.h); tests reset them with `= {}` or ResetShellForTesting().
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/window.h"
+#include "shell/state.h"
+
+namespace brivox {
+
+// ---- Start-up and main window ---------------------------------------------------
+struct MainWindowState {
+    HWND window;              // the main window while it exists
+    bool helpOpened = false;  // help was shown and must be closed at the end
+};
+inline MainWindowState mainWindow;
+
+inline constexpr std::string_view kHelpFile = "BRIVOX.HLP";
+inline constexpr std::string_view kErrorsFileName = "BRIVOX.ERR";
+
+// The program: start-up paths, class, main window, message loop. Runs until
+// Exit, Close or the window's destruction; the exit code (0), also when the
+// class or the window cannot be made. The window system and the resources
+// must be set up before.
+int BrivoxMain(HINSTANCE instance = 0, int showState = SW_SHOWNORMAL);
+// curDir, errorsPath, keyDir and the key file dialog's directory from the
+// process's working directory.
+void InitStartupPaths();
+// Registers the main window's class (its name is string 200); 1 on success.
+int RegisterMainClass(HINSTANCE instance);
+// The message loop of the main window; Esc never reaches the dialog manager.
+// Returns the exit code that WM_QUIT carries.
+int RunMessageLoop(HWND window);
+// The main window's class procedure and its (empty) dialog procedure.
+LRESULT MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL MAINDLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_INITDIALOG of the main window; 1.
+int InitMainWindow(HWND window);
+// The About box, modal over `window`.
+void ShowAbout(HWND window);
+BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- Directory navigation (main window) ------------------------------------------
+struct NavigationState {
+    // The pending directory, composed from curDir and the selected entry;
+    // empty when nothing was selected since the last change.
+    std::string workPath;
+    WNDPROC oldDirListProc = nullptr;
+};
+inline NavigationState navigation;
+
+// The Directories list's procedure: releasing Enter commits the selection as
+// a double-click does.
+LRESULT LBSUBCLASSPROC(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+// A notification of the Directories list: selection change composes the
+// pending path, double-click commits it.
+void OnDirListNotify(HWND window, WORD code);
+// Composes workPath from curDir and a Directories entry; false (and nothing
+// pending) when the path would be too long.
+bool ComposeDirPath(std::string_view entry);
+// Lists workPath in the main window and makes it curDir; 1 when it changed.
+int ChangeDirectory(HWND window);
+
+// The directory that a Directories list entry (a name, ".." or "/") leads to
+// from `dir`, ending in '/'; nothing when it would exceed the path limit.
+std::optional<std::string> ComposeEntryPath(std::string_view dir, std::string_view entry);
+
+// ---- Select Key File dialog -----------------------------------------------------
+inline constexpr WORD KFN_EDITFOCUS = 7;  // the Filename edit got the focus
+
+struct KeyDialogState {
+    std::string keyDialogDir;       // the dialog's directory, kept between openings
+    std::string keyFilter = "*.key";  // the Files list's pattern, kept too
+    std::string savedKeyName;       // keyName and keyDir when the dialog opened
+    std::string savedKeyDir;
+    std::string pickedKeyName;      // the entry last selected in the Files list
+    std::string keyWorkPath;        // the directory or typed path being composed
+    bool keyChosen = false;
+    WNDPROC oldEditProc = nullptr;
+};
+inline KeyDialogState keyDialog;
+
+// Runs the dialog over the main window; a choice sets keyName, keyDir and
+// keyPath and enables Use Key File.
+void SelectKeyFile(HWND window);
+BOOL KEYFILESEL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT EDITSUBCLASSPROC(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+bool ComposeKeyDir(std::string_view entry);
+int ChangeKeyDir(HWND dialog);
+int TakeKeyFilter(HWND dialog, bool reset);
+
+// ---- Default method and settings -------------------------------------------------
+inline constexpr std::string_view kSettingsFileName = "brivox.ini";
+
+// Reads the default method at start-up; at the first start creates the
+// settings file and shows the About box.
+void LoadSettings(HWND window, HINSTANCE instance);
+// 1 and the file's path when a settings file can be read in the first
+// location or the program's directory; 0 and the path in the program's
+// directory when there is none.
+int LocateSettingsFile(std::string& settingsPath);
+// defaultMethod from the file, looked up by prefix among the method box's
+// entries; 0 when nothing matches.
+void ReadDefaultMethod(HWND window, const std::string& settingsPath);
+// Writes the dialog's selected method (or "CRC-32" without a dialog or
+// selection); false when the file could not be written.
+bool WriteDefaultMethod(HWND dialog, const std::string& settingsPath);
+// The Default CRC dialog.
+BOOL OPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Replaces the two settings locations (directories ending in '/'); empty
+// strings restore the real ones.
+void SetSettingsLocationsForTesting(std::string firstDir, std::string programDir);
+
+// Every shell global back to its start value (the settings locations stay).
+void ResetShellForTesting();
+
+}  // namespace brivox
