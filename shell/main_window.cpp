@@ -5,14 +5,11 @@
 #include "patterns/patterns.h"
 #include "platform/files.h"
 #include "resources/resources.h"
+#include "run/run.h"
 #include "shell/shell.h"
 #if __has_include("patterns/fields.h")
 #include "patterns/fields.h"
 #define BRIVOX_HAVE_FIELDS 1
-#endif
-#if __has_include("run/run.h")
-#include "run/run.h"
-#define BRIVOX_HAVE_RUN 1
 #endif
 
 namespace brivox {
@@ -38,22 +35,14 @@ void ToggleCheckBox(HWND window, int id, bool& flag) {
     SendDlgItemMessage(window, id, BM_SETCHECK, flag ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void Generate([[maybe_unused]] HWND window) {
+void Generate(HWND window) {
 #ifdef BRIVOX_HAVE_FIELDS
     ParsePatternField(window, IDC_INCLUDE);
     ParsePatternField(window, IDC_EXCLUDE);
 #endif
     PruneIncludes();
     CompactPatterns(IncludeList());
-#ifdef BRIVOX_HAVE_RUN
     RunPass(window, true);
-#endif
-}
-
-void Verify([[maybe_unused]] HWND window) {
-#ifdef BRIVOX_HAVE_RUN
-    RunPass(window, false);
-#endif
 }
 
 void OpenHelp(HWND window) {
@@ -88,7 +77,7 @@ bool OnMainCommand(HWND window, int id, WORD code) {
             }
             break;
         case IDC_GENERATE: Generate(window); break;
-        case IDC_VERIFY: Verify(window); break;
+        case IDC_VERIFY: RunPass(window, false); break;
         case IDC_KEYFILE:
             SelectKeyFile(window);
             ShowKeyName(window);

@@ -1,0 +1,169 @@
+// The default method: the settings file at start-up and the Default CRC
+// dialog.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+
+#include "shell_fixture.h"
+
+namespace brivox::test {
+namespace {
+
+class SettingsTest : public ShellTest {
+protected:
+    std::string ProgramIni() const { return programDir + "brivox.ini"; }
+    std::string ConfigIni() const { return configDir + "brivox.ini"; }
+
+    // Opens the Default CRC dialog and runs `step` in it.
+    void RunDefaultDialog(HWND window, const std::function<void(HWND)>& step) {
+        driver::PushIdleStep([step] { step(GetActiveWindow()); });
+        driver::Click(GetDlgItem(window, IDC_DEFAULT));
+        driver::PumpMessages();
+    }
+
+    // Selects `method` in the dialog's list and presses `button`.
+    static void Choose(HWND dialog, const std::string& method, int button) {
+        driver::ClickListEntry(GetDlgItem(dialog, IDC_METHOD), ListIndex(dialog, IDC_METHOD, method));
+        driver::Click(GetDlgItem(dialog, button));
+    }
+
+    static std::string Stored(const std::string& file) {
+        return GetPrivateProfileString("Brivox", "DefaultCRC", "<missing>", 64, file);
+    }
+
+    // Sets the file's modification time far into the past.
+    static void Age(const std::string& file) {
+        struct utimbuf old {1'000'000'000, 1'000'000'000};
+        ASSERT_EQ(::utime(file.c_str(), &old), 0);
+    }
+    static long MTime(const std::string& file) {
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+        return static_cast<long>(st.st_mtime);
+    }
+};
+
+TEST_F(SettingsTest, FirstStartCreatesTheFileAndShowsAboutFirst) {
+    std::filesystem::remove(ProgramIni());
+    bool aboutFirst = false;
+    std::string firstMethod;
+    driver::PushIdleStep([&] {
+        HWND about = GetActiveWindow();
+        aboutFirst = GetWindowText(about) == "About" && !IsWindowVisible(mainWindow.window);
+        driver::Click(GetDlgItem(about, IDCANCEL));
+    });
+    driver::PushIdleStep([&] {
+        firstMethod = SelectedMethod(mainWindow.window);
+        driver::Click(GetDlgItem(mainWindow.window, IDCANCEL));
+    });
+    EXPECT_EQ(BrivoxMain(), 0);
+    EXPECT_TRUE(aboutFirst);
+    EXPECT_EQ(firstMethod, "Checksum 8");
+    EXPECT_EQ(ReadFile(ProgramIni()), "[Brivox]\nDefaultCRC=CRC-32\n");
+    EXPECT_FALSE(std::filesystem::exists(ConfigIni()));
+
+    // The next start reads it back, without the About box.
+    driver::ResetWindowSystem();
+    std::string nextMethod, active;
+    driver::PushIdleStep([&] {
+        active = GetWindowText(GetActiveWindow());
+        nextMethod = SelectedMethod(mainWindow.window);
+        driver::Click(GetDlgItem(mainWindow.window, IDCANCEL));
+    });
+    EXPECT_EQ(BrivoxMain(), 0);
+    EXPECT_EQ(active, "Brivox");
+    EXPECT_EQ(nextMethod, "CRC-32");
+}
+
+TEST_F(SettingsTest, AProgramDirectoryThatCannotBeWrittenSendsTheFileToTheFirstLocation) {
+    std::filesystem::remove(ProgramIni());
+    const std::string nested = configDir + "not/yet/";
+    SetSettingsLocationsForTesting(nested, programDir + "missing/");
+    driver::SetMessageBoxHandler([](std::string_view, std::string_view, UINT) { return IDOK; });
+    driver::PushIdleStep([] { driver::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });  // About
+    OpenMainWindow();
+    EXPECT_EQ(Stored(nested + "brivox.ini"), "CRC-32");
+}
+
+TEST_F(SettingsTest, TheStoredValueSelectsTheFirstMethodItBegins) {
+    struct Case {
+        std::string ini, method;
+    };
+    const Case cases[] = {
+        {"[Brivox]\nDefaultCRC=crc-32\n", "CRC-32"},
+        {"[Brivox]\nDefaultCRC=MD\n", "MD4"},
+        {"[Brivox]\nDefaultCRC=CRC\n", "CRC-16"},
+        {"[Brivox]\nDefaultCRC=CRC-16\n", "CRC-16"},
+        {"[brivox]\ndefaultcrc=CRC-16 Reverse\n", "CRC-16 Reverse"},
+        {"[Brivox]\nDefaultCRC=Adler-32\n", "Checksum 8"},
+        {"[Brivox]\nOther=MD5\n", "CRC-32"},
+        {"", "CRC-32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        WriteFile(ProgramIni(), c.ini);
+        driver::ResetWindowSystem();
+        HWND window = OpenMainWindow();
+        EXPECT_EQ(SelectedMethod(window), c.method);
+    }
+}
+
+TEST_F(SettingsTest, TheFirstLocationWinsForReadingAndWriting) {
+    WriteFile(ConfigIni(), "; mine\n[Other]\nkey=1\n[Brivox]\nDefaultCRC=MD5\n");
+    WriteFile(ProgramIni(), "[Brivox]\nDefaultCRC=ARJ\n");
+    HWND window = OpenMainWindow();
+    EXPECT_EQ(SelectedMethod(window), "MD5");
+
+    RunDefaultDialog(window, [](HWND d) { Choose(d, "Zoo", IDOK); });
+    EXPECT_EQ(ReadFile(ConfigIni()), "; mine\n[Other]\nkey=1\n[Brivox]\nDefaultCRC=Zoo\n");
+    EXPECT_EQ(Stored(ProgramIni()), "ARJ");
+}
+
+TEST_F(SettingsTest, TheDialogShowsTheDefaultAndWritesOnlyAChange) {
+    HWND window = OpenMainWindow();
+    Age(ProgramIni());
+    const long aged = MTime(ProgramIni());
+
+    // Opening shows the default; another entry updates the name; Cancel
+    // and OK on the same entry write nothing.
+    std::string shownAtOpen, shownAfterClick;
+    RunDefaultDialog(window, [&](HWND d) {
+        shownAtOpen = ItemText(d, IDC_METHODNAME);
+        driver::ClickListEntry(GetDlgItem(d, IDC_METHOD), ListIndex(d, IDC_METHOD, "MD4"));
+        driver::PushIdleStep([&shownAfterClick, d] {
+            shownAfterClick = ItemText(d, IDC_METHODNAME);
+            driver::Click(GetDlgItem(d, IDCANCEL));
+        });
+    });
+    EXPECT_EQ(shownAtOpen, "CRC-32");
+    EXPECT_EQ(shownAfterClick, "MD4");
+    RunDefaultDialog(window, [](HWND d) { driver::Click(GetDlgItem(d, IDOK)); });
+    EXPECT_EQ(MTime(ProgramIni()), aged);
+    EXPECT_EQ(shell.defaultMethod, 4);
+
+    // OK on another entry writes its name as listed; the main window keeps
+    // its method until the next start.
+    RunDefaultDialog(window, [](HWND d) { Choose(d, "CRC-16 Reverse", IDOK); });
+    EXPECT_EQ(Stored(ProgramIni()), "CRC-16 Reverse");
+    EXPECT_EQ(SelectedMethod(window), "CRC-32");
+    driver::ResetWindowSystem();
+    EXPECT_EQ(SelectedMethod(OpenMainWindow()), "CRC-16 Reverse");
+}
+
+TEST_F(SettingsTest, AReadOnlyFileIsLeftAloneButTheChoiceHolds) {
+    HWND window = OpenMainWindow();
+    ::chmod(ProgramIni().c_str(), 0444);
+    RunDefaultDialog(window, [](HWND d) { Choose(d, "SDLC", IDOK); });
+    EXPECT_EQ(ReadFile(ProgramIni()), "[Brivox]\nDefaultCRC=CRC-32\n");
+
+    std::string shown;
+    RunDefaultDialog(window, [&](HWND d) {
+        shown = ItemText(d, IDC_METHODNAME);
+        driver::Click(GetDlgItem(d, IDCANCEL));
+    });
+    EXPECT_EQ(shown, "SDLC");
+}
+
+}  // namespace
+}  // namespace brivox::test
