@@ -2,15 +2,12 @@
 #include <string>
 
 #include "engine/methods.h"
+#include "patterns/fields.h"
 #include "patterns/patterns.h"
 #include "platform/files.h"
 #include "resources/resources.h"
 #include "run/run.h"
 #include "shell/shell.h"
-#if __has_include("patterns/fields.h")
-#include "patterns/fields.h"
-#define BRIVOX_HAVE_FIELDS 1
-#endif
 
 namespace brivox {
 namespace {
@@ -36,10 +33,8 @@ void ToggleCheckBox(HWND window, int id, bool& flag) {
 }
 
 void Generate(HWND window) {
-#ifdef BRIVOX_HAVE_FIELDS
     ParsePatternField(window, IDC_INCLUDE);
     ParsePatternField(window, IDC_EXCLUDE);
-#endif
     PruneIncludes();
     CompactPatterns(IncludeList());
     RunPass(window, true);
