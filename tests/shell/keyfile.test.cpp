@@ -145,11 +145,15 @@ TEST_F(KeyFileTest, TypedNamesDecideByWhatTheyName) {
                   c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         if (!c.chosen) {
             EXPECT_TRUE(open);
-            if (c.dialogDir != work || c.filter != "*.key") EXPECT_EQ(edit, c.filter);
+            if (c.dialogDir != work || c.filter != "*.key") {
+                EXPECT_EQ(edit, c.filter);
+            }
         }
         EXPECT_EQ(UseKeyFileEnabled(), c.chosen);
         // The dialog never makes the file itself.
-        if (c.chosen && c.typed == "NOTES.TXT") EXPECT_FALSE(std::filesystem::exists(c.keyPath));
+        if (c.chosen && c.typed == "NOTES.TXT") {
+            EXPECT_FALSE(std::filesystem::exists(c.keyPath));
+        }
     }
 }
 
