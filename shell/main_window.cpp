@@ -2,7 +2,6 @@
 #include <string>
 
 #include "engine/methods.h"
-#include "patterns/fields.h"
 #include "patterns/patterns.h"
 #include "platform/files.h"
 #include "resources/resources.h"
