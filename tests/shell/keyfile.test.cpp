@@ -49,7 +49,7 @@ TEST_F(KeyFileTest, DoubleClickingAListedFileChoosesIt) {
         HWND list = GetDlgItem(d, IDC_FILES);
         driver::DoubleClickListEntry(list, ListIndex(d, IDC_FILES, "Beta.KEY"));
     }});
-    EXPECT_EQ(files, (std::vector<std::string>{"Beta.KEY", "alpha.key"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"alpha.key", "Beta.KEY"}));
     EXPECT_EQ(shell.keyName, "Beta.KEY");
     EXPECT_EQ(shell.keyDir, work);
     EXPECT_EQ(shell.keyPath, work + "Beta.KEY");

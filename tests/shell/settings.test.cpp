@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "shell_fixture.h"
 
 namespace brivox::test {

@@ -1,0 +1,54 @@
+// The dialog program in a real terminal: a copy of brivox and its help text
+// run from a temporary folder, with the settings kept in another one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/files_fixture.h"
+#include "support/paths.h"
+#include "support/tmux.h"
+
+namespace brivox::test {
+namespace {
+
+TEST(Walkthrough, ANewKeyFileTypedInTheDialogCanBeUsed) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir temp;
+    const std::string app = temp.path() + "app/";
+    const std::string work = temp.path() + "work/";
+    const std::string config = temp.path() + "config/";
+    for (const std::string& dir : {app, work, config}) std::filesystem::create_directories(dir);
+    for (const char* file : {"brivox", "BRIVOX.HLP"}) {
+        std::filesystem::copy_file(BinDir() + "/" + file, app + file);
+    }
+    std::filesystem::permissions(app + "brivox", std::filesystem::perms::owner_all);
+
+    TmuxSession tm({.width = 80, .height = 24, .dir = work, .command = ShellQuote(app + "brivox"),
+                    .env = {{"XDG_CONFIG_HOME", config}}});
+    // The first start: About comes before the main window.
+    ASSERT_TRUE(tm.WaitFor("Cyclical Redundancy Code")) << tm.Capture();
+    tm.SendKeys({"Space"});
+    ASSERT_TRUE(tm.WaitFor("<none>")) << tm.Capture();
+    EXPECT_TRUE(std::filesystem::exists(app + "brivox.ini"));
+
+    tm.SendKeys({"M-k"});
+    ASSERT_TRUE(tm.WaitFor("Select Key File")) << tm.Capture();
+    tm.SendText("walk.key");
+    tm.SendKeys({"M-o"});
+    ASSERT_TRUE(tm.WaitFor("File does not exist.  Create?")) << tm.Capture();
+    tm.SendKeys({"Enter"});  // Yes
+    ASSERT_TRUE(tm.WaitFor("walk.key")) << tm.Capture();
+    ASSERT_TRUE(tm.WaitForGone("Select Key File")) << tm.Capture();
+    EXPECT_FALSE(std::filesystem::exists(work + "walk.key"));
+
+    // Tick Use Key File. (That Verify is enabled exactly while it is ticked
+    // is checked through the driver: a text capture shows no dimming.)
+    tm.SendKeys({"M-u"});
+    ASSERT_TRUE(tm.WaitFor("[X] Use Key File")) << tm.Capture();
+
+    tm.SendKeys({"M-x"});
+    EXPECT_TRUE(tm.WaitFor(TmuxSession::EndMarker(0))) << tm.Capture();
+}
+
+}  // namespace
+}  // namespace brivox::test
