@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -29,6 +30,8 @@ struct FaultState {
     std::function<bool(std::string_view)> failOpen;
     std::function<bool(std::string_view)> failRead;
     std::set<int> failingReads;
+    std::function<bool(std::string_view)> failWrite;
+    std::map<int, std::string> writePaths;  // files opened while failWrite was set
 };
 
 FaultState& Faults() {
@@ -50,6 +53,11 @@ void NoteOpened(int fd, const std::string& path) {
     } else {
         f.failingReads.erase(fd);
     }
+    if (f.failWrite) {
+        f.writePaths[fd] = path;
+    } else {
+        f.writePaths.erase(fd);
+    }
 }
 
 bool ReadFaultFor(int fd) {
@@ -58,10 +66,19 @@ bool ReadFaultFor(int fd) {
     return f.failingReads.count(fd) != 0;
 }
 
+bool WriteFaultFor(int fd) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    if (!f.failWrite) return false;
+    auto it = f.writePaths.find(fd);
+    return it != f.writePaths.end() && f.failWrite(it->second);
+}
+
 void NoteClosed(int fd) {
     FaultState& f = Faults();
     std::lock_guard guard(f.lock);
     f.failingReads.erase(fd);
+    f.writePaths.erase(fd);
 }
 
 // Opens `path` with `flags` and keeps the descriptor only when it names a
@@ -160,6 +177,12 @@ long _lread(HFILE file, std::span<std::uint8_t> buffer) {
 
 bool _lwrite(HFILE file, std::string_view bytes) {
     if (file < 0) return false;
+    if (WriteFaultFor(file)) {  // a full disk: the first half lands, then the write fails
+        ssize_t put = ::write(file, bytes.data(), bytes.size() / 2);
+        (void)put;
+        errno = ENOSPC;
+        return false;
+    }
     while (!bytes.empty()) {
         ssize_t put = ::write(file, bytes.data(), bytes.size());
         if (put < 0) {
@@ -187,6 +210,12 @@ long _llseek(HFILE file, long offset, int origin) {
     return pos < 0 ? -1 : static_cast<long>(pos);
 }
 
+bool TruncateFile(HFILE file, long size) {
+    if (file < 0 || size < 0) return false;
+    if (::ftruncate(file, static_cast<off_t>(size)) != 0) return false;
+    return _llseek(file, size, 0) == size;
+}
+
 void _lclose(HFILE file) {
     if (file < 0) return;
     NoteClosed(file);
@@ -204,6 +233,13 @@ void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead)
     std::lock_guard guard(f.lock);
     // Handles already open keep what was decided when they were opened.
     f.failRead = std::move(failRead);
+}
+
+void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrite) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    f.failWrite = std::move(failWrite);
+    if (!f.failWrite) f.writePaths.clear();
 }
 
 // ---- Drives -----------------------------------------------------------------

@@ -51,6 +51,16 @@ void _lclose(HFILE file);
 void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen);
 void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead);
 
+// Cuts the file to `size` bytes and moves its position there, so a write that
+// failed halfway can be taken back; false when that fails.
+bool TruncateFile(HFILE file, long size);
+// Test seam: while set, each write to a file opened or created (while the
+// seam is set) from a path for which `failWrite` answers true stores only the
+// first half of its bytes and then fails, as on a full disk. Asked at every
+// write, so a counting predicate can let the first writes through. Pass
+// nullptr to clear.
+void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrite);
+
 // ---- Drives -----------------------------------------------------------------
 // Kinds of the location of a directory, with the meaning of the old drive
 // types: unknown, missing, removable, fixed, remote.
