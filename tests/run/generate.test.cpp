@@ -1,0 +1,243 @@
+// Whole Generate runs through RunPass on small trees.
+#include <string>
+#include <vector>
+
+#include "run/run_fixture.h"
+
+namespace brivox::test {
+namespace {
+
+using GenerateTest = RunTest;
+
+TEST_F(GenerateTest, WritesDirectoriesDepthFirstWithTheirFileLines) {
+    Write("ABCD.TXT", "one");
+    Write("SEVEN.C", "");
+    Write("sub/EIGHTCHR", "three");
+    Write("sub/deep/x.y", "four");
+    Write("empty/.hidden", "never");
+    Write(".dot/A.TXT", "never");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    IncludeAll();
+    shell.includeSubdirs = true;
+    const std::string start = shell.curDir;
+    AnswerOptions(false, true);
+
+    RunPass(main, true);
+
+    EXPECT_EQ(KeyFile(), std::string(kHeader) + "Method:CRC-32\r\n" + start + "\r\n" +
+                             FileLine("ABCD.TXT", ChecksumOf(kCrc32, "one")) +
+                             FileLine("SEVEN.C", ChecksumOf(kCrc32, "")) +
+                             start + "empty/\r\n" +
+                             start + "sub/\r\n" + FileLine("EIGHTCHR", ChecksumOf(kCrc32, "three")) +
+                             start + "sub/deep/\r\n" + FileLine("x.y", ChecksumOf(kCrc32, "four")));
+    EXPECT_EQ(shell.curDir, start);
+    EXPECT_TRUE(driver::MessageBoxLog().empty());
+    ExpectRunOver(true);
+}
+
+TEST_F(GenerateTest, NamesOnlyThenAppendedRunKeepsTheOldRun) {
+    Write("A.TXT", "a");
+    Write("sub/B.TXT", "b");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    IncludeAll();
+    shell.includeSubdirs = true;
+
+    AnswerOptions(true, true);
+    RunPass(main, true);
+    const std::string first = std::string(kHeader) + "Method:CRC-32\r\n.\\\r\n" +
+                              FileLine("A.TXT", ChecksumOf(kCrc32, "a")) + ".\\\r\n" +
+                              FileLine("B.TXT", ChecksumOf(kCrc32, "b"));
+    EXPECT_EQ(KeyFile(), first);
+    ExpectRunOver(true);
+
+    // The options are off again; the second run appends under its own method.
+    SendDlgItemMessage(main, IDC_METHOD, CB_SETCURSEL, kSum16, 0);
+    shell.includeSubdirs = false;
+    driver::PushIdleStep([] {
+        HWND dlg = GetActiveWindow();
+        EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_NAMESONLY), BST_UNCHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_OVERWRITE), BST_UNCHECKED);
+        driver::PressKey(VK_RETURN);
+    });
+    RunPass(main, true);
+    EXPECT_EQ(KeyFile(), first + "Method:Checksum 16\r\n" + shell.curDir + "\r\n" +
+                             FileLine("A.TXT", ChecksumOf(kSum16, "a")));
+    ExpectRunOver(true);
+}
+
+TEST_F(GenerateTest, YesToOverwriteThenCancelLeavesOnlyTheHeader) {
+    Write("A.TXT", "a");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "NOTKEY.TXT");
+    std::ofstream(shell.keyPath) << "some other text\r\n";
+    IncludeAll();
+    AnswerOptions(true, true, /*cancel=*/true);
+
+    RunPass(main, true);
+
+    EXPECT_EQ(KeyFile(), kHeader);
+    EXPECT_EQ(driver::MessageBoxLog(), std::vector<std::string>{"Message: Not a Brivox Key File.  Overwrite?"});
+    EXPECT_EQ(runState, RUN_STOPPED);
+    ExpectRunOver(true);
+}
+
+TEST_F(GenerateTest, NothingChosenEndsAtOnceAndWritesNothing) {
+    Write("A.TXT", "a");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    shell.namesOnly = true;
+
+    RunPass(main, true);  // no idle step: any dialog or pause would throw
+
+    EXPECT_FALSE(std::filesystem::exists(shell.keyPath));
+    EXPECT_EQ(runState, RUN_STOPPED);
+    EXPECT_TRUE(driver::MessageBoxLog().empty());
+    ExpectRunOver(true);
+}
+
+TEST_F(GenerateTest, SelectedFilesTakePartInTheStartDirectoryOnly) {
+    Write("A.TXT", "a");
+    Write("B.TXT", "b");
+    Write("sub/A.TXT", "a2");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    shell.includeSubdirs = true;
+    SendDlgItemMessage(main, IDC_FILES, LB_SETSEL, 1, 1);  // B.TXT
+    AnswerOptions(false, true);
+
+    RunPass(main, true);
+
+    EXPECT_EQ(KeyFile(), std::string(kHeader) + "Method:CRC-32\r\n" + shell.curDir + "\r\n" +
+                             FileLine("B.TXT", ChecksumOf(kCrc32, "b")) + shell.curDir + "sub/\r\n");
+    ExpectRunOver(true);
+}
+
+TEST_F(GenerateTest, KeyFileIsSkippedInItsOwnDirectoryOnly) {
+    Write("KEYS.KEY", "");
+    Write("sub/KEYS.KEY", "k");
+    HWND main = MainWindow();
+    UseKeyFile(shell.curDir, "KEYS.KEY");
+    IncludeAll();
+    shell.includeSubdirs = true;
+    AnswerOptions(false, false);
+
+    RunPass(main, true);
+
+    EXPECT_EQ(KeyFile(), std::string(kHeader) + "Method:CRC-32\r\n" + shell.curDir + "\r\n" + shell.curDir +
+                             "sub/\r\n" + FileLine("KEYS.KEY", ChecksumOf(kCrc32, "k")));
+}
+
+TEST_F(GenerateTest, DisplayModeShowsEachChecksumAndWaitsForNext) {
+    Write("A.TXT", "abc");
+    Write("B.TXT", "message digest");
+    HWND main = MainWindow(kMd4);
+    IncludeAll();
+    std::vector<std::string> shown;
+    driver::SetIdleHandler([&] {
+        HWND dlg = ProgressDialog();
+        EXPECT_TRUE(IsWindowVisible(dlg));
+        EXPECT_EQ(GetWindowText(dlg), "Generating");
+        EXPECT_EQ(Field(IDC_KEYNAME), "<none>");
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, IDC_WIDERESULT)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, IDC_MSGLABEL)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_FINISH)));
+        shown.push_back(Field(IDC_CURFILE) + " " + Field(IDC_COUNT) + " " + Field(IDC_WIDERESULT));
+        driver::Click(GetDlgItem(dlg, IDC_NEXT));
+        return true;
+    });
+
+    RunPass(main, true);
+
+    EXPECT_EQ(shown, (std::vector<std::string>{"A.TXT 1 A448017AAF21D8525FC10AE87AA6729D",
+                                               "B.TXT 2 D9130A8164549FE818874806E1C7014B"}));
+    ExpectRunOver(true);
+}
+
+TEST_F(GenerateTest, CancelInTheMiddleOfALargeFileWritesNoLineForIt) {
+    Write("A.TXT", "a");
+    Write("BIG.BIN", std::string(1 << 20, 'x'));
+    Write("C.TXT", "c");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    IncludeAll();
+    AnswerOptions(false, true);
+    // Esc arrives while the large file is being read.
+    SetReadFaultForTesting([](std::string_view path) {
+        if (path.ends_with("BIG.BIN")) driver::PressKey(VK_ESCAPE);
+        return false;
+    });
+
+    RunPass(main, true);
+
+    EXPECT_EQ(KeyFile(), std::string(kHeader) + "Method:CRC-32\r\n" + shell.curDir + "\r\n" +
+                             FileLine("A.TXT", ChecksumOf(kCrc32, "a")));
+    EXPECT_EQ(runState, RUN_STOPPED);
+    ExpectRunOver(true);
+}
+
+TEST_F(GenerateTest, UnreadableFilesGetNoLineAndTheRestOfTheDirectoryGoesOn) {
+    for (std::string name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) Write(name, name);
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    IncludeAll();
+    AnswerOptions(false, true);
+    SetOpenFaultForTesting([](std::string_view path) { return path.ends_with("/B.TXT"); });
+    SetReadFaultForTesting([](std::string_view path) { return path.ends_with("/D.TXT"); });
+    std::string count;
+    driver::SetMessageBoxHandler([&](std::string_view, std::string_view, UINT) {
+        count = Field(IDC_COUNT);
+        return std::optional<int>(IDOK);
+    });
+
+    RunPass(main, true);
+
+    EXPECT_EQ(KeyFile(), std::string(kHeader) + "Method:CRC-32\r\n" + shell.curDir + "\r\n" +
+                             FileLine("A.TXT", ChecksumOf(kCrc32, "A.TXT")) +
+                             FileLine("C.TXT", ChecksumOf(kCrc32, "C.TXT")) +
+                             FileLine("E.TXT", ChecksumOf(kCrc32, "E.TXT")));
+    EXPECT_EQ(driver::MessageBoxLog(), std::vector<std::string>{"Warning: 2 file(s) could not be read."});
+    EXPECT_EQ(count, "5");  // unreadable files are counted as started
+    ExpectRunOver(true);
+}
+
+// A key file write that fails halfway ends the run with a message, and the
+// part of the line that reached the file is taken back.
+TEST_F(GenerateTest, FailedKeyFileWriteEndsTheRunKeepingWholeLines) {
+    struct Case {
+        int failingWrite;  // 1: the new file's header, 2: method line, 3: directory line, 4 and 5: file lines
+        std::string kept;  // after the header
+    };
+    Write("A.TXT", "a");
+    Write("B.TXT", "b");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    const std::string dir = shell.curDir + "\r\n";
+    for (const Case& c : {Case{2, ""}, Case{3, "Method:CRC-32\r\n"}, Case{5, "Method:CRC-32\r\n" + dir +
+                                                                          FileLine("A.TXT", ChecksumOf(kCrc32, "a"))}}) {
+        SCOPED_TRACE(c.failingWrite);
+        std::filesystem::remove(shell.keyPath);
+        IncludeAll();
+        AnswerOptions(false, false);
+        int writes = 0;
+        SetWriteFaultForTesting([&](std::string_view path) {
+            return path == shell.keyPath && ++writes == c.failingWrite;
+        });
+        std::vector<std::string> boxes;
+        driver::SetMessageBoxHandler([&](std::string_view text, std::string_view caption, UINT) {
+            boxes.push_back(std::string(caption) + ": " + std::string(text));
+            return std::optional<int>(IDOK);
+        });
+
+        RunPass(main, true);
+
+        EXPECT_EQ(KeyFile(), std::string(kHeader) + c.kept);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Error: Can't write key file."});
+        ExpectRunOver(true);
+        SetWriteFaultForTesting(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace brivox::test
