@@ -8,6 +8,7 @@
 #include "engine/checksum.h"
 #include "engine/methods.h"
 #include "engine/reader.h"
+#include "formats/keycheck.h"
 #include "formats/keyfile.h"
 #include "patterns/patterns.h"
 #include "resources/resources.h"
@@ -169,7 +170,12 @@ HFILE StartGenerate(HWND mainWindow, HWND progress) {
         return HFILE_ERROR;
     }
     HFILE key = HFILE_ERROR;
-    if (CheckKeyFileHeader(mainWindow, true)) {
+    HeaderTest header = TestKeyFileHeader(mainWindow, true);
+    if (header == HeaderTest::WriteFailed) {  // already told; a key file without its header ends the run
+        runState = RUN_STOPPED;
+        return HFILE_ERROR;
+    }
+    if (header == HeaderTest::Passed) {
         DialogBox(0, IDD_GENOPTIONS, mainWindow, GENOPSDLGPROC);
         if (runState == RUN_STOPPED) return HFILE_ERROR;
         key = OpenKeyFile();

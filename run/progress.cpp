@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/reader.h"
-#include "formats/keyfile.h"
+#include "formats/keycheck.h"
 #include "resources/resources.h"
 #include "run/passes.h"
 #include "run/run.h"
