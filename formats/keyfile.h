@@ -118,6 +118,8 @@ public:
     // line carries the path to open under the directory in force.
     std::optional<KeyLine> Next();
     const std::string& directory() const { return directory_; }
+    // True when a read of the key file failed: the lines stopped there.
+    bool failed() const { return stream_.failed(); }
 
 private:
     KeyFileReader(TextStream stream, std::string curDir);

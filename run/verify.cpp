@@ -72,8 +72,11 @@ void VerifyFileLine(HWND progress, VerifyRun& run, const KeyLine& line) {
     ReportVerifyResult(progress, *result, line.name, run.errorsFile);
 }
 
-void ShowSummary(HWND progress, unsigned errors) {
-    if (runState != RUN_STOPPED && errors == 0) {
+// The closing message. A key file that could not be read to its end is
+// reported as such, never as verified.
+void ShowSummary(HWND progress, unsigned errors, bool keyFileRead) {
+    if (!keyFileRead) MessageBox(progress, kKeyFileReadError, "Error", MB_OK | MB_ICONSTOP);
+    if (runState != RUN_STOPPED && errors == 0 && keyFileRead) {
         MessageBox(progress, "All files verified OK.", "Message", MB_OK);
     } else if (errors > 0) {
         MessageBox(progress, std::to_string(errors) + " error(s) detected.", "Warning", MB_OK);
@@ -87,7 +90,9 @@ void VerifyKeyFile(HWND mainWindow, HWND progress) {
     Result<KeyFileReader> reader = KeyFileReader::Open(shell.keyPath, shell.curDir);
     if (!reader) return;
     run.errorsFile = CreateErrorsFile();
-    if (reader->SkipTitleLine()) {
+    if (!reader->SkipTitleLine()) {
+        if (reader->failed()) ShowSummary(progress, 0, false);
+    } else {
         EnableWindow(GetDlgItem(progress, IDC_NEXT), 1);
         EnableWindow(GetDlgItem(progress, IDC_FINISH), 1);
         ShowWindow(progress, SW_SHOW);
@@ -102,7 +107,7 @@ void VerifyKeyFile(HWND mainWindow, HWND progress) {
             case KeyLine::Directory: ApplyDirectoryLine(progress, run, *line); break;
             }
         }
-        ShowSummary(progress, run.errors);
+        ShowSummary(progress, run.errors, !reader->failed());
     }
     if (run.errorsFile != HFILE_ERROR) _lclose(run.errorsFile);
 }

@@ -198,6 +198,21 @@ TEST_F(VerifyTest, NamesOnlyKeyFileVerifiesTheCurrentDirectory) {
     EXPECT_EQ(ErrorsFile(), ErrorsStart() + shell.curDir + "\r\n");
 }
 
+TEST_F(VerifyTest, AKeyFileThatCannotBeReadIsNeverReportedAsVerified) {
+    Write("A.TXT", "a");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    Generate(main);
+    // The header test reads the key file; the reads of the pass then fail.
+    int opens = 0;
+    SetReadFaultForTesting([&](std::string_view path) { return path == shell.keyPath && ++opens == 2; });
+
+    RunPass(main, false);
+
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error: Cannot read the Key File."});
+    ExpectRunOver(false);
+}
+
 TEST_F(VerifyTest, NotAKeyFileDoesNotRun) {
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
