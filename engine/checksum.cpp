@@ -2,6 +2,7 @@
 #include "engine/checksum.h"
 
 #include "engine/algorithms.h"
+#include "engine/forms.h"
 
 namespace brivox {
 namespace {
@@ -18,26 +19,33 @@ struct Selection {
 };
 Selection selection;
 
+// Each select takes the plain routine or, above the Plain form, the faster
+// form of the same kind (forms.h). A CRC's faster forms are found by the
+// table's constant, which is its entry 128: the single bit of 0x80 leaves the
+// register at the eighth step and brings the constant in.
 void SelectCrc16(const Crc16Table& table) {
     selection.currentWidth = 16;
-    selection.updateRoutine = UpdateCrc16;
+    const EngineForm form = ChosenEngineForm();
+    selection.updateRoutine = form == EngineForm::Plain ? UpdateCrc16 : FastCrcRoutine(table[128], form);
     selection.crc16Table = &table;
 }
 
 void SelectCrc32(const Crc32Table& table) {
     selection.currentWidth = 32;
-    selection.updateRoutine = UpdateCrc32;
+    const EngineForm form = ChosenEngineForm();
+    selection.updateRoutine = form == EngineForm::Plain ? UpdateCrc32 : FastCrcRoutine(table[128], form);
     selection.crc32Table = &table;
 }
 
-void SelectDigest(UpdateRoutine routine) {
+void SelectDigest(UpdateRoutine plain, UpdateRoutine fast) {
     selection.currentWidth = 128;
-    selection.updateRoutine = routine;
+    selection.updateRoutine = ChosenEngineForm() == EngineForm::Plain ? plain : fast;
 }
 
 void SelectSum(std::int16_t width) {
     selection.currentWidth = width;
-    selection.updateRoutine = UpdateSum;
+    const EngineForm form = ChosenEngineForm();
+    selection.updateRoutine = form == EngineForm::Plain ? UpdateSum : FastSumRoutine(form);
 }
 
 }  // namespace
@@ -57,8 +65,8 @@ void SelectMethod(std::uint16_t kind) {
         case KIND_LRC16: SelectCrc16(crc16Table8000); break;
         case KIND_CRC32:
         case KIND_CRC32_INVERTED: SelectCrc32(crc32TableEDB88320); break;
-        case KIND_MD4: SelectDigest(UpdateMd4); break;
-        case KIND_MD5: SelectDigest(UpdateMd5); break;
+        case KIND_MD4: SelectDigest(UpdateMd4, FastMd4Routine()); break;
+        case KIND_MD5: SelectDigest(UpdateMd5, FastMd5Routine()); break;
         case KIND_SUM8: SelectSum(8); break;
         case KIND_SUM16: SelectSum(16); break;
         case KIND_SUM32: SelectSum(32); break;

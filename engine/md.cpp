@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "engine/algorithms.h"
+#include "engine/digest.h"
 
 namespace brivox {
 namespace {
 
-using Block = std::span<const std::uint8_t, 64>;
+using digest::Block;
 
 // The sixteen message words of a block, least significant byte first.
 std::array<std::uint32_t, 16> DecodeBlock(Block block) {
@@ -57,35 +58,6 @@ constexpr std::array<std::uint8_t, 64> md5WordOrder = {
     0, 7, 14, 5,  12, 3,  10, 1,  8,  15, 6,  13, 4,  11, 2,  9,   // round 4: k = 7i
 };
 constexpr std::array<std::uint8_t, 16> md5Rotations = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
-
-// The last piece of a digest: its bytes, 0x80, zeros, and the message length
-// in bits in bytes 56 to 59. The high half of the 64-bit length field stays
-// zero, so files of 2^29 bytes and more carry their bit length modulo 2^32.
-template <void (*Transform)(CHECKSUMSTATE&, Block)>
-void PadAndFinish(CHECKSUMSTATE& state, std::span<const std::uint8_t> last) {
-    std::array<std::uint8_t, 64> work{};
-    std::copy(last.begin(), last.end(), work.begin());
-    work[last.size()] = 0x80;
-    if (last.size() > 55) {  // no room left for the length
-        Transform(state, work);
-        work.fill(0);
-    }
-    for (int i = 0; i < 4; ++i) work[56 + i] = static_cast<std::uint8_t>(state.bitCount >> (8 * i));
-    Transform(state, work);
-}
-
-// Full blocks go straight from the caller's bytes; what is left after them,
-// unless the piece was a positive multiple of 64, is the last piece.
-template <void (*Transform)(CHECKSUMSTATE&, Block)>
-void UpdateDigest(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
-    state.bitCount += static_cast<std::uint32_t>(piece.size()) * 8u;
-    while (piece.size() >= 64) {
-        Transform(state, piece.first<64>());
-        piece = piece.subspan(64);
-        if (piece.empty()) return;
-    }
-    PadAndFinish<Transform>(state, piece);
-}
 
 }  // namespace
 
@@ -149,7 +121,7 @@ void Md5Transform(CHECKSUMSTATE& state, Block block) {
     state.words[3] += d;
 }
 
-void UpdateMd4(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) { UpdateDigest<Md4Transform>(state, piece); }
-void UpdateMd5(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) { UpdateDigest<Md5Transform>(state, piece); }
+void UpdateMd4(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) { digest::UpdateDigest<Md4Transform>(state, piece); }
+void UpdateMd5(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) { digest::UpdateDigest<Md5Transform>(state, piece); }
 
 }  // namespace brivox

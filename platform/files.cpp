@@ -7,9 +7,13 @@
 // only then switched back to blocking reads.
 #include "platform/files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -32,6 +36,9 @@ struct FaultState {
     std::set<int> failingReads;
     std::function<bool(std::string_view)> failWrite;
     std::map<int, std::string> writePaths;  // files opened while failWrite was set
+    // True while failingReads holds a descriptor: reads skip the lock when
+    // no fault is armed.
+    std::atomic<bool> anyFailingRead{false};
 };
 
 FaultState& Faults() {
@@ -58,10 +65,12 @@ void NoteOpened(int fd, const std::string& path) {
     } else {
         f.writePaths.erase(fd);
     }
+    f.anyFailingRead = !f.failingReads.empty();
 }
 
 bool ReadFaultFor(int fd) {
     FaultState& f = Faults();
+    if (!f.anyFailingRead.load(std::memory_order_acquire)) return false;
     std::lock_guard guard(f.lock);
     return f.failingReads.count(fd) != 0;
 }
@@ -79,6 +88,114 @@ void NoteClosed(int fd) {
     std::lock_guard guard(f.lock);
     f.failingReads.erase(fd);
     f.writePaths.erase(fd);
+    f.anyFailingRead = !f.failingReads.empty();
+}
+
+// ---- Read-ahead ---------------------------------------------------------------
+// A read(2) call costs about as much as copying several KiB, so the callers'
+// small reads of a file (the checksum reader's 128 or 8192 bytes, text lines)
+// are served from one larger read of the process's own. One buffer serves the
+// descriptor read last; it is allocated at the first read and kept. Only
+// descriptors opened here read-only from a regular file take part, so the
+// file position can always be put back: when another descriptor takes the
+// buffer over, or the file is sought, the unread bytes are given back with
+// lseek, and the file's position is exactly what the caller's reads made it.
+// Closing or reopening a descriptor number drops what was read ahead for it.
+constexpr std::size_t kReadAhead = 256 * 1024;
+// Requests this small come from the reader's buffer for removable and
+// unknown media: those read ahead less.
+constexpr std::size_t kSmallRequest = 4096;
+constexpr std::size_t kSmallReadAhead = 64 * 1024;
+
+struct ReadAhead {
+    std::mutex lock;
+    std::unique_ptr<std::uint8_t[]> bytes;  // kReadAhead bytes once allocated
+    std::set<int> readOnlyFiles;            // descriptors that may read ahead
+    int fd = -1;                            // whose bytes are held; -1: none
+    std::size_t position = 0;               // next unread byte
+    std::size_t fill = 0;                   // bytes held
+};
+
+ReadAhead& Ahead() {
+    static ReadAhead ahead;
+    return ahead;
+}
+
+// Gives the held, unread bytes back to their file. Lock held.
+void GiveBackLocked(ReadAhead& a) {
+    if (a.fd >= 0 && a.fill > a.position)
+        ::lseek(a.fd, -static_cast<off_t>(a.fill - a.position), SEEK_CUR);
+    a.fd = -1;
+    a.position = a.fill = 0;
+}
+
+// Before a seek or write on `fd`: its position becomes the caller's again.
+void SettleReadAhead(int fd) {
+    ReadAhead& a = Ahead();
+    std::lock_guard guard(a.lock);
+    if (a.fd == fd) GiveBackLocked(a);
+}
+
+// A descriptor number opened (readOnly) or closed (forget): what was held
+// for an earlier file under that number is dropped, not given back.
+void NoteDescriptor(int fd, bool readOnly, bool forget) {
+    ReadAhead& a = Ahead();
+    std::lock_guard guard(a.lock);
+    if (a.fd == fd) {
+        a.fd = -1;
+        a.position = a.fill = 0;
+    }
+    if (readOnly && !forget) {
+        a.readOnlyFiles.insert(fd);
+    } else {
+        a.readOnlyFiles.erase(fd);
+    }
+}
+
+// One plain read(2), retried on EINTR.
+ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(fd, into, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Serves a read of `fd` from the read-ahead buffer, refilling it with one
+// large read when it runs dry. Answers as read(2) would have: bytes, 0 at the
+// end, -1 on failure (with nothing held).
+long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer) {
+    ReadAhead& a = Ahead();
+    std::lock_guard guard(a.lock);
+    if (a.readOnlyFiles.count(fd) == 0 || buffer.size() >= kReadAhead) {
+        if (a.fd == fd) GiveBackLocked(a);
+        ssize_t got = ReadOnce(fd, buffer.data(), buffer.size());
+        return got < 0 ? -1 : static_cast<long>(got);
+    }
+    if (a.fd != fd) {
+        GiveBackLocked(a);
+        if (!a.bytes) a.bytes.reset(new (std::nothrow) std::uint8_t[kReadAhead]);
+        if (!a.bytes) {  // no memory: read as asked
+            ssize_t got = ReadOnce(fd, buffer.data(), buffer.size());
+            return got < 0 ? -1 : static_cast<long>(got);
+        }
+        a.fd = fd;
+    }
+    if (a.position == a.fill) {
+        const std::size_t ahead = buffer.size() < kSmallRequest ? kSmallReadAhead : kReadAhead;
+        ssize_t got = ReadOnce(fd, a.bytes.get(), ahead);
+        a.position = a.fill = 0;
+        if (got < 0) {
+            a.fd = -1;
+            return -1;
+        }
+        a.fill = static_cast<std::size_t>(got);
+        if (got == 0) return 0;
+    }
+    const std::size_t n = std::min(buffer.size(), a.fill - a.position);
+    std::memcpy(buffer.data(), a.bytes.get() + a.position, n);
+    a.position += n;
+    return static_cast<long>(n);
 }
 
 // Opens `path` with `flags` and keeps the descriptor only when it names a
@@ -105,6 +222,7 @@ int OpenRegular(const std::string& path, int flags) {
         return HFILE_ERROR;
     }
     NoteOpened(fd, path);
+    NoteDescriptor(fd, (flags & O_ACCMODE) == O_RDONLY, false);
     return fd;
 }
 
@@ -168,11 +286,7 @@ long _lread(HFILE file, std::span<std::uint8_t> buffer) {
         errno = EIO;
         return -1;
     }
-    ssize_t got;
-    do {
-        got = ::read(file, buffer.data(), buffer.size());
-    } while (got < 0 && errno == EINTR);
-    return got < 0 ? -1 : static_cast<long>(got);
+    return ReadThroughAhead(file, buffer);
 }
 
 bool _lwrite(HFILE file, std::string_view bytes) {
@@ -183,6 +297,7 @@ bool _lwrite(HFILE file, std::string_view bytes) {
         errno = ENOSPC;
         return false;
     }
+    SettleReadAhead(file);
     while (!bytes.empty()) {
         ssize_t put = ::write(file, bytes.data(), bytes.size());
         if (put < 0) {
@@ -206,6 +321,7 @@ long _llseek(HFILE file, long offset, int origin) {
         case 2: whence = SEEK_END; break;
         default: errno = EINVAL; return -1;
     }
+    SettleReadAhead(file);
     off_t pos = ::lseek(file, static_cast<off_t>(offset), whence);
     return pos < 0 ? -1 : static_cast<long>(pos);
 }
@@ -219,6 +335,7 @@ bool TruncateFile(HFILE file, long size) {
 void _lclose(HFILE file) {
     if (file < 0) return;
     NoteClosed(file);
+    NoteDescriptor(file, false, true);
     ::close(file);  // not retried on EINTR: on Linux the descriptor is gone
 }
 

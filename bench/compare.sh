@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Side-by-side speed of brivox-cli and the peer tools on the same cached data,
+# timed by hyperfine (median of RUNS runs after a warm-up), printed as one
+# table. Usage: bench/compare.sh [BUILD_DIR]   (default: build)
+# Environment: RUNS (default 5), SIZE_MIB (default 1024), FILES (default 20000).
+# Tools come from scripts/setup.sh --bench; a missing peer is shown as "-".
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+cli=$build/bin/brivox-cli
+runs=${RUNS:-5}
+size_mib=${SIZE_MIB:-1024}
+files=${FILES:-20000}
+[[ -x $cli ]] || { echo "no $cli: build first" >&2; exit 1; }
+command -v hyperfine >/dev/null || { echo "hyperfine missing: scripts/setup.sh --bench" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/brivox-compare.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+data=$work/data.bin
+head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$data"
+cat "$data" >/dev/null  # into the page cache
+
+# time NAME COMMAND: the median seconds of COMMAND, kept in $work/NAME.
+time_of() {
+  local name=$1; shift
+  if ! command -v "${1%% *}" >/dev/null 2>&1 && [[ ! -x ${1%% *} ]]; then echo "-" >"$work/$name"; return; fi
+  hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$*" >/dev/null 2>&1 \
+    || hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$*" >/dev/null
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/$name.json" >"$work/$name"
+}
+
+# ---- one large file ----------------------------------------------------------
+time_of cat "sh -c 'cat $data >/dev/null'"
+time_of cksum "cksum $data"
+time_of rhash_crc32 "rhash --crc32 $data"
+time_of rhash_md4 "rhash --md4 $data"
+time_of md5sum "md5sum $data"
+time_of p7z "7z h $data"
+declare -A method=(
+  [crc32]="CRC-32" [zmodem]="ZModem" [crc16]="CRC-16" [crc16r]="CRC-16 Reverse" [sdlc]="SDLC"
+  [sdlcr]="SDLC Reverse" [lrc]="LRC-16" [sum8]="Checksum 8" [sum16]="Checksum 16" [sum32]="Checksum 32"
+  [md4]="MD4" [md5]="MD5")
+for key in "${!method[@]}"; do
+  time_of "b_$key" "$cli sum -m '${method[$key]}' $data"
+done
+
+# ---- a tree of small files ------------------------------------------------------
+tree=$work/tree
+python3 - "$tree" "$files" <<'PY'
+import os, random, sys
+root, n = sys.argv[1], int(sys.argv[2])
+random.seed(11)
+for i in range(n):
+    d = os.path.join(root, f"d{i % 200:03d}")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"f{i:05d}.bin"), "wb") as f:
+        f.write(os.urandom(random.randint(0, 16384)))
+PY
+find "$tree" -type f -exec cat {} + >/dev/null
+time_of rhash_tree "rhash -r --crc32 $tree"
+if "$cli" --help 2>&1 | grep -q generate; then
+  time_of b_tree "sh -c 'cd $tree && $cli generate -r -m CRC-32 -o $work/tree.key .'"
+else
+  echo "-" >"$work/b_tree"
+fi
+
+# ---- the table -------------------------------------------------------------------
+python3 - "$work" "$size_mib" "$files" <<'PY'
+import os, sys
+work, mib, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def t(name):
+    v = open(os.path.join(work, name)).read().strip()
+    return None if v == "-" else float(v)
+def rate(name):
+    s = t(name); return None if s is None else mib / 1024 / s  # GiB/s
+def fmt(x, unit=""): return "-" if x is None else f"{x:.2f}{unit}"
+print(f"{'case':<34}{'brivox':>10}{'peer':>10}{'ratio':>8}{'target':>8}  result")
+rows = []
+def row(label, mine, peer, target, unit=" GB/s"):
+    r = None if mine is None or peer is None else mine / peer
+    ok = "-" if r is None else ("ok" if r >= target else "MISSED")
+    print(f"{label:<34}{fmt(mine):>10}{fmt(peer):>10}{fmt(r):>8}{target:>8.2f}  {ok}")
+G = 1024**3 / 1e9  # GiB/s to GB/s
+g = lambda n: None if rate(n) is None else rate(n) * G
+for key, name in [("crc32", "CRC-32"), ("zmodem", "ZModem")]:
+    row(f"{name} vs cksum", g("b_" + key), g("cksum"), 1.0)
+    row(f"{name} vs rhash --crc32", g("b_" + key), g("rhash_crc32"), 3.0)
+for key, name in [("crc16", "CRC-16"), ("crc16r", "CRC-16 Reverse"), ("sdlc", "SDLC"),
+                  ("sdlcr", "SDLC Reverse"), ("lrc", "LRC-16")]:
+    row(f"{name} vs cksum", g("b_" + key), g("cksum"), 0.8)
+for key, name in [("sum8", "Checksum 8"), ("sum16", "Checksum 16"), ("sum32", "Checksum 32")]:
+    row(f"{name} vs cat", g("b_" + key), g("cat"), 0.8)
+row("MD5 vs md5sum", g("b_md5"), g("md5sum"), 1.0)
+row("MD4 vs rhash --md4", g("b_md4"), g("rhash_md4"), 1.0)
+row("(7z h, CRC-32, for reference)", g("b_crc32"), g("p7z"), 0.0)
+ft = lambda n: None if t(n) is None else files / t(n)
+print(f"{'tree ' + str(files) + ' files, CRC-32 -r':<34}{fmt(ft('b_tree')):>10}{fmt(ft('rhash_tree')):>10}"
+      f"{fmt(None if ft('b_tree') is None or ft('rhash_tree') is None else ft('b_tree') / ft('rhash_tree')):>8}"
+      f"{1.5:>8.2f}  files/s")
+PY

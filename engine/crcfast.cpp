@@ -1,0 +1,205 @@
+// Faster forms of the reflected table CRCs, with the results of the plain
+// kernels in crc.cpp: slicing by eight bytes (portable), and for full 64-byte
+// pieces carry-less multiplication folding (x86 with PCLMULQDQ and SSE4.1).
+#include <bit>
+#include <cstring>
+
+#include "engine/algorithms.h"
+#include "engine/forms.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define BRIVOX_X86 1
+#include <immintrin.h>
+#endif
+
+namespace brivox {
+namespace {
+
+// ---- Shifted tables -------------------------------------------------------------
+// For a reflected CRC from a zero register, S_n[b] is the register after the
+// byte b followed by n zero bytes. S_0 is the plain table. Because the CRC is
+// linear, the register after any run of bytes is the XOR of S_n of each byte,
+// n being the number of bytes after it; and a register c fed n zero bytes is
+// the XOR of S_(n-1-k) of its byte k, since feeding c's bytes into a zero
+// register is the same as starting from c. Each S_n follows from S_(n-1) by
+// one more zero byte: S_n[b] = (S_(n-1)[b] >> 8) ^ S_0[S_(n-1)[b] & 0xFF].
+//
+// Kept: S_0 to S_11 (slicing by eight uses S_0 to S_7; the end of the folding
+// uses S_0 to S_11) and S_60 to S_63 (to carry a register over a 64-byte piece).
+constexpr int kNearTables = 12;
+constexpr int kPieceShift = 64;
+
+template <class Word>
+struct ShiftedTables {
+    std::array<std::array<Word, 256>, kNearTables> near{};
+    std::array<std::array<Word, 256>, 4> piece{};  // piece[k] = S_(63-k)
+};
+
+template <class Word>
+constexpr ShiftedTables<Word> BuildShiftedTables(Word constant) {
+    ShiftedTables<Word> tables{};
+    const auto s0 = BuildCrcTable<Word>(constant);
+    std::array<Word, 256> s = s0;
+    for (int n = 0; n < kPieceShift; ++n) {
+        if (n < kNearTables) tables.near[static_cast<std::size_t>(n)] = s;
+        if (n >= kPieceShift - 4) tables.piece[static_cast<std::size_t>(kPieceShift - 1 - n)] = s;
+        for (auto& v : s) v = static_cast<Word>((v >> 8) ^ s0[v & 0xFF]);
+    }
+    return tables;
+}
+
+// ---- Folding constants ------------------------------------------------------------
+// x^e mod P for the generator P of a reflected constant, laid out for a
+// reflected 64-bit lane: the coefficient of x^d in bit 63 - d. A carry-less
+// product of two such lanes holds the product times x in reflected 128-bit
+// order (its bit i is the coefficient of x^(127 - i)), so the constant that
+// multiplies by x^e is x^(e-1) mod P.
+template <class Word>
+constexpr std::uint64_t FoldConstant(Word constant, int e) {
+    constexpr int width = 8 * sizeof(Word);
+    // The generator in normal bit order, its x^width term implied.
+    std::uint64_t poly = 0;
+    for (int i = 0; i < width; ++i)
+        if ((static_cast<std::uint64_t>(constant) >> i) & 1) poly |= std::uint64_t{1} << (width - 1 - i);
+    std::uint64_t r = 1;  // x^0
+    for (int i = 0; i < e - 1; ++i) {
+        r <<= 1;
+        if ((r >> width) & 1) r ^= poly | (std::uint64_t{1} << width);
+    }
+    std::uint64_t lane = 0;
+    for (int d = 0; d < width; ++d)
+        if ((r >> d) & 1) lane |= std::uint64_t{1} << (63 - d);
+    return lane;
+}
+
+template <class Word, Word kConstant>
+struct Crc {
+    static constexpr ShiftedTables<Word> tables = BuildShiftedTables<Word>(kConstant);
+    // A 64-byte piece is four 128-bit lanes L0..L3 (L0 first, so of highest
+    // degree); each lane's first eight bytes A carry x^64 more than its last
+    // eight B. Lane j is moved onto L3 by x^(128 * (3 - j)):
+    // A by x^(64 + 128 * (3 - j)), B by x^(128 * (3 - j)).
+    static constexpr std::uint64_t k447 = FoldConstant<Word>(kConstant, 448);
+    static constexpr std::uint64_t k383 = FoldConstant<Word>(kConstant, 384);
+    static constexpr std::uint64_t k319 = FoldConstant<Word>(kConstant, 320);
+    static constexpr std::uint64_t k255 = FoldConstant<Word>(kConstant, 256);
+    static constexpr std::uint64_t k191 = FoldConstant<Word>(kConstant, 192);
+    static constexpr std::uint64_t k127 = FoldConstant<Word>(kConstant, 128);
+    static constexpr std::uint64_t k63 = FoldConstant<Word>(kConstant, 64);
+};
+
+// The check on a known entry: x^32 mod P of CRC-32, the register after four
+// zero bytes from 1, is the well-known 0x04C11DB7 (its own generator).
+static_assert(FoldConstant<std::uint32_t>(0xEDB88320u, 33) == std::uint64_t{0xEDB88320u} << 32);
+static_assert(Crc<std::uint32_t, 0xEDB88320u>::tables.near[0][1] == 0x77073096u);
+
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// Slicing by eight: the register is XORed into the next eight bytes, and the
+// eight bytes are then looked up at once, each in the table of its distance
+// from the end. The rest goes a byte at a time.
+template <class Word, Word kConstant>
+Word SliceBy8(Word crc, std::span<const std::uint8_t> bytes) {
+    const auto& s = Crc<Word, kConstant>::tables.near;
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint64_t v = Load64(p) ^ crc;
+        crc = static_cast<Word>(s[7][v & 0xFF] ^ s[6][(v >> 8) & 0xFF] ^ s[5][(v >> 16) & 0xFF] ^
+                                s[4][(v >> 24) & 0xFF] ^ s[3][(v >> 32) & 0xFF] ^ s[2][(v >> 40) & 0xFF] ^
+                                s[1][(v >> 48) & 0xFF] ^ s[0][v >> 56]);
+    }
+    for (; n > 0; --n, ++p) crc = static_cast<Word>((crc >> 8) ^ s[0][(crc ^ *p) & 0xFF]);
+    return crc;
+}
+
+#ifdef BRIVOX_X86
+// One full 64-byte piece by folding. The register's share and the data's
+// share are computed apart and XORed: the register c moves over the 64 bytes
+// as if they were zero (four or two lookups), while the data's CRC from a zero
+// register depends on the data alone, so consecutive pieces overlap in the
+// processor. The data's lanes fold onto L3 with six carry-less products into
+// a 128-bit T of the same CRC; T's first eight bytes fold once more onto its
+// last eight, which leaves 96 significant bits in bytes 4 to 15, and those
+// twelve bytes are looked up as in slicing.
+template <class Word, Word kConstant>
+__attribute__((target("pclmul,sse4.1"))) Word FoldPiece(Word crc, const std::uint8_t* p) {
+    using C = Crc<Word, kConstant>;
+    const auto& near = C::tables.near;
+    const auto& piece = C::tables.piece;
+    const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i l2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i l3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    const __m128i k0 = _mm_set_epi64x(static_cast<long long>(C::k383), static_cast<long long>(C::k447));
+    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(C::k255), static_cast<long long>(C::k319));
+    const __m128i k2 = _mm_set_epi64x(static_cast<long long>(C::k127), static_cast<long long>(C::k191));
+    __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(l0, k0, 0x00), _mm_clmulepi64_si128(l0, k0, 0x11));
+    t = _mm_xor_si128(t, _mm_xor_si128(_mm_clmulepi64_si128(l1, k1, 0x00), _mm_clmulepi64_si128(l1, k1, 0x11)));
+    t = _mm_xor_si128(t, _mm_xor_si128(_mm_clmulepi64_si128(l2, k2, 0x00), _mm_clmulepi64_si128(l2, k2, 0x11)));
+    t = _mm_xor_si128(t, l3);
+    const __m128i k3 = _mm_set_epi64x(0, static_cast<long long>(C::k63));
+    const __m128i r = _mm_xor_si128(_mm_clmulepi64_si128(t, k3, 0x00), _mm_unpackhi_epi64(_mm_setzero_si128(), t));
+    const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(r));
+    const auto hi = static_cast<std::uint64_t>(_mm_extract_epi64(r, 1));
+    Word data = static_cast<Word>(near[11][(lo >> 32) & 0xFF] ^ near[10][(lo >> 40) & 0xFF] ^
+                                  near[9][(lo >> 48) & 0xFF] ^ near[8][lo >> 56] ^ near[7][hi & 0xFF] ^
+                                  near[6][(hi >> 8) & 0xFF] ^ near[5][(hi >> 16) & 0xFF] ^
+                                  near[4][(hi >> 24) & 0xFF] ^ near[3][(hi >> 32) & 0xFF] ^
+                                  near[2][(hi >> 40) & 0xFF] ^ near[1][(hi >> 48) & 0xFF] ^ near[0][hi >> 56]);
+    Word carried = static_cast<Word>(piece[0][crc & 0xFF] ^ piece[1][(crc >> 8) & 0xFF]);
+    if constexpr (sizeof(Word) == 4) carried ^= static_cast<Word>(piece[2][(crc >> 16) & 0xFF] ^ piece[3][crc >> 24]);
+    return static_cast<Word>(data ^ carried);
+}
+
+template <class Word, Word kConstant>
+Word FoldBytes(Word crc, std::span<const std::uint8_t> bytes) {
+    for (; bytes.size() >= 64; bytes = bytes.subspan(64)) crc = FoldPiece<Word, kConstant>(crc, bytes.data());
+    return SliceBy8<Word, kConstant>(crc, bytes);
+}
+#endif
+
+// Update routines on a state: the 16-bit kinds on the low half of words[0].
+template <std::uint16_t kConstant, std::uint16_t (*Kernel)(std::uint16_t, std::span<const std::uint8_t>)>
+void UpdateCrc16With(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+    const auto low = static_cast<std::uint16_t>(state.words[0]);
+    state.words[0] = (state.words[0] & 0xFFFF0000u) | Kernel(low, piece);
+}
+
+template <std::uint32_t (*Kernel)(std::uint32_t, std::span<const std::uint8_t>)>
+void UpdateCrc32With(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+    state.words[0] = Kernel(state.words[0], piece);
+}
+
+template <std::uint16_t kConstant>
+UpdateRoutine Crc16Routine(EngineForm form) {
+#ifdef BRIVOX_X86
+    if (form >= EngineForm::Vector) return UpdateCrc16With<kConstant, FoldBytes<std::uint16_t, kConstant>>;
+#endif
+    (void)form;
+    return UpdateCrc16With<kConstant, SliceBy8<std::uint16_t, kConstant>>;
+}
+
+}  // namespace
+
+UpdateRoutine FastCrcRoutine(std::uint32_t constant, EngineForm form) {
+    switch (constant) {
+        case 0xA001: return Crc16Routine<0xA001>(form);
+        case 0xC002: return Crc16Routine<0xC002>(form);
+        case 0x8408: return Crc16Routine<0x8408>(form);
+        case 0x8810: return Crc16Routine<0x8810>(form);
+        case 0x8000: return Crc16Routine<0x8000>(form);
+        default: break;
+    }
+#ifdef BRIVOX_X86
+    if (form >= EngineForm::Vector) return UpdateCrc32With<FoldBytes<std::uint32_t, 0xEDB88320u>>;
+#endif
+    return UpdateCrc32With<SliceBy8<std::uint32_t, 0xEDB88320u>>;
+}
+
+}  // namespace brivox

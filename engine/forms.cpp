@@ -1,0 +1,74 @@
+// The choice among the forms of the update routines, and the faster forms of
+// the additive sums.
+#include "engine/forms.h"
+
+#include "engine/algorithms.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define BRIVOX_X86 1
+#include <immintrin.h>
+#endif
+
+namespace brivox {
+namespace {
+
+// The form SelectMethod chooses; the best this processor runs until a test
+// says otherwise.
+EngineForm limit = EngineForm::Vector;
+
+// ---- Sums over whole pieces ----------------------------------------------------
+// The signed value of a byte b is (b ^ 0x80) - 128: flipping the top bit adds
+// 128 to the signed value and leaves an unsigned byte. So the sum of n signed
+// bytes is the plain unsigned sum of the flipped bytes less 128 * n, and an
+// unsigned byte sum is what vector units and compilers do fast.
+void UpdateSumPortable(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+    std::uint32_t flipped = 0;
+    for (std::uint8_t b : piece) flipped += static_cast<std::uint8_t>(b ^ 0x80);
+    state.words[0] += flipped - 128u * static_cast<std::uint32_t>(piece.size());
+}
+
+#ifdef BRIVOX_X86
+// Sixteen bytes at a time: PSADBW of the flipped bytes against zero gives the
+// sums of each eight as two 64-bit lanes. SSE2 is part of every x86-64.
+__attribute__((target("sse2"))) void UpdateSumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    const std::uint8_t* p = piece.data();
+    std::size_t n = piece.size();
+    for (; n >= 16; n -= 16, p += 16) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
+    }
+    auto flipped = static_cast<std::uint32_t>(_mm_cvtsi128_si32(lanes) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(lanes, lanes)));
+    for (; n > 0; --n, ++p) flipped += static_cast<std::uint8_t>(*p ^ 0x80);
+    state.words[0] += flipped - 128u * static_cast<std::uint32_t>(piece.size());
+}
+#endif
+
+}  // namespace
+
+EngineForm BestEngineForm() {
+#ifdef BRIVOX_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) return EngineForm::Vector;
+#endif
+    return EngineForm::Portable;
+}
+
+void SetEngineFormForTesting(EngineForm form) { limit = form; }
+
+EngineForm ChosenEngineForm() {
+    static const EngineForm best = BestEngineForm();
+    return limit < best ? limit : best;
+}
+
+UpdateRoutine FastSumRoutine(EngineForm form) {
+#ifdef BRIVOX_X86
+    if (form >= EngineForm::Vector) return UpdateSumVector;
+#endif
+    (void)form;
+    return UpdateSumPortable;
+}
+
+}  // namespace brivox

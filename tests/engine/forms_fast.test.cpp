@@ -1,0 +1,139 @@
+// Every faster form of every kind gives the results of the plain form: on
+// random data of random lengths, cut into random pieces, with lengths on both
+// sides of every 64-byte boundary, and on the runs of equal bytes that make
+// the sums and the 16-bit CRCs wrap.
+#include "engine/forms.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/checksum.h"
+#include "engine/methods.h"
+
+namespace brivox {
+namespace {
+
+constexpr std::uint16_t kAllKinds[] = {KIND_CRC16, KIND_CRC16_REVERSE, KIND_CCITT, KIND_CCITT_REVERSE,
+                                       KIND_CRC32, KIND_CRC32_INVERTED, KIND_LRC16, KIND_MD4,
+                                       KIND_MD5,   KIND_SUM8,          KIND_SUM16, KIND_SUM32};
+
+// Restores the best form after each test, whatever it forced.
+class FastForms : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetEngineFormForTesting(EngineForm::Vector);
+        SelectMethod(KIND_CRC16);
+    }
+
+    // The forms this processor runs, Plain first.
+    static std::vector<EngineForm> Forms() {
+        std::vector<EngineForm> forms{EngineForm::Plain, EngineForm::Portable};
+        if (BestEngineForm() == EngineForm::Vector) forms.push_back(EngineForm::Vector);
+        return forms;
+    }
+};
+
+bool IsDigest(std::uint16_t kind) { return kind == KIND_MD4 || kind == KIND_MD5; }
+
+// The checksum text of `data` under `kind` in `form`, fed in the pieces that
+// `cuts` gives (piece lengths; a digest kind takes multiples of 64), then the
+// rest.
+std::string Checksum(std::uint16_t kind, EngineForm form, std::span<const std::uint8_t> data,
+                     const std::vector<std::size_t>& cuts) {
+    SetEngineFormForTesting(form);
+    SelectMethod(kind);
+    CHECKSUMSTATE state;
+    InitChecksum(state);
+    for (std::size_t cut : cuts) {
+        UpdateChecksum(state, data.first(cut));
+        data = data.subspan(cut);
+    }
+    // What is left goes as its full pieces, then the last piece of 0 to 63.
+    const std::size_t full = data.size() - data.size() % 64;
+    if (full > 0) UpdateChecksum(state, data.first(full));
+    UpdateChecksum(state, data.subspan(full));
+    FinishChecksum(state);
+    ChecksumText text;
+    return std::string(FormatChecksum(state, text));
+}
+
+// Random piece lengths that use up at most `length` bytes, leaving a last
+// piece: multiples of 64 for the digests (as the reader cuts), any length
+// (including 0) for the CRCs and sums.
+std::vector<std::size_t> RandomCuts(std::mt19937& rng, std::size_t length, bool digest) {
+    std::vector<std::size_t> cuts;
+    std::size_t left = length;
+    while (left > 0 && rng() % 4 != 0) {
+        std::size_t cut = digest ? 64 * (rng() % (left / 64 + 1)) : rng() % (left + 1);
+        if (digest && cut == 0) break;
+        cuts.push_back(cut);
+        left -= cut;
+    }
+    return cuts;
+}
+
+// The reader's cutting: full pieces of 64, then the rest.
+std::vector<std::size_t> PieceCuts(std::size_t length) { return std::vector<std::size_t>(length / 64, 64); }
+
+TEST_F(FastForms, AgreeOnLengthsAroundEveryPieceBoundary) {
+    std::mt19937 rng(20261216);
+    std::vector<std::uint8_t> data(4 * 64 + 1);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    for (std::uint16_t kind : kAllKinds) {
+        for (std::size_t length = 0; length <= data.size(); ++length) {
+            const auto bytes = std::span<const std::uint8_t>(data).first(length);
+            const auto cuts = PieceCuts(length);
+            const std::string plain = Checksum(kind, EngineForm::Plain, bytes, cuts);
+            for (EngineForm form : Forms())
+                ASSERT_EQ(Checksum(kind, form, bytes, cuts), plain)
+                    << "kind " << kind << " form " << static_cast<int>(form) << " length " << length;
+        }
+    }
+}
+
+TEST_F(FastForms, AgreeOnRandomLengthsAndRandomPieces) {
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::uint8_t> data(rng() % 3000);
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        for (std::uint16_t kind : kAllKinds) {
+            const std::string plain = Checksum(kind, EngineForm::Plain, data, PieceCuts(data.size()));
+            for (EngineForm form : Forms()) {
+                const auto cuts = RandomCuts(rng, data.size(), IsDigest(kind));
+                ASSERT_EQ(Checksum(kind, form, data, cuts), plain)
+                    << "kind " << kind << " form " << static_cast<int>(form) << " length " << data.size();
+            }
+        }
+    }
+}
+
+// Long runs of one byte: all-0xFF and all-0x80 drive the signed sums far
+// negative and past 2^16; all-zero bytes leave a zero CRC register at zero.
+TEST_F(FastForms, AgreeOnRunsOfEqualBytes) {
+    for (std::uint8_t fill : {0x00, 0x7F, 0x80, 0xFF}) {
+        const std::vector<std::uint8_t> data(70000, fill);
+        for (std::uint16_t kind : kAllKinds) {
+            const std::string plain = Checksum(kind, EngineForm::Plain, data, PieceCuts(data.size()));
+            for (EngineForm form : Forms())
+                EXPECT_EQ(Checksum(kind, form, data, PieceCuts(data.size())), plain)
+                    << "kind " << kind << " form " << static_cast<int>(form) << " fill " << int{fill};
+        }
+    }
+}
+
+// The forms are chosen at SelectMethod: the best form is the default, and a
+// form forced by the test hook is never above what the processor runs.
+TEST_F(FastForms, ChoiceFollowsTheHookAndTheProcessor) {
+    EXPECT_GE(BestEngineForm(), EngineForm::Portable);
+    EXPECT_EQ(ChosenEngineForm(), BestEngineForm());
+    SetEngineFormForTesting(EngineForm::Plain);
+    EXPECT_EQ(ChosenEngineForm(), EngineForm::Plain);
+    SetEngineFormForTesting(EngineForm::Vector);
+    EXPECT_EQ(ChosenEngineForm(), BestEngineForm());
+}
+
+}  // namespace
+}  // namespace brivox
