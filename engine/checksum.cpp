@@ -48,6 +48,16 @@ void SelectSum(std::int16_t width) {
     selection.updateRoutine = form == EngineForm::Plain ? UpdateSum : FastSumRoutine(form);
 }
 
+bool IsCrcKind(std::uint16_t kind) {
+    switch (kind) {
+        case KIND_CRC16: case KIND_CRC16_REVERSE: case KIND_CCITT: case KIND_CCITT_REVERSE:
+        case KIND_LRC16: case KIND_CRC32: case KIND_CRC32_INVERTED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::uint16_t KindOfMethod(int selectedIndex) {
@@ -114,6 +124,10 @@ void UpdateChecksum(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
 }
 
 void FinishChecksum(CHECKSUMSTATE& state) {
+    // An empty piece leaves a CRC unchanged and brings a state that a faster
+    // form holds unreduced back to its register (forms.h). After a last piece
+    // it is so already; this keeps a caller that skipped it correct.
+    if (IsCrcKind(selection.currentKind) && selection.updateRoutine) selection.updateRoutine(state, {});
     if (selection.currentKind == KIND_CRC32_INVERTED) state.words[0] = ~state.words[0];
 }
 

@@ -27,7 +27,10 @@ namespace brivox {
 
 // The running state of one checksum. For the sums and CRCs words[0] is the
 // accumulator and words[1..3] stay 0 (the CRC-16 kinds use only its low 16
-// bits). For MD4 and MD5 the words are the chaining values A, B, C, D and
+// bits); between full pieces the vector form of the CRCs may hold the file so
+// far unreduced in all four words, marked by a negative width (forms.h), and
+// the last piece (or FinishChecksum) turns it back into the register. For MD4 and MD5
+// the words are the chaining values A, B, C, D and
 // bitCount counts the message bits fed, modulo 2^32.
 struct CHECKSUMSTATE {
     std::int16_t width = 0;  // 8, 16, 32 or 128; 0 when no kind was selected

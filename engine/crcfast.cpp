@@ -86,6 +86,9 @@ struct Crc {
     static constexpr std::uint64_t k191 = FoldConstant<Word>(kConstant, 192);
     static constexpr std::uint64_t k127 = FoldConstant<Word>(kConstant, 128);
     static constexpr std::uint64_t k63 = FoldConstant<Word>(kConstant, 64);
+    // A remainder X carried over a piece moves by x^512: A by x^576, B by x^512.
+    static constexpr std::uint64_t k575 = FoldConstant<Word>(kConstant, 576);
+    static constexpr std::uint64_t k511 = FoldConstant<Word>(kConstant, 512);
 };
 
 // The check on a known entry: x^32 mod P of CRC-32, the register after four
@@ -119,39 +122,52 @@ Word SliceBy8(Word crc, std::span<const std::uint8_t> bytes) {
 }
 
 #ifdef BRIVOX_X86
-// One full 64-byte piece by folding. The register's share and the data's
-// share are computed apart and XORed: the register c moves over the 64 bytes
-// as if they were zero (four or two lookups), while the data's CRC from a zero
-// register depends on the data alone, so consecutive pieces overlap in the
-// processor. The data's lanes fold onto L3 with six carry-less products into
-// a 128-bit T of the same CRC; T's first eight bytes fold once more onto its
-// last eight, which leaves 96 significant bits in bytes 4 to 15, and those
-// twelve bytes are looked up as in slicing.
+// ---- Folding ------------------------------------------------------------------------
+// A 64-byte piece is four 128-bit lanes; six carry-less products move L0, L1
+// and L2 onto L3, leaving a 128-bit T with the same remainder modulo P as the
+// piece (T = M mod P in degree below 128, M the piece as a polynomial).
 template <class Word, Word kConstant>
-__attribute__((target("pclmul,sse4.1"))) Word FoldPiece(Word crc, const std::uint8_t* p) {
+__attribute__((target("pclmul,sse4.1"))) __m128i FoldFour(__m128i l0, __m128i l1, __m128i l2, __m128i l3) {
     using C = Crc<Word, kConstant>;
-    const auto& near = C::tables.near;
-    const auto& piece = C::tables.piece;
-    const __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i l2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    const __m128i l3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
     const __m128i k0 = _mm_set_epi64x(static_cast<long long>(C::k383), static_cast<long long>(C::k447));
     const __m128i k1 = _mm_set_epi64x(static_cast<long long>(C::k255), static_cast<long long>(C::k319));
     const __m128i k2 = _mm_set_epi64x(static_cast<long long>(C::k127), static_cast<long long>(C::k191));
     __m128i t = _mm_xor_si128(_mm_clmulepi64_si128(l0, k0, 0x00), _mm_clmulepi64_si128(l0, k0, 0x11));
     t = _mm_xor_si128(t, _mm_xor_si128(_mm_clmulepi64_si128(l1, k1, 0x00), _mm_clmulepi64_si128(l1, k1, 0x11)));
     t = _mm_xor_si128(t, _mm_xor_si128(_mm_clmulepi64_si128(l2, k2, 0x00), _mm_clmulepi64_si128(l2, k2, 0x11)));
-    t = _mm_xor_si128(t, l3);
+    return _mm_xor_si128(t, l3);
+}
+
+// The register of a 128-bit T: the CRC of its sixteen bytes from a zero
+// register. T's first eight bytes fold once more onto its last eight, which
+// leaves 96 significant bits in bytes 4 to 15, and those twelve bytes are
+// looked up as in slicing.
+template <class Word, Word kConstant>
+__attribute__((target("pclmul,sse4.1"))) Word Reduce(__m128i t) {
+    using C = Crc<Word, kConstant>;
+    const auto& near = C::tables.near;
     const __m128i k3 = _mm_set_epi64x(0, static_cast<long long>(C::k63));
     const __m128i r = _mm_xor_si128(_mm_clmulepi64_si128(t, k3, 0x00), _mm_unpackhi_epi64(_mm_setzero_si128(), t));
     const auto lo = static_cast<std::uint64_t>(_mm_cvtsi128_si64(r));
     const auto hi = static_cast<std::uint64_t>(_mm_extract_epi64(r, 1));
-    Word data = static_cast<Word>(near[11][(lo >> 32) & 0xFF] ^ near[10][(lo >> 40) & 0xFF] ^
-                                  near[9][(lo >> 48) & 0xFF] ^ near[8][lo >> 56] ^ near[7][hi & 0xFF] ^
-                                  near[6][(hi >> 8) & 0xFF] ^ near[5][(hi >> 16) & 0xFF] ^
-                                  near[4][(hi >> 24) & 0xFF] ^ near[3][(hi >> 32) & 0xFF] ^
-                                  near[2][(hi >> 40) & 0xFF] ^ near[1][(hi >> 48) & 0xFF] ^ near[0][hi >> 56]);
+    return static_cast<Word>(near[11][(lo >> 32) & 0xFF] ^ near[10][(lo >> 40) & 0xFF] ^ near[9][(lo >> 48) & 0xFF] ^
+                             near[8][lo >> 56] ^ near[7][hi & 0xFF] ^ near[6][(hi >> 8) & 0xFF] ^
+                             near[5][(hi >> 16) & 0xFF] ^ near[4][(hi >> 24) & 0xFF] ^ near[3][(hi >> 32) & 0xFF] ^
+                             near[2][(hi >> 40) & 0xFF] ^ near[1][(hi >> 48) & 0xFF] ^ near[0][hi >> 56]);
+}
+
+__attribute__((target("sse2"))) inline __m128i Lane(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// One full piece from a register c. The register's share and the data's
+// share are computed apart and XORed: c moves over the 64 bytes as if they
+// were zero (four or two lookups), while the data's CRC from a zero register
+// depends on the data alone, so consecutive pieces overlap in the processor.
+template <class Word, Word kConstant>
+__attribute__((target("pclmul,sse4.1"))) Word FoldPiece(Word crc, const std::uint8_t* p) {
+    const auto& piece = Crc<Word, kConstant>::tables.piece;
+    const Word data = Reduce<Word, kConstant>(FoldFour<Word, kConstant>(Lane(p), Lane(p + 16), Lane(p + 32), Lane(p + 48)));
     Word carried = static_cast<Word>(piece[0][crc & 0xFF] ^ piece[1][(crc >> 8) & 0xFF]);
     if constexpr (sizeof(Word) == 4) carried ^= static_cast<Word>(piece[2][(crc >> 16) & 0xFF] ^ piece[3][crc >> 24]);
     return static_cast<Word>(data ^ carried);
@@ -161,6 +177,48 @@ template <class Word, Word kConstant>
 Word FoldBytes(Word crc, std::span<const std::uint8_t> bytes) {
     for (; bytes.size() >= 64; bytes = bytes.subspan(64)) crc = FoldPiece<Word, kConstant>(crc, bytes.data());
     return SliceBy8<Word, kConstant>(crc, bytes);
+}
+
+// The update routine of the vector form. Between full pieces the state holds
+// the file so far not as a register but as a 128-bit remainder X in words[0]
+// to words[3] (a negative width says so; InitChecksum sets the width again,
+// so a file abandoned halfway leaves nothing behind, and FormatChecksum shows
+// no text for a state that was never brought back), so that a piece costs eight
+// carry-less products and no reduction: the file so far followed by a piece M
+// is X * x^512 + M, and X's two halves move by x^576 and x^512 like two more
+// lanes. The first full piece starts X from the register c by XORing c into
+// its first bytes, as a byte-wise CRC does. Any other piece, and so the last
+// piece of every file, turns X back into the register first (the CRC of X's
+// sixteen bytes from zero), and the state is plain again.
+template <class Word, Word kConstant>
+__attribute__((target("pclmul,sse4.1"))) void UpdateCrcFolded(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+    using C = Crc<Word, kConstant>;
+    constexpr std::uint32_t mask = static_cast<Word>(~Word{0});
+    auto* words = reinterpret_cast<__m128i*>(state.words.data());
+    constexpr auto width = static_cast<std::int16_t>(8 * sizeof(Word));
+    const bool folded = state.width < 0;
+    if (piece.size() == 64) {
+        const std::uint8_t* p = piece.data();
+        __m128i x;
+        if (folded) {
+            // The data's lanes fold apart from X, so X's chain from piece to
+            // piece is one product and two XORs long.
+            const __m128i prior = _mm_loadu_si128(words);
+            const __m128i k = _mm_set_epi64x(static_cast<long long>(C::k511), static_cast<long long>(C::k575));
+            x = _mm_xor_si128(_mm_clmulepi64_si128(prior, k, 0x00), _mm_clmulepi64_si128(prior, k, 0x11));
+            x = _mm_xor_si128(x, FoldFour<Word, kConstant>(Lane(p), Lane(p + 16), Lane(p + 32), Lane(p + 48)));
+        } else {
+            const __m128i l0 = _mm_xor_si128(Lane(p), _mm_cvtsi32_si128(static_cast<int>(state.words[0] & mask)));
+            x = FoldFour<Word, kConstant>(l0, Lane(p + 16), Lane(p + 32), Lane(p + 48));
+        }
+        _mm_storeu_si128(words, x);
+        state.width = -width;
+        return;
+    }
+    const std::uint32_t high = folded ? 0 : state.words[0] & ~mask;
+    const Word crc = folded ? Reduce<Word, kConstant>(_mm_loadu_si128(words)) : static_cast<Word>(state.words[0]);
+    state.words = {high | FoldBytes<Word, kConstant>(crc, piece), 0, 0, 0};
+    state.width = width;
 }
 #endif
 
@@ -179,7 +237,7 @@ void UpdateCrc32With(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) 
 template <std::uint16_t kConstant>
 UpdateRoutine Crc16Routine(EngineForm form) {
 #ifdef BRIVOX_X86
-    if (form >= EngineForm::Vector) return UpdateCrc16With<kConstant, FoldBytes<std::uint16_t, kConstant>>;
+    if (form >= EngineForm::Vector) return UpdateCrcFolded<std::uint16_t, kConstant>;
 #endif
     (void)form;
     return UpdateCrc16With<kConstant, SliceBy8<std::uint16_t, kConstant>>;
@@ -197,7 +255,7 @@ UpdateRoutine FastCrcRoutine(std::uint32_t constant, EngineForm form) {
         default: break;
     }
 #ifdef BRIVOX_X86
-    if (form >= EngineForm::Vector) return UpdateCrc32With<FoldBytes<std::uint32_t, 0xEDB88320u>>;
+    if (form >= EngineForm::Vector) return UpdateCrcFolded<std::uint32_t, 0xEDB88320u>;
 #endif
     return UpdateCrc32With<SliceBy8<std::uint32_t, 0xEDB88320u>>;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,7 +68,10 @@ std::vector<std::size_t> RandomCuts(std::mt19937& rng, std::size_t length, bool 
     std::vector<std::size_t> cuts;
     std::size_t left = length;
     while (left > 0 && rng() % 4 != 0) {
-        std::size_t cut = digest ? 64 * (rng() % (left / 64 + 1)) : rng() % (left + 1);
+        // Runs of full pieces between odd ones: the vector CRCs carry an
+        // unreduced state across full pieces and reduce it at any other.
+        std::size_t cut = digest ? 64 * (rng() % (left / 64 + 1))
+                          : rng() % 2 ? std::min<std::size_t>(64, left) : rng() % (left + 1);
         if (digest && cut == 0) break;
         cuts.push_back(cut);
         left -= cut;
@@ -120,6 +124,31 @@ TEST_F(FastForms, AgreeOnRunsOfEqualBytes) {
             for (EngineForm form : Forms())
                 EXPECT_EQ(Checksum(kind, form, data, PieceCuts(data.size())), plain)
                     << "kind " << kind << " form " << static_cast<int>(form) << " fill " << int{fill};
+        }
+    }
+}
+
+// A file left halfway (Cancel, a read error) leaves its state mid-file; the
+// next InitChecksum on the same state must start the next file cleanly.
+TEST_F(FastForms, StateLeftHalfwayStartsCleanAtInit) {
+    std::vector<std::uint8_t> data(300);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    for (std::uint16_t kind : kAllKinds) {
+        const std::string plain = Checksum(kind, EngineForm::Plain, data, PieceCuts(data.size()));
+        for (EngineForm form : Forms()) {
+            SetEngineFormForTesting(form);
+            SelectMethod(kind);
+            CHECKSUMSTATE state;
+            InitChecksum(state);
+            UpdateChecksum(state, std::span<const std::uint8_t>(data).first(64));
+            UpdateChecksum(state, std::span<const std::uint8_t>(data).subspan(64, 64));
+            InitChecksum(state);  // the next file
+            std::span<const std::uint8_t> rest(data);
+            for (; rest.size() >= 64; rest = rest.subspan(64)) UpdateChecksum(state, rest.first(64));
+            UpdateChecksum(state, rest);
+            FinishChecksum(state);
+            ChecksumText text;
+            EXPECT_EQ(FormatChecksum(state, text), plain) << "kind " << kind << " form " << static_cast<int>(form);
         }
     }
 }
