@@ -24,8 +24,10 @@ cat "$data" >/dev/null  # into the page cache
 time_of() {
   local name=$1; shift
   if ! command -v "${1%% *}" >/dev/null 2>&1 && [[ ! -x ${1%% *} ]]; then echo "-" >"$work/$name"; return; fi
-  hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$*" >/dev/null 2>&1 \
-    || hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$*" >/dev/null
+  if ! hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$*" >/dev/null 2>&1 &&
+     ! hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$*" >/dev/null 2>&1; then
+    echo "failed: $*" >&2; echo "-" >"$work/$name"; return
+  fi
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/$name.json" >"$work/$name"
 }
 
@@ -38,7 +40,7 @@ time_of md5sum "md5sum $data"
 time_of p7z "7z h $data"
 declare -A method=(
   [crc32]="CRC-32" [zmodem]="ZModem" [crc16]="CRC-16" [crc16r]="CRC-16 Reverse" [sdlc]="SDLC"
-  [sdlcr]="SDLC Reverse" [lrc]="LRC-16" [sum8]="Checksum 8" [sum16]="Checksum 16" [sum32]="Checksum 32"
+  [sdlcr]="SDLC Reverse" [lrc]="LRCC-16" [sum8]="Checksum 8" [sum16]="Checksum 16" [sum32]="Checksum 32"
   [md4]="MD4" [md5]="MD5")
 for key in "${!method[@]}"; do
   time_of "b_$key" "$cli sum -m '${method[$key]}' $data"
@@ -86,7 +88,7 @@ for key, name in [("crc32", "CRC-32"), ("zmodem", "ZModem")]:
     row(f"{name} vs cksum", g("b_" + key), g("cksum"), 1.0)
     row(f"{name} vs rhash --crc32", g("b_" + key), g("rhash_crc32"), 3.0)
 for key, name in [("crc16", "CRC-16"), ("crc16r", "CRC-16 Reverse"), ("sdlc", "SDLC"),
-                  ("sdlcr", "SDLC Reverse"), ("lrc", "LRC-16")]:
+                  ("sdlcr", "SDLC Reverse"), ("lrc", "LRCC-16")]:
     row(f"{name} vs cksum", g("b_" + key), g("cksum"), 0.8)
 for key, name in [("sum8", "Checksum 8"), ("sum16", "Checksum 16"), ("sum32", "Checksum 32")]:
     row(f"{name} vs cat", g("b_" + key), g("cat"), 0.8)
