@@ -102,7 +102,7 @@ TEST_F(DirList, SelectGivesTheEntryWithoutBracketsAndTellsDirectoriesFromFiles) 
 
 TEST_F(DirList, HelpWindowShowsTheHelpFileAndCloses) {
     ASSERT_NE(WinHelp(dlg, "BRIVOX.HLP", HELP_INDEX, 0), 0);  // the one shipped next to the programs
-    EXPECT_TRUE(driver::ScreenContains("BRIVOX HELP"));
+    EXPECT_TRUE(driver::ScreenContains("Brivox Help"));
     WinHelp(dlg, "BRIVOX.HLP", HELP_QUIT, 0);
     std::ofstream(root / "BRIVOX.HLP") << "Brivox help\r\n";
     {
