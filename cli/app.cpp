@@ -26,6 +26,37 @@ void AddSumCommand(CLI::App& app, Streams streams, Run& run) {
     command->callback([&run, streams, options] { run = [streams, options] { return Sum(*options, streams); }; });
 }
 
+void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
+    auto options = std::make_shared<GenerateOptions>();
+    auto* command = app.add_subcommand(
+        "generate", "Write one key file run for DIR (default: the working directory), as Generate does");
+    command->add_option("-k,--key-file", options->keyFile, "The key file to create, append to or overwrite")
+        ->required();
+    command->add_option("-m,--method", options->method,
+                        "Checksum method, or the start of its name (default: the default method of the settings)");
+    command->add_flag("-r,--recurse", options->recurse, "Include subdirectories");
+    command->add_option("-i,--include", options->include,
+                        "Include patterns and file names, separated by blanks (default: *.*)");
+    command->add_option("-x,--exclude", options->exclude, "Exclude patterns and file names, separated by blanks");
+    command->add_flag("--names-only", options->namesOnly, "Only file names in the key file, no directory paths");
+    command->add_flag("--overwrite", options->overwrite, "Overwrite an existing key file instead of appending");
+    command->add_flag("--force", options->force, "Replace a file that is not a key file");
+    command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
+    command->add_option("dir", options->dir, "The directory to checksum");
+    command->callback([&run, streams, options] { run = [streams, options] { return Generate(*options, streams); }; });
+}
+
+void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
+    auto options = std::make_shared<VerifyOptions>();
+    auto* command = app.add_subcommand("verify", "Verify the files listed in a key file, as Verify does");
+    command->add_option("-k,--key-file", options->keyFile, "The key file to verify against")->required();
+    command->add_option("-e,--errors-file", options->errorsFile,
+                        "Where the errors file goes (default: BRIVOX.ERR in the working directory)");
+    command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
+    command->add_option("dir", options->dir, "The directory that names-only key files refer to");
+    command->callback([&run, streams, options] { run = [streams, options] { return Verify(*options, streams); }; });
+}
+
 }  // namespace
 
 int Main(int argc, const char* const* argv, Streams streams) {
@@ -36,6 +67,8 @@ int Main(int argc, const char* const* argv, Streams streams) {
     Run run;
     AddMethodsCommand(app, streams, run);
     AddSumCommand(app, streams, run);
+    AddGenerateCommand(app, streams, run);
+    AddVerifyCommand(app, streams, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

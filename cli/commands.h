@@ -3,6 +3,7 @@
 // parses the arguments and runs the subcommand named.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,41 @@ struct SumOptions {
     std::vector<std::string> files;
 };
 int Sum(const SumOptions& options, Streams streams);
+
+// `generate -k KEYFILE [DIR]`: one key file run for DIR (default: the working
+// directory), as the dialog program's Generate writes it with DIR as its
+// current directory, Use Key File on and the other choices below. Status 0
+// when the run was written, 1 when a selected file could not be read, 2 for
+// a bad argument, a file that is not a key file (without `force`) or a key
+// file that could not be written.
+struct GenerateOptions {
+    std::string keyFile;
+    std::optional<std::string> method;  // nothing: the settings file's default method
+    bool recurse = false;    // Include Subdirectories
+    std::string include = "*.*";
+    std::string exclude;
+    bool namesOnly = false;  // Only Filenames in Key File
+    bool overwrite = false;  // Overwrite existing Key File
+    bool force = false;      // replace a file that is not a key file
+    bool quiet = false;      // no progress line
+    std::string dir;
+};
+int Generate(const GenerateOptions& options, Streams streams);
+
+// `verify -k KEYFILE [DIR]`: verifies as the dialog program's Verify does
+// with Finish pressed before the first failure, DIR (default: the working
+// directory) standing for the current directory of names-only key files.
+// Each failure goes to `out` as "PATH: REASON", then the summary line; the
+// errors file to `errorsFile` (default BRIVOX.ERR in the working directory).
+// Status 0 when every file passed, 1 when one failed, 2 for a bad argument
+// or a key file that is missing, unreadable or not a key file.
+struct VerifyOptions {
+    std::string keyFile;
+    std::string errorsFile;
+    bool quiet = false;
+    std::string dir;
+};
+int Verify(const VerifyOptions& options, Streams streams);
 
 // Parses `argv` and runs the subcommand it names.
 int Main(int argc, const char* const* argv, Streams streams);
