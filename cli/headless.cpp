@@ -7,6 +7,8 @@
 // dialog being shown and each result text, and pass everything on.
 #include "cli/headless.h"
 
+#include <stdexcept>
+
 #include "platform/driver.h"
 #include "resources/resources.h"
 #include "run/run.h"
@@ -151,7 +153,11 @@ std::optional<std::string> RunReport::BoxText(std::string_view caption) const {
 RunReport RunHeadless(const MainWindowSetup& setup, const RunAnswers& answers, const RunObserver& observer,
                       bool generate) {
     RunReport report;
-    current = HeadlessRun{&answers, &observer, &report, generate};
+    current = HeadlessRun{};
+    current.answers = &answers;
+    current.observer = &observer;
+    current.report = &report;
+    current.generate = generate;
     driver::ResetWindowSystem();
     InstallResources();
     SetUpShell(setup);

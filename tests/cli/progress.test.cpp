@@ -1,0 +1,54 @@
+// The progress line of brivox-cli: drawn while standard error is a
+// terminal, erased at the end, and never written into a file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/files_fixture.h"
+#include "support/paths.h"
+#include "support/tmux.h"
+
+namespace brivox::test {
+namespace {
+
+// A tree whose first file takes a while to checksum (a sparse file reads
+// as zeros without using the disk).
+void MakeSlowTree(const std::string& dir) {
+    std::filesystem::create_directories(dir + "tree");
+    const std::string big = dir + "tree/big.bin";
+    WriteFile(big, "");
+    ASSERT_EQ(::truncate(big.c_str(), 1LL << 30), 0);
+    WriteFile(dir + "tree/small.txt", "small");
+}
+
+TEST(CliProgress, ALineIsDrawnOnATerminalAndErasedAtTheEnd) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir temp;
+    MakeSlowTree(temp.path());
+    TmuxSession tm({.width = 80, .height = 24, .dir = temp.path(),
+                    .command = ShellQuote(BinDir() + "/brivox-cli") + " generate -m md5 -k k.key tree",
+                    .env = {{"XDG_CONFIG_HOME", temp.path()}}});
+    ASSERT_TRUE(tm.WaitFor("1 files")) << tm.Capture();
+    EXPECT_NE(tm.Capture().find("/s  "), std::string::npos) << tm.Capture();
+    EXPECT_NE(tm.Capture().find("big.bin"), std::string::npos) << tm.Capture();
+    ASSERT_TRUE(tm.WaitFor(TmuxSession::EndMarker(0), std::chrono::seconds(300))) << tm.Capture();
+    EXPECT_EQ(tm.Capture().find("files"), std::string::npos) << tm.Capture();
+}
+
+TEST(CliProgress, NothingIsWrittenWhenStandardErrorIsAFileOrQuiet) {
+    TempDir temp;
+    WriteFile(temp.path() + "a.txt", "a");
+    for (const char* options : {"", "-q "}) {
+        const std::string command = "cd " + ShellQuote(temp.path()) + " && XDG_CONFIG_HOME=. " +
+                                    ShellQuote(BinDir() + "/brivox-cli") + " generate " + options +
+                                    "-k k.key -i a.txt . 2>err.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0) << options;
+        EXPECT_EQ(ReadFile(temp.path() + "err.txt"), "") << options;
+    }
+}
+
+}  // namespace
+}  // namespace brivox::test

@@ -1,0 +1,367 @@
+// brivox-cli generate and verify against the dialog program: the same tree,
+// the same settings, once clicked through the main window with the test
+// driver and once from the command line, must give the same key file and
+// the same errors file byte for byte. Plus the exit statuses and messages,
+// and the default method read from the settings without creating them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "engine/methods.h"
+#include "formats/keyfile.h"
+#include "platform/driver.h"
+#include "platform/files.h"
+#include "platform/files_fixture.h"
+#include "resources/resources.h"
+#include "run/run.h"
+#include "shell/shell.h"
+#include "support/paths.h"
+
+namespace brivox {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+// What a user sets in the main window before pressing Generate.
+struct Choices {
+    std::string method;  // as listed
+    bool recurse = false;
+    bool namesOnly = false;
+    bool overwrite = false;
+    std::string include = "*.*";
+    std::string exclude;
+};
+
+// An existing key file that each Generate run appends to or overwrites.
+const std::string kSeedKeyFile = std::string(kKeyFileHeader) + "Method:CRC-16\r\n/old/\r\n\told\t\t1234\r\n";
+
+class CliRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedCwd_ = fs::current_path();
+        root_ = fs::canonical(temp_.path()).string() + "/";
+        tree = root_ + "tree/";
+        keys = root_ + "keys/";
+        settings = root_ + "settings/";
+        for (const std::string& dir : {tree, keys, settings}) fs::create_directories(dir);
+        SetSettingsLocationsForTesting(settings, settings);
+        MakeTree();
+        ASSERT_EQ(::chdir(tree.c_str()), 0);
+    }
+    void TearDown() override {
+        SetOpenFaultForTesting(nullptr);
+        SetReadFaultForTesting(nullptr);
+        driver::ResetWindowSystem();
+        ResetShellForTesting();
+        SetSettingsLocationsForTesting("", "");
+        fs::current_path(savedCwd_);
+    }
+
+    // Blanks and several dots in names, names of 7 and 8 characters,
+    // subdirectories two deep, one with a blank, and a hidden one.
+    void MakeTree() {
+        WriteFile(tree + "a.txt", "alpha\n");
+        WriteFile(tree + "with blank.txt", "blank name");
+        std::string bytes;
+        for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7);
+        WriteFile(tree + "archive.tar.gz", bytes);
+        WriteFile(tree + "README", "readme");
+        WriteFile(tree + "ABCDEFGH", "eight");
+        WriteFile(tree + "locked.bin", "locked");
+        fs::create_directories(tree + "sub/deeper");
+        fs::create_directories(tree + "sub two");
+        fs::create_directories(tree + ".hidden");
+        WriteFile(tree + "sub/b.dat", std::string(3000, 'b'));
+        WriteFile(tree + "sub/deeper/c.TXT", "c");
+        WriteFile(tree + "sub two/d e.txt", "d e");
+        WriteFile(tree + ".hidden/x.txt", "x");
+    }
+
+    // Faults that make files unreadable: the open of one, the reads of another.
+    void MakeUnreadable(const std::string& notOpened, const std::string& notRead) {
+        SetOpenFaultForTesting([notOpened](std::string_view path) { return path == notOpened; });
+        SetReadFaultForTesting([notRead](std::string_view path) { return path == notRead; });
+    }
+
+    // The dialog program's main window, as its entry point makes it in the
+    // tree, with the key file chosen as the Select Key File dialog leaves it.
+    HWND OpenMainWindow(const std::string& keyPath, const std::string& errorsPath) {
+        driver::ResetWindowSystem();
+        InstallResources();
+        ResetShellForTesting();
+        InitStartupPaths();
+        shell.errorsPath = errorsPath;
+        EXPECT_EQ(RegisterMainClass(0), 1);
+        HWND window = CreateDialog(0, IDD_MAIN, HWND{}, &MAINDLGPROC);
+        EXPECT_TRUE(window);
+        mainWindow.window = window;
+        ShowWindow(window, SW_SHOWNORMAL);
+        shell.keyDir = keys;
+        shell.keyName = keyPath.substr(keys.size());
+        shell.keyPath = keyPath;
+        SetDlgItemText(window, IDC_KEYNAME, shell.keyName);
+        driver::SetMessageBoxHandler([](std::string_view, std::string_view, UINT) { return IDOK; });
+        return window;
+    }
+
+    static void ClickItem(HWND dialog, int id) {
+        driver::Click(GetDlgItem(dialog, id));
+        driver::PumpMessages();
+    }
+
+    static void TypeInto(HWND window, int clearId, int editId, const std::string& text) {
+        ClickItem(window, clearId);
+        ClickItem(window, editId);
+        driver::TypeText(text);
+        driver::PumpMessages();
+    }
+
+    // Generate clicked through the main window by a user.
+    void DialogGenerate(const std::string& keyPath, const Choices& c) {
+        HWND window = OpenMainWindow(keyPath, root_ + "unused.err");
+        TypeInto(window, IDC_CLEARINCLUDE, IDC_INCLUDE, c.include);
+        TypeInto(window, IDC_CLEAREXCLUDE, IDC_EXCLUDE, c.exclude);
+        const auto method = std::find(methodNames.begin(), methodNames.end(), c.method);
+        ASSERT_NE(method, methodNames.end());
+        SendDlgItemMessage(window, IDC_METHOD, CB_SETCURSEL, static_cast<WPARAM>(method - methodNames.begin()), 0);
+        if (c.recurse) ClickItem(window, IDC_SUBDIRS);
+        ClickItem(window, IDC_USEKEYFILE);
+        driver::SetIdleHandler([&c] {
+            HWND options = GetActiveWindow();
+            if (!GetDlgItem(options, IDC_NAMESONLY)) return false;
+            if (c.namesOnly) driver::Click(GetDlgItem(options, IDC_NAMESONLY));
+            if (c.overwrite) driver::Click(GetDlgItem(options, IDC_OVERWRITE));
+            driver::Click(GetDlgItem(options, IDOK));
+            return true;
+        });
+        ClickItem(window, IDC_GENERATE);
+        driver::ResetWindowSystem();
+    }
+
+    // Verify clicked through the main window, Finish clicked at the first pause.
+    void DialogVerify(const std::string& keyPath, const std::string& errorsPath) {
+        HWND window = OpenMainWindow(keyPath, errorsPath);
+        ClickItem(window, IDC_USEKEYFILE);
+        driver::SetIdleHandler([] {
+            HWND progress = ProgressDialog();
+            if (!progress || runState != RUN_GOING) return false;
+            driver::Click(GetDlgItem(progress, IDC_FINISH));
+            return true;
+        });
+        ClickItem(window, IDC_VERIFY);
+        driver::ResetWindowSystem();
+    }
+
+    // brivox-cli in this process, so the fault seams apply to it too.
+    static Outcome Cli(const std::vector<std::string>& args) {
+        std::vector<const char*> argv{"brivox-cli"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        int status = cli::Main(static_cast<int>(argv.size()), argv.data(), {out, err});
+        return {status, out.str(), err.str()};
+    }
+
+    static std::vector<std::string> GenerateArgs(const std::string& keyPath, const Choices& c,
+                                                 const std::string& dir) {
+        std::vector<std::string> args{"generate", "-q", "-k", keyPath, "-m", c.method, "-i", c.include, "-x", c.exclude};
+        if (c.recurse) args.push_back("-r");
+        if (c.namesOnly) args.push_back("--names-only");
+        if (c.overwrite) args.push_back("--overwrite");
+        args.push_back(dir);
+        return args;
+    }
+
+    std::string tree, keys, settings;
+
+private:
+    TempDir temp_;
+    fs::path savedCwd_;
+    std::string root_;
+};
+
+TEST_F(CliRunTest, GenerateWritesTheKeyFileThatTheDialogProgramWrites) {
+    struct Case {
+        Choices choices;
+        int status;  // locked.bin cannot be read whenever it is selected
+    };
+    const Case cases[] = {
+        {{"CRC-32"}, 1},
+        {{"CRC-32", true}, 1},
+        {{"CRC-32", true, true}, 1},
+        {{"CRC-32", false, true, true}, 1},
+        {{"MD5"}, 1},
+        {{"MD5", true, false, true}, 1},
+        {{"MD5", true, true, false}, 1},
+        {{"CRC-16 Reverse", true, true, true}, 1},
+        {{"Checksum 8", true, false, false, "*.gz ABCD *.TXT", "*.DAT a.txt"}, 0},
+    };
+    for (const Case& c : cases) {
+        const Choices& ch = c.choices;
+        SCOPED_TRACE(ch.method + (ch.recurse ? " -r" : "") + (ch.namesOnly ? " names-only" : "") +
+                     (ch.overwrite ? " overwrite" : " append") + " -i " + ch.include);
+        MakeUnreadable("", tree + "locked.bin");
+        WriteFile(keys + "dialog.key", kSeedKeyFile);
+        WriteFile(keys + "cli.key", kSeedKeyFile);
+        DialogGenerate(keys + "dialog.key", ch);
+        const Outcome outcome = Cli(GenerateArgs(keys + "cli.key", ch, tree));
+
+        const std::string expected = ReadFile(keys + "dialog.key");
+        EXPECT_EQ(ReadFile(keys + "cli.key"), expected);
+        EXPECT_EQ(expected.starts_with(kSeedKeyFile), !ch.overwrite);
+        EXPECT_NE(expected.find("Method:" + ch.method + "\r\n"), std::string::npos) << expected;
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, c.status == 0 ? "" : "brivox-cli: 1 file(s) could not be read.\n");
+    }
+}
+
+TEST_F(CliRunTest, VerifyWritesTheErrorsFileThatTheDialogProgramWrites) {
+    struct Case {
+        std::vector<std::string> generateArgs;
+        std::vector<std::string> failures;  // standard output before the summary
+    };
+    const Case cases[] = {
+        {{"-m", "CRC-32", "-r"},
+         {tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't find file", tree + "README: Can't find file",
+          tree + "sub/b.dat: Can't read file"}},
+        // Names only: every file is looked for in DIR, those of subdirectories too.
+        {{"-m", "MD5", "-r", "--names-only"},
+         {tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't find file", tree + "README: Can't find file",
+          tree + "b.dat: Can't find file", tree + "c.TXT: Can't find file", tree + "d e.txt: Can't find file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.generateArgs[1]);
+        fs::remove_all(tree);
+        fs::create_directories(tree);
+        MakeTree();
+        std::vector<std::string> args{"generate", "-q", "--overwrite", "-k", keys + "k.key"};
+        args.insert(args.end(), c.generateArgs.begin(), c.generateArgs.end());
+        args.push_back(tree);
+        ASSERT_EQ(Cli(args).status, 0);
+
+        WriteFile(tree + "a.txt", "changed\n");
+        fs::remove(tree + "README");
+        MakeUnreadable(tree + "locked.bin", tree + "sub/b.dat");
+        DialogVerify(keys + "k.key", keys + "dialog.err");
+        const Outcome outcome = Cli({"verify", "-q", "-k", keys + "k.key", "-e", keys + "cli.err", tree});
+
+        const std::string expected = ReadFile(keys + "dialog.err");
+        EXPECT_EQ(ReadFile(keys + "cli.err"), expected);
+        EXPECT_TRUE(expected.starts_with("Brivox v1.0  --  Errors File\r\n" + keys + "k.key\r\n")) << expected;
+        std::string out;
+        for (const std::string& line : c.failures) out += line + "\n";
+        out += std::to_string(c.failures.size()) + " error(s) detected.\n";
+        EXPECT_EQ(outcome.out, out);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "");
+        SetOpenFaultForTesting(nullptr);
+        SetReadFaultForTesting(nullptr);
+    }
+}
+
+TEST_F(CliRunTest, TheDefaultMethodIsReadFromTheSettingsWhichAreNeverCreated) {
+    struct Case {
+        std::string settingsFile;  // empty: none
+        std::string methodLine;
+    };
+    const Case cases[] = {
+        {"", "Method:CRC-32\r\n"},
+        {"[Brivox]\nDefaultCRC=md\n", "Method:MD4\r\n"},
+        {"[Brivox]\nDefaultCRC=crc\n", "Method:CRC-16\r\n"},
+        {"[Brivox]\nDefaultCRC=nothing\n", "Method:Checksum 8\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settingsFile);
+        fs::remove(settings + "brivox.ini");
+        if (!c.settingsFile.empty()) WriteFile(settings + "brivox.ini", c.settingsFile);
+        ASSERT_EQ(Cli({"generate", "-q", "--overwrite", "-k", keys + "m.key", "-i", "README", tree}).status, 0);
+        EXPECT_TRUE(ReadFile(keys + "m.key")
+                        .starts_with(std::string(kKeyFileHeader) + c.methodLine + tree + "\r\n\tREADME\t\t"))
+            << ReadFile(keys + "m.key");
+        EXPECT_EQ(fs::exists(settings + "brivox.ini"), !c.settingsFile.empty());
+        if (!c.settingsFile.empty()) EXPECT_EQ(ReadFile(settings + "brivox.ini"), c.settingsFile);
+    }
+}
+
+// Runs the built program in `dir` with a shell fragment of arguments.
+Outcome RunProgram(const std::string& dir, const std::string& args) {
+    const std::string command = "cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' '" + test::BinDir() +
+                                "/brivox-cli' " + args + " >.out 2>.err";
+    const int raw = std::system(command.c_str());
+    Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir + ".out"), ReadFile(dir + ".err")};
+    fs::remove(dir + ".out");
+    fs::remove(dir + ".err");
+    return outcome;
+}
+
+TEST_F(CliRunTest, ExitStatusesAndMessages) {
+    WriteFile(keys + "other.txt", "just some text, long enough to be a header\r\n");
+    WriteFile(keys + "good.key", kSeedKeyFile);
+    ASSERT_EQ(RunProgram(tree, "generate -q -k ../keys/tree.key -m md5 -r").status, 0);
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;
+        std::string errPart;  // must appear on standard error; empty: nothing there
+    };
+    const Case cases[] = {
+        {"verify -k ../keys/tree.key", 0, "All files verified OK.\n", ""},
+        {"verify -k ../keys/good.key -e ../keys/x.err", 1, "/old/old: Can't find file\n1 error(s) detected.\n", ""},
+        {"verify -k ../keys/missing.key", 2, "", "no such key file"},
+        {"verify -k ../keys/other.txt", 2, "", "Not a Brivox Key File."},
+        {"verify -k ../keys", 2, "", "is a directory"},
+        {"verify", 2, "", "--key-file"},
+        {"verify -k ../keys/tree.key nowhere", 2, "", "nowhere: not a directory"},
+        {"generate -k ../keys/other.txt", 2, "", "Not a Brivox Key File. Use --force"},
+        {"generate -k ../keys/new.key -m nosuch", 2, "", "unknown method \"nosuch\""},
+        {"generate -k ../keys/new.key -i ''", 2, "", "no files chosen"},
+        {"generate -k ../no/such/dir/new.key", 2, "", "Can't write key file."},
+        {"generate --bogus -k ../keys/new.key", 2, "", "--bogus"},
+        {"generate -q -k ../keys/other.txt --force -i README", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome outcome = RunProgram(tree, c.args);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, c.out);
+        if (c.errPart.empty()) {
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_NE(outcome.err.find(c.errPart), std::string::npos) << outcome.err;
+        }
+    }
+    EXPECT_TRUE(ReadFile(keys + "other.txt").starts_with(std::string(kKeyFileHeader) + "Method:"));
+    EXPECT_FALSE(fs::exists(keys + "new.key"));
+    // The errors file goes to the working directory unless -e names another.
+    EXPECT_TRUE(fs::exists(tree + "BRIVOX.ERR"));
+    EXPECT_TRUE(fs::exists(keys + "x.err"));
+}
+
+TEST_F(CliRunTest, HelpNamesEveryOption) {
+    for (const char* command : {"generate", "verify"}) {
+        const Outcome outcome = RunProgram(tree, std::string(command) + " --help");
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_NE(outcome.out.find("--key-file"), std::string::npos) << outcome.out;
+    }
+    EXPECT_NE(RunProgram(tree, "generate --help").out.find("--names-only"), std::string::npos);
+    EXPECT_TRUE(fs::exists(test::BinDir() + "/brivox-cli.1"));
+}
+
+}  // namespace
+}  // namespace brivox
