@@ -92,7 +92,7 @@ BOOL OnOptionsInit(HWND dialog) {
 
 void LoadSettings(HWND window, HINSTANCE) {
     std::string settingsPath;
-    if (LocateSettingsFile(settingsPath) == 1) {
+    if (LocateSettingsFile(settingsPath) == 1 || mainWindow.readSettingsOnly) {
         ReadDefaultMethod(window, settingsPath);
         return;
     }

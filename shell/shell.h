@@ -20,6 +20,10 @@ namespace brivox {
 struct MainWindowState {
     HWND window;              // the main window while it exists
     bool helpOpened = false;  // help was shown and must be closed at the end
+    // Start-up only reads the settings file: without one, none is created,
+    // no About box is shown and the default method is read as from an empty
+    // file. Set by brivox-cli, which drives the main window headless.
+    bool readSettingsOnly = false;
 };
 inline MainWindowState mainWindow;
 
