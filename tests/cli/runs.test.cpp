@@ -201,14 +201,14 @@ TEST_F(CliRunTest, GenerateWritesTheKeyFileThatTheDialogProgramWrites) {
         int status;  // locked.bin cannot be read whenever it is selected
     };
     const Case cases[] = {
-        {{"CRC-32"}, 1},
-        {{"CRC-32", true}, 1},
-        {{"CRC-32", true, true}, 1},
-        {{"CRC-32", false, true, true}, 1},
-        {{"MD5"}, 1},
-        {{"MD5", true, false, true}, 1},
-        {{"MD5", true, true, false}, 1},
-        {{"CRC-16 Reverse", true, true, true}, 1},
+        {{"CRC-32", false, false, false, "*.*", ""}, 1},
+        {{"CRC-32", true, false, false, "*.*", ""}, 1},
+        {{"CRC-32", true, true, false, "*.*", ""}, 1},
+        {{"CRC-32", false, true, true, "*.*", ""}, 1},
+        {{"MD5", false, false, false, "*.*", ""}, 1},
+        {{"MD5", true, false, true, "*.*", ""}, 1},
+        {{"MD5", true, true, false, "*.*", ""}, 1},
+        {{"CRC-16 Reverse", true, true, true, "*.*", ""}, 1},
         {{"Checksum 8", true, false, false, "*.gz ABCD *.TXT", "*.DAT a.txt"}, 0},
     };
     for (const Case& c : cases) {
@@ -295,7 +295,9 @@ TEST_F(CliRunTest, TheDefaultMethodIsReadFromTheSettingsWhichAreNeverCreated) {
                         .starts_with(std::string(kKeyFileHeader) + c.methodLine + tree + "\r\n\tREADME\t\t"))
             << ReadFile(keys + "m.key");
         EXPECT_EQ(fs::exists(settings + "brivox.ini"), !c.settingsFile.empty());
-        if (!c.settingsFile.empty()) EXPECT_EQ(ReadFile(settings + "brivox.ini"), c.settingsFile);
+        if (!c.settingsFile.empty()) {
+            EXPECT_EQ(ReadFile(settings + "brivox.ini"), c.settingsFile);
+        }
     }
 }
 
