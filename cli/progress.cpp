@@ -59,7 +59,6 @@ bool ProgressLine::Wanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO)
 void ProgressLine::Directory(const std::string& directory) {
     if (!enabled_) return;
     directory_ = directory;
-    MaybeDraw();
 }
 
 void ProgressLine::File(const std::string& name) {

@@ -19,6 +19,7 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
+    // The directory in force, shown with the next file.
     void Directory(const std::string& directory);
     void File(const std::string& name);
     // Erases the line, so that the next output starts on a clean row.

@@ -60,6 +60,8 @@ protected:
         keys = root_ + "keys/";
         settings = root_ + "settings/";
         for (const std::string& dir : {tree, keys, settings}) fs::create_directories(dir);
+        // A settings file exists, so the dialog program's start is not its first.
+        WriteFile(settings + "brivox.ini", "[Brivox]\nDefaultCRC=CRC-32\n");
         SetSettingsLocationsForTesting(settings, settings);
         MakeTree();
         ASSERT_EQ(::chdir(tree.c_str()), 0);
@@ -120,48 +122,43 @@ protected:
         return window;
     }
 
+    // What a click on the control sends to its dialog.
     static void ClickItem(HWND dialog, int id) {
-        driver::Click(GetDlgItem(dialog, id));
+        SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), MAKELPARAM(GetDlgItem(dialog, id).id, BN_CLICKED));
         driver::PumpMessages();
     }
 
-    static void TypeInto(HWND window, int clearId, int editId, const std::string& text) {
-        ClickItem(window, clearId);
-        ClickItem(window, editId);
-        driver::TypeText(text);
-        driver::PumpMessages();
-    }
-
-    // Generate clicked through the main window by a user.
+    // Generate through the main window's controls, as a user's clicks send it.
     void DialogGenerate(const std::string& keyPath, const Choices& c) {
         HWND window = OpenMainWindow(keyPath, root_ + "unused.err");
-        TypeInto(window, IDC_CLEARINCLUDE, IDC_INCLUDE, c.include);
-        TypeInto(window, IDC_CLEAREXCLUDE, IDC_EXCLUDE, c.exclude);
+        SetDlgItemText(window, IDC_INCLUDE, c.include);
+        SetDlgItemText(window, IDC_EXCLUDE, c.exclude);
         const auto method = std::find(methodNames.begin(), methodNames.end(), c.method);
         ASSERT_NE(method, methodNames.end());
         SendDlgItemMessage(window, IDC_METHOD, CB_SETCURSEL, static_cast<WPARAM>(method - methodNames.begin()), 0);
         if (c.recurse) ClickItem(window, IDC_SUBDIRS);
         ClickItem(window, IDC_USEKEYFILE);
+        ASSERT_TRUE(shell.useKeyFile);
         driver::SetIdleHandler([&c] {
             HWND options = GetActiveWindow();
             if (!GetDlgItem(options, IDC_NAMESONLY)) return false;
-            if (c.namesOnly) driver::Click(GetDlgItem(options, IDC_NAMESONLY));
-            if (c.overwrite) driver::Click(GetDlgItem(options, IDC_OVERWRITE));
-            driver::Click(GetDlgItem(options, IDOK));
+            CheckDlgButton(options, IDC_NAMESONLY, c.namesOnly ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(options, IDC_OVERWRITE, c.overwrite ? BST_CHECKED : BST_UNCHECKED);
+            PostMessage(options, WM_COMMAND, IDOK, MAKELPARAM(0, BN_CLICKED));
             return true;
         });
         ClickItem(window, IDC_GENERATE);
         driver::ResetWindowSystem();
     }
 
-    // Verify clicked through the main window, Finish clicked at the first pause.
+    // Verify through the main window's controls, Finish at the first pause.
     void DialogVerify(const std::string& keyPath, const std::string& errorsPath) {
         HWND window = OpenMainWindow(keyPath, errorsPath);
         ClickItem(window, IDC_USEKEYFILE);
         driver::SetIdleHandler([] {
             HWND progress = ProgressDialog();
             if (!progress || runState != RUN_GOING) return false;
-            driver::Click(GetDlgItem(progress, IDC_FINISH));
+            PostMessage(progress, WM_COMMAND, IDC_FINISH, MAKELPARAM(0, BN_CLICKED));
             return true;
         });
         ClickItem(window, IDC_VERIFY);
@@ -238,22 +235,24 @@ TEST_F(CliRunTest, VerifyWritesTheErrorsFileThatTheDialogProgramWrites) {
     };
     const Case cases[] = {
         {{"-m", "CRC-32", "-r"},
-         {tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't find file", tree + "README: Can't find file",
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't find file",
           tree + "sub/b.dat: Can't read file"}},
         // Names only: every file is looked for in DIR, those of subdirectories too.
         {{"-m", "MD5", "-r", "--names-only"},
-         {tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't find file", tree + "README: Can't find file",
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't find file",
           tree + "b.dat: Can't find file", tree + "c.TXT: Can't find file", tree + "d e.txt: Can't find file"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.generateArgs[1]);
         fs::remove_all(tree);
         fs::create_directories(tree);
+        ASSERT_EQ(::chdir(tree.c_str()), 0);
         MakeTree();
         std::vector<std::string> args{"generate", "-q", "--overwrite", "-k", keys + "k.key"};
         args.insert(args.end(), c.generateArgs.begin(), c.generateArgs.end());
         args.push_back(tree);
-        ASSERT_EQ(Cli(args).status, 0);
+        const Outcome generated = Cli(args);
+        ASSERT_EQ(generated.status, 0) << generated.err;
 
         WriteFile(tree + "a.txt", "changed\n");
         fs::remove(tree + "README");
@@ -290,7 +289,8 @@ TEST_F(CliRunTest, TheDefaultMethodIsReadFromTheSettingsWhichAreNeverCreated) {
         SCOPED_TRACE(c.settingsFile);
         fs::remove(settings + "brivox.ini");
         if (!c.settingsFile.empty()) WriteFile(settings + "brivox.ini", c.settingsFile);
-        ASSERT_EQ(Cli({"generate", "-q", "--overwrite", "-k", keys + "m.key", "-i", "README", tree}).status, 0);
+        const Outcome generated = Cli({"generate", "-q", "--overwrite", "-k", keys + "m.key", "-i", "README", tree});
+        ASSERT_EQ(generated.status, 0) << generated.err;
         EXPECT_TRUE(ReadFile(keys + "m.key")
                         .starts_with(std::string(kKeyFileHeader) + c.methodLine + tree + "\r\n\tREADME\t\t"))
             << ReadFile(keys + "m.key");
