@@ -2,7 +2,9 @@
 // run from a temporary folder, with the settings kept in another one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/files_fixture.h"
 #include "support/paths.h"
@@ -41,10 +43,24 @@ TEST(Walkthrough, ANewKeyFileTypedInTheDialogCanBeUsed) {
     ASSERT_TRUE(tm.WaitForGone("Select Key File")) << tm.Capture();
     EXPECT_FALSE(std::filesystem::exists(work + "walk.key"));
 
-    // Tick Use Key File. (That Verify is enabled exactly while it is ticked
-    // is checked through the driver: a text capture shows no dimming.)
+    // Verify follows Use Key File. A text capture shows no dimming, so the
+    // check runs Verify on a file that is not a key file: while Use Key File
+    // is off, Alt+V does nothing; once it is ticked, Verify runs and refuses
+    // the file.
+    {
+        std::ofstream notKey(work + "walk.key", std::ios::binary);
+        notKey << "not a key file\r\n";
+    }
+    tm.SendKeys({"M-v"});
+    tm.WaitForQuiet();
+    EXPECT_FALSE(tm.WaitFor("Verify Error", std::chrono::milliseconds(500))) << tm.Capture();
     tm.SendKeys({"M-u"});
     ASSERT_TRUE(tm.WaitFor("[X] Use Key File")) << tm.Capture();
+    tm.SendKeys({"M-v"});
+    ASSERT_TRUE(tm.WaitFor("Verify Error")) << tm.Capture();
+    EXPECT_TRUE(tm.WaitFor("Not a Brivox Key File.")) << tm.Capture();
+    tm.SendKeys({"Enter"});
+    ASSERT_TRUE(tm.WaitForGone("Verify Error")) << tm.Capture();
 
     tm.SendKeys({"M-x"});
     EXPECT_TRUE(tm.WaitFor(TmuxSession::EndMarker(0))) << tm.Capture();
