@@ -61,7 +61,7 @@ PY
 find "$tree" -type f -exec cat {} + >/dev/null
 time_of rhash_tree "rhash -r --crc32 $tree"
 if "$cli" --help 2>&1 | grep -q generate; then
-  time_of b_tree "sh -c 'cd $tree && $cli generate -r -m CRC-32 -o $work/tree.key .'"
+  time_of b_tree "$cli generate -q -r -m CRC-32 --overwrite -k $work/tree.key $tree"
 else
   echo "-" >"$work/b_tree"
 fi

@@ -2,6 +2,7 @@
 #include "engine/reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -63,7 +64,9 @@ int ReadPiece(HFILE file, Piece& piece) {
         reader.readFill = std::min(static_cast<std::size_t>(got), reader.bytes.size());
     }
     const std::size_t position = reader.readPosition;
-    std::copy_n(reader.bytes.begin() + static_cast<std::ptrdiff_t>(position), kPieceSize, piece.begin());
+    // A copy of constant size, which the compiler makes four 16-byte moves:
+    // the update routines then load the piece straight from those stores.
+    std::memcpy(piece.data(), reader.bytes.data() + position, kPieceSize);
     const std::size_t next = position + kPieceSize;
     const int count = next > reader.readFill ? static_cast<int>(reader.readFill - position) : static_cast<int>(kPieceSize);
     reader.readPosition = next >= reader.readFill ? 0 : next;

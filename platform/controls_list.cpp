@@ -26,6 +26,7 @@ struct ItemList {
     int cur = -1;    // single selection: the selected entry; multiple: the caret
     int top = 0;     // first entry shown
     bool sorted = false;
+    bool ordered = true;  // a sorted list whose entries are in sorted order
 
     int Count() const { return static_cast<int>(items.size()); }
     bool Valid(WPARAM i) const { return static_cast<std::intptr_t>(i) >= 0 && static_cast<std::intptr_t>(i) < Count(); }
@@ -39,26 +40,53 @@ struct ItemList {
         }
         return Insert(at, text);
     }
+    // An insertion at a given place keeps a sorted list in order only when
+    // the new entry fits between its neighbours; otherwise Find falls back
+    // to a scan until the list is emptied or filled again.
     int Insert(int at, std::string_view text) {
-        items.insert(items.begin() + at, Item{std::string(text)});
+        const auto place = items.begin() + at;
+        if (sorted && ordered)
+            ordered = (place == items.begin() || !SortsBefore(text, std::prev(place)->text)) &&
+                      (place == items.end() || !SortsBefore(place->text, text));
+        items.insert(place, Item{std::string(text)});
         if (cur >= at) ++cur;
         return at;
     }
+    // The first entry after startParam (from the top when it names no entry,
+    // wrapping round) that begins with `prefix`, without regard to case.
     int Find(WPARAM startParam, std::string_view prefix) const {
         int n = Count();
         if (n == 0) return -1;
         auto start = static_cast<std::intptr_t>(startParam);
         int first = (start < 0 || start >= n) ? 0 : static_cast<int>(start) + 1;
+        if (sorted && ordered) return FindInOrder(first, prefix);
         for (int k = 0; k < n; ++k) {
             int i = (first + k) % n;
             if (StartsWithNoCase(items[static_cast<std::size_t>(i)].text, prefix)) return i;
         }
         return -1;
     }
+    // In a list sorted without regard to case, the entries that begin with
+    // `prefix` are one run: each entry's first prefix-length bytes compare
+    // below, equal to or above the prefix in the order of the list. Two binary
+    // searches find the run; the answer is `first` when it lies inside the
+    // run, else the run's first entry (directly or after wrapping round).
+    int FindInOrder(int first, std::string_view prefix) const {
+        auto head = [&](const Item& e) { return std::string_view(e.text).substr(0, prefix.size()); };
+        auto low = std::partition_point(items.begin(), items.end(),
+                                        [&](const Item& e) { return lstrcmpi(head(e), prefix) < 0; });
+        auto high = std::partition_point(low, items.end(),
+                                         [&](const Item& e) { return lstrcmpi(head(e), prefix) == 0; });
+        if (low == high) return -1;
+        const int lo = static_cast<int>(low - items.begin());
+        const int hi = static_cast<int>(high - items.begin());
+        return first >= lo && first < hi ? first : lo;
+    }
     void Reset() {
         items.clear();
         cur = -1;
         top = 0;
+        ordered = true;
     }
     void ShowEntry(int i, int rows) {
         if (i < 0) return;

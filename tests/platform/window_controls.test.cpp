@@ -1,5 +1,8 @@
 // List boxes, combo boxes, edit fields and buttons, driven by their messages
 // and by keyboard and mouse.
+#include <random>
+
+#include "platform/text.h"
 #include "platform/window.h"
 #include "tests/platform/window_fixture.h"
 
@@ -59,6 +62,40 @@ TEST_F(Controls, FindStringGivesTheFirstEntryInListOrderThatBeginsWithTheText) {
     HWND emptyCombo = MakeCombo({});
     EXPECT_EQ(SendMessage(empty, LB_FINDSTRING, static_cast<WPARAM>(-1), TextArg("")), LB_ERR);
     EXPECT_EQ(SendMessage(emptyCombo, CB_FINDSTRING, static_cast<WPARAM>(-1), TextArg("a")), CB_ERR);
+}
+
+// A sorted list finds by binary search; it must answer exactly as a scan in
+// list order would, for every start, also after an insertion out of order.
+TEST_F(Controls, FindStringInASortedListAnswersAsAScanInListOrder) {
+    std::mt19937 random(7);
+    const std::string letters = "aAbB.1";
+    auto randomText = [&](std::size_t maxLength) {
+        std::string text(random() % (maxLength + 1), ' ');
+        for (char& c : text) c = letters[random() % letters.size()];
+        return text;
+    };
+    HWND list = MakeList(LBS_SORT, {});
+    for (int i = 0; i < 300; ++i) SendMessage(list, LB_ADDSTRING, 0, TextArg(randomText(5).c_str()));
+    auto scan = [](const std::vector<std::string>& entries, long start, const std::string& prefix) -> LRESULT {
+        const long n = static_cast<long>(entries.size());
+        const long first = start < 0 || start >= n ? 0 : start + 1;
+        for (long k = 0; k < n; ++k)
+            if (StartsWithNoCase(entries[static_cast<std::size_t>((first + k) % n)], prefix)) return (first + k) % n;
+        return LB_ERR;
+    };
+    auto compareWithScan = [&] {
+        const std::vector<std::string> entries = Entries(list);
+        for (int i = 0; i < 400; ++i) {
+            const std::string prefix = randomText(3);
+            const long start = static_cast<long>(random() % (entries.size() + 2)) - 1;
+            ASSERT_EQ(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(start), TextArg(prefix.c_str())),
+                      scan(entries, start, prefix))
+                << "prefix '" << prefix << "' after " << start;
+        }
+    };
+    compareWithScan();
+    SendMessage(list, LB_INSERTSTRING, 0, TextArg("bbbb"));  // out of order at the top
+    compareWithScan();
 }
 
 TEST_F(Controls, SortedListsIgnoreAsciiCaseAndBreakTiesInByteOrder) {
