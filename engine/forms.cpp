@@ -29,17 +29,23 @@ void UpdateSumPortable(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece
 
 #ifdef BRIVOX_X86
 // Sixteen bytes at a time: PSADBW of the flipped bytes against zero gives the
-// sums of each eight as two 64-bit lanes. SSE2 is part of every x86-64.
-__attribute__((target("sse2"))) void UpdateSumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+// sums of each eight as two 64-bit lanes. SSE2 is part of every x86-64. A full
+// piece, the common case, is four such sums in two independent chains.
+__attribute__((target("sse2"))) inline __m128i SumOf16(const std::uint8_t* p) {
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lanes = zero;
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+    return _mm_sad_epu8(v, _mm_setzero_si128());
+}
+
+__attribute__((target("sse2"))) void UpdateSumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
     const std::uint8_t* p = piece.data();
     std::size_t n = piece.size();
-    for (; n >= 16; n -= 16, p += 16) {
-        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
-        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
+    __m128i lanes = _mm_setzero_si128();
+    if (n == 64) {
+        lanes = _mm_add_epi64(_mm_add_epi64(SumOf16(p), SumOf16(p + 16)), _mm_add_epi64(SumOf16(p + 32), SumOf16(p + 48)));
+        n = 0;
     }
+    for (; n >= 16; n -= 16, p += 16) lanes = _mm_add_epi64(lanes, SumOf16(p));
     auto flipped = static_cast<std::uint32_t>(_mm_cvtsi128_si32(lanes) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(lanes, lanes)));
     for (; n > 0; --n, ++p) flipped += static_cast<std::uint8_t>(*p ^ 0x80);
     state.words[0] += flipped - 128u * static_cast<std::uint32_t>(piece.size());

@@ -25,24 +25,35 @@ void Decode(Block block, Word (&x)[16]) {
 
 // The round functions, in forms with fewer operations but the same values:
 // F picks c or d by b; MD4's G is the majority; MD5's G picks b or c by d.
+// Each step's newest value is b, so every form keeps b's path short: b enters
+// last, through one or two operations, and what does not need b (c ^ d,
+// c | d) is ready before b is.
 inline Word F4(Word b, Word c, Word d) { return d ^ (b & (c ^ d)); }
-inline Word G4(Word b, Word c, Word d) { return (b & c) | (d & (b | c)); }
-inline Word H4(Word b, Word c, Word d) { return b ^ c ^ d; }
+inline Word G4(Word b, Word c, Word d) { return (b & (c | d)) | (c & d); }
+inline Word H4(Word b, Word c, Word d) { return b ^ (c ^ d); }
 inline Word F5(Word b, Word c, Word d) { return d ^ (b & (c ^ d)); }
-inline Word G5(Word b, Word c, Word d) { return c ^ (d & (b ^ c)); }
-inline Word H5(Word b, Word c, Word d) { return b ^ c ^ d; }
+inline Word H5(Word b, Word c, Word d) { return b ^ (c ^ d); }
 inline Word I5(Word b, Word c, Word d) { return c ^ (b | ~d); }
 
-// MD4: a = (a + f(b, c, d) + X[k] + constant) <<< s.
+// MD4: a = (a + f(b, c, d) + X[k] + constant) <<< s. The sum of a and the
+// input is formed first, so only one addition follows f.
 template <Word (*f)(Word, Word, Word), int s>
 inline void Step4(Word& a, Word b, Word c, Word d, Word input) {
-    a = std::rotl(a + f(b, c, d) + input, s);
+    a = std::rotl(f(b, c, d) + (a + input), s);
 }
 
 // MD5: a = b + ((a + f(b, c, d) + X[k] + T[i]) <<< s).
 template <Word (*f)(Word, Word, Word), int s>
 inline void Step5(Word& a, Word b, Word c, Word d, Word input) {
-    a = b + std::rotl(a + f(b, c, d) + input, s);
+    a = b + std::rotl(f(b, c, d) + (a + input), s);
+}
+
+// MD5's G, (b & d) | (c & ~d): the two halves share no bit, so they may be
+// added instead of ORed, and the half without b is added before b is known.
+template <int s>
+inline void Step5G(Word& a, Word b, Word c, Word d, Word input) {
+    const Word early = a + input + (c & ~d);
+    a = b + std::rotl(early + (b & d), s);
 }
 
 void Md4TransformUnrolled(CHECKSUMSTATE& state, Block block) {
@@ -129,22 +140,22 @@ void Md5TransformUnrolled(CHECKSUMSTATE& state, Block block) {
     Step5<F5, 17>(c, d, a, b, x[14] + 0xA679438Eu);
     Step5<F5, 22>(b, c, d, a, x[15] + 0x49B40821u);
     // Round 2
-    Step5<G5, 5>(a, b, c, d, x[1] + 0xF61E2562u);
-    Step5<G5, 9>(d, a, b, c, x[6] + 0xC040B340u);
-    Step5<G5, 14>(c, d, a, b, x[11] + 0x265E5A51u);
-    Step5<G5, 20>(b, c, d, a, x[0] + 0xE9B6C7AAu);
-    Step5<G5, 5>(a, b, c, d, x[5] + 0xD62F105Du);
-    Step5<G5, 9>(d, a, b, c, x[10] + 0x02441453u);
-    Step5<G5, 14>(c, d, a, b, x[15] + 0xD8A1E681u);
-    Step5<G5, 20>(b, c, d, a, x[4] + 0xE7D3FBC8u);
-    Step5<G5, 5>(a, b, c, d, x[9] + 0x21E1CDE6u);
-    Step5<G5, 9>(d, a, b, c, x[14] + 0xC33707D6u);
-    Step5<G5, 14>(c, d, a, b, x[3] + 0xF4D50D87u);
-    Step5<G5, 20>(b, c, d, a, x[8] + 0x455A14EDu);
-    Step5<G5, 5>(a, b, c, d, x[13] + 0xA9E3E905u);
-    Step5<G5, 9>(d, a, b, c, x[2] + 0xFCEFA3F8u);
-    Step5<G5, 14>(c, d, a, b, x[7] + 0x676F02D9u);
-    Step5<G5, 20>(b, c, d, a, x[12] + 0x8D2A4C8Au);
+    Step5G<5>(a, b, c, d, x[1] + 0xF61E2562u);
+    Step5G<9>(d, a, b, c, x[6] + 0xC040B340u);
+    Step5G<14>(c, d, a, b, x[11] + 0x265E5A51u);
+    Step5G<20>(b, c, d, a, x[0] + 0xE9B6C7AAu);
+    Step5G<5>(a, b, c, d, x[5] + 0xD62F105Du);
+    Step5G<9>(d, a, b, c, x[10] + 0x02441453u);
+    Step5G<14>(c, d, a, b, x[15] + 0xD8A1E681u);
+    Step5G<20>(b, c, d, a, x[4] + 0xE7D3FBC8u);
+    Step5G<5>(a, b, c, d, x[9] + 0x21E1CDE6u);
+    Step5G<9>(d, a, b, c, x[14] + 0xC33707D6u);
+    Step5G<14>(c, d, a, b, x[3] + 0xF4D50D87u);
+    Step5G<20>(b, c, d, a, x[8] + 0x455A14EDu);
+    Step5G<5>(a, b, c, d, x[13] + 0xA9E3E905u);
+    Step5G<9>(d, a, b, c, x[2] + 0xFCEFA3F8u);
+    Step5G<14>(c, d, a, b, x[7] + 0x676F02D9u);
+    Step5G<20>(b, c, d, a, x[12] + 0x8D2A4C8Au);
     // Round 3
     Step5<H5, 4>(a, b, c, d, x[5] + 0xFFFA3942u);
     Step5<H5, 11>(d, a, b, c, x[8] + 0x8771F681u);

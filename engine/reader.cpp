@@ -9,12 +9,16 @@
 namespace brivox {
 namespace {
 
-// The read buffer of the run. Invariants: the buffer's size is 0 or a
-// multiple of 64; readPosition is 0 or a multiple of 64 below readFill, so
-// the 64 bytes at readPosition always lie inside the buffer. readPosition 0
-// means that the next piece starts with a refill.
+// The read buffer of the run. Each refill asks the platform for as many
+// bytes as the buffer holds; the platform may lend the bytes where it already
+// has them (readView) rather than copy them into the buffer, which then only
+// serves when it does not. Invariants: the buffer's size is 0 or a multiple
+// of 64; readFill is the size of readView; readPosition is 0 or a multiple of
+// 64 below readFill. readPosition 0 means that the next piece starts with a
+// refill.
 struct ReadBuffer {
     std::vector<std::uint8_t> bytes;
+    std::span<const std::uint8_t> readView;
     std::size_t readFill = 0;
     std::size_t readPosition = 0;
 };
@@ -27,6 +31,7 @@ static_assert(kSmallReadBuffer % kPieceSize == 0 && kLargeReadBuffer % kPieceSiz
 bool AllocReadBuffer(const std::string& directory) {
     const int drive = GetDriveType(directory);
     const bool small = drive == DRIVE_UNKNOWN || drive == DRIVE_NO_ROOT_DIR || drive == DRIVE_REMOVABLE;
+    reader.readView = {};
     reader.readFill = 0;
     reader.readPosition = 0;
     try {
@@ -40,6 +45,7 @@ bool AllocReadBuffer(const std::string& directory) {
 
 void FreeReadBuffer() {
     std::vector<std::uint8_t>().swap(reader.bytes);
+    reader.readView = {};
     reader.readFill = 0;
     reader.readPosition = 0;
 }
@@ -59,18 +65,23 @@ HFILE StartChecksumOf(HFILE file) {
 int ReadPiece(HFILE file, Piece& piece) {
     if (reader.bytes.empty()) return -1;
     if (reader.readPosition == 0) {
-        const long got = _lread(file, reader.bytes);
+        const long got = _lreadview(file, reader.bytes, reader.readView);
         if (got < 0) return -1;  // readPosition stays 0: the next file starts cleanly
-        reader.readFill = std::min(static_cast<std::size_t>(got), reader.bytes.size());
+        reader.readFill = std::min({static_cast<std::size_t>(got), reader.readView.size(), reader.bytes.size()});
     }
     const std::size_t position = reader.readPosition;
-    // A copy of constant size, which the compiler makes four 16-byte moves:
-    // the update routines then load the piece straight from those stores.
-    std::memcpy(piece.data(), reader.bytes.data() + position, kPieceSize);
     const std::size_t next = position + kPieceSize;
-    const int count = next > reader.readFill ? static_cast<int>(reader.readFill - position) : static_cast<int>(kPieceSize);
+    const std::uint8_t* from = reader.readView.data() + position;
     reader.readPosition = next >= reader.readFill ? 0 : next;
-    return count;
+    if (next <= reader.readFill) {
+        // A copy of constant size, which the compiler makes four 16-byte
+        // moves: the update routines then load the piece straight from them.
+        std::memcpy(piece.data(), from, kPieceSize);
+        return static_cast<int>(kPieceSize);
+    }
+    const std::size_t count = reader.readFill - position;  // the last piece, short
+    if (count > 0) std::memcpy(piece.data(), from, count);
+    return static_cast<int>(count);
 }
 
 }  // namespace brivox

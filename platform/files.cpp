@@ -107,13 +107,20 @@ constexpr std::size_t kReadAhead = 256 * 1024;
 constexpr std::size_t kSmallRequest = 4096;
 constexpr std::size_t kSmallReadAhead = 64 * 1024;
 
+// A read may also lend its bytes where they lie in the buffer instead of
+// copying them (_lreadview). The lent bytes must then stay as they are until
+// that descriptor reads again or is closed, even if another descriptor reads
+// meanwhile: that reader is given the spare buffer, and the two swap roles.
 struct ReadAhead {
     std::mutex lock;
     std::unique_ptr<std::uint8_t[]> bytes;  // kReadAhead bytes once allocated
+    std::unique_ptr<std::uint8_t[]> spare;  // the other buffer, once needed
     std::set<int> readOnlyFiles;            // descriptors that may read ahead
     int fd = -1;                            // whose bytes are held; -1: none
     std::size_t position = 0;               // next unread byte
     std::size_t fill = 0;                   // bytes held
+    int lentFd = -1;                        // holds a view into bytes; -1: none
+    int spareLentFd = -1;                   // holds a view into spare; -1: none
 };
 
 ReadAhead& Ahead() {
@@ -145,6 +152,8 @@ void NoteDescriptor(int fd, bool readOnly, bool forget) {
         a.fd = -1;
         a.position = a.fill = 0;
     }
+    if (a.lentFd == fd) a.lentFd = -1;
+    if (a.spareLentFd == fd) a.spareLentFd = -1;
     if (readOnly && !forget) {
         a.readOnlyFiles.insert(fd);
     } else {
@@ -161,24 +170,42 @@ ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t size) {
     return got;
 }
 
+// Before `fd` takes the buffer over from another descriptor: when that other
+// descriptor still holds a view into it, the spare buffer becomes the buffer.
+// False when both buffers are lent to others (or no memory): read directly.
+bool FreeBufferFor(ReadAhead& a, int fd) {
+    if (a.lentFd < 0 || a.lentFd == fd) return true;
+    if (a.spareLentFd >= 0 && a.spareLentFd != fd) return false;
+    if (!a.spare) a.spare.reset(new (std::nothrow) std::uint8_t[kReadAhead]);
+    if (!a.spare) return false;
+    std::swap(a.bytes, a.spare);
+    std::swap(a.lentFd, a.spareLentFd);
+    return true;
+}
+
 // Serves a read of `fd` from the read-ahead buffer, refilling it with one
 // large read when it runs dry. Answers as read(2) would have: bytes, 0 at the
-// end, -1 on failure (with nothing held).
-long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer) {
+// end, -1 on failure (with nothing held). The bytes are copied into `buffer`,
+// or with `lend` left where they are and shown by *lend instead.
+long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>* lend) {
     ReadAhead& a = Ahead();
     std::lock_guard guard(a.lock);
+    if (a.lentFd == fd) a.lentFd = -1;  // a new read ends the descriptor's last view
+    if (a.spareLentFd == fd) a.spareLentFd = -1;
+    auto readDirectly = [&]() -> long {
+        ssize_t got = ReadOnce(fd, buffer.data(), buffer.size());
+        if (got < 0) return -1;
+        if (lend) *lend = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got));
+        return static_cast<long>(got);
+    };
     if (a.readOnlyFiles.count(fd) == 0 || buffer.size() >= kReadAhead) {
         if (a.fd == fd) GiveBackLocked(a);
-        ssize_t got = ReadOnce(fd, buffer.data(), buffer.size());
-        return got < 0 ? -1 : static_cast<long>(got);
+        return readDirectly();
     }
     if (a.fd != fd) {
         GiveBackLocked(a);
         if (!a.bytes) a.bytes.reset(new (std::nothrow) std::uint8_t[kReadAhead]);
-        if (!a.bytes) {  // no memory: read as asked
-            ssize_t got = ReadOnce(fd, buffer.data(), buffer.size());
-            return got < 0 ? -1 : static_cast<long>(got);
-        }
+        if (!a.bytes || !FreeBufferFor(a, fd)) return readDirectly();
         a.fd = fd;
     }
     if (a.position == a.fill) {
@@ -190,10 +217,18 @@ long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer) {
             return -1;
         }
         a.fill = static_cast<std::size_t>(got);
-        if (got == 0) return 0;
+        if (got == 0) {
+            if (lend) *lend = {};
+            return 0;
+        }
     }
     const std::size_t n = std::min(buffer.size(), a.fill - a.position);
-    std::memcpy(buffer.data(), a.bytes.get() + a.position, n);
+    if (lend) {
+        *lend = std::span<const std::uint8_t>(a.bytes.get() + a.position, n);
+        a.lentFd = fd;
+    } else {
+        std::memcpy(buffer.data(), a.bytes.get() + a.position, n);
+    }
     a.position += n;
     return static_cast<long>(n);
 }
@@ -286,7 +321,17 @@ long _lread(HFILE file, std::span<std::uint8_t> buffer) {
         errno = EIO;
         return -1;
     }
-    return ReadThroughAhead(file, buffer);
+    return ReadThroughAhead(file, buffer, nullptr);
+}
+
+long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view) {
+    view = {};
+    if (file < 0) return -1;
+    if (ReadFaultFor(file)) {
+        errno = EIO;
+        return -1;
+    }
+    return ReadThroughAhead(file, buffer, &view);
 }
 
 bool _lwrite(HFILE file, std::string_view bytes) {

@@ -36,6 +36,12 @@ HFILE _lcreat(const std::string& path);
 HFILE OpenFile(const std::string& path, int mode);
 // Bytes read (0 at the end of the file), or -1 when the read fails.
 long _lread(HFILE file, std::span<std::uint8_t> buffer);
+// Reads as _lread does, up to buffer.size() bytes, but may leave the bytes
+// where the platform already holds them instead of copying them: `view` shows
+// the bytes read, in `buffer` or in the platform's own memory. The view stays
+// valid until the next read or close of this file; reads of other files do
+// not disturb it.
+long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view);
 // Writes all of `bytes`, retrying short writes; false when the write failed.
 bool _lwrite(HFILE file, std::string_view bytes);
 // Moves to `offset` from the start (origin 0), the current position (1) or

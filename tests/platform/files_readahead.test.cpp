@@ -56,6 +56,44 @@ TEST_F(ReadAheadTest, SmallAndLargeReadsGiveTheFileThenZero) {
     }
 }
 
+// Two files read by lent views and a third by copies, interleaved: every
+// view still shows its bytes after the other files' reads and refills, and
+// each file arrives whole.
+TEST_F(ReadAheadTest, LentViewsSurviveReadsOfOtherFiles) {
+    HFILE fa = _lopen(dir.path() + "a", OF_READ);
+    HFILE fb = _lopen(dir.path() + "b", OF_READ);
+    HFILE fc = _lopen(dir.path() + "a", OF_READ);
+    ASSERT_TRUE(fa != HFILE_ERROR && fb != HFILE_ERROR && fc != HFILE_ERROR);
+    std::vector<std::uint8_t> bufferA(8192), bufferB(8192);
+    std::span<const std::uint8_t> viewA, viewB;
+    std::string allA, allB, allC;
+    auto shown = [](std::span<const std::uint8_t> v) { return std::string(v.begin(), v.end()); };
+    auto expectIntact = [&](const std::string& whole, std::size_t end, std::span<const std::uint8_t> view) {
+        ASSERT_LE(view.size(), end);
+        EXPECT_EQ(shown(view), whole.substr(end - view.size(), view.size()));
+    };
+    for (bool more = true; more;) {
+        const long gotA = _lreadview(fa, bufferA, viewA);
+        ASSERT_EQ(gotA, static_cast<long>(viewA.size()));
+        allA += shown(viewA);
+        expectIntact(b, allB.size(), viewB);
+        const long gotB = _lreadview(fb, bufferB, viewB);
+        ASSERT_EQ(gotB, static_cast<long>(viewB.size()));
+        allB += shown(viewB);
+        const std::string c = Read(fc, 8192);
+        allC += c;
+        expectIntact(a, allA.size(), viewA);
+        expectIntact(b, allB.size(), viewB);
+        more = gotA > 0 || gotB > 0 || !c.empty();
+    }
+    EXPECT_EQ(allA, a);
+    EXPECT_EQ(allB, b);
+    EXPECT_EQ(allC, a);
+    _lclose(fa);
+    _lclose(fb);
+    _lclose(fc);
+}
+
 TEST_F(ReadAheadTest, InterleavedHandlesAndSeeksKeepTheirPositions) {
     HFILE fa = _lopen(dir.path() + "a", OF_READ);
     HFILE fb = _lopen(dir.path() + "b", OF_READ);
