@@ -251,8 +251,10 @@ int OpenRegular(const std::string& path, int flags) {
         errno = EACCES;
         return HFILE_ERROR;
     }
-    int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    // Blocking mode back: the status flags are those of the open, so one
+    // F_SETFL without the F_GETFL does it (access mode and creation flags in
+    // `flags` are ignored by F_SETFL).
+    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return HFILE_ERROR;
     }
