@@ -24,12 +24,12 @@ void Decode(Block block, Word (&x)[16]) {
 }
 
 // The round functions, in forms with fewer operations but the same values:
-// F picks c or d by b; MD4's G is the majority; MD5's G picks b or c by d.
+// F picks c or d by b; MD4's G is the majority of b, c and d; MD5's G picks b
+// or c by d.
 // Each step's newest value is b, so every form keeps b's path short: b enters
 // last, through one or two operations, and what does not need b (c ^ d,
 // c | d) is ready before b is.
 inline Word F4(Word b, Word c, Word d) { return d ^ (b & (c ^ d)); }
-inline Word G4(Word b, Word c, Word d) { return (b & (c | d)) | (c & d); }
 inline Word H4(Word b, Word c, Word d) { return b ^ (c ^ d); }
 inline Word F5(Word b, Word c, Word d) { return d ^ (b & (c ^ d)); }
 inline Word H5(Word b, Word c, Word d) { return b ^ (c ^ d); }
@@ -46,6 +46,14 @@ inline void Step4(Word& a, Word b, Word c, Word d, Word input) {
 template <Word (*f)(Word, Word, Word), int s>
 inline void Step5(Word& a, Word b, Word c, Word d, Word input) {
     a = b + std::rotl(f(b, c, d) + (a + input), s);
+}
+
+// MD4's G, the majority, is (c & d) | (b & (c ^ d)): again two halves with
+// no bit in common, the first ready before b.
+template <int s>
+inline void Step4G(Word& a, Word b, Word c, Word d, Word input) {
+    const Word early = a + input + (c & d);
+    a = std::rotl(early + (b & (c ^ d)), s);
 }
 
 // MD5's G, (b & d) | (c & ~d): the two halves share no bit, so they may be
@@ -78,22 +86,22 @@ void Md4TransformUnrolled(CHECKSUMSTATE& state, Block block) {
     Step4<F4, 11>(c, d, a, b, x[14]);
     Step4<F4, 19>(b, c, d, a, x[15]);
     // Round 2
-    Step4<G4, 3>(a, b, c, d, x[0] + 0x5A827999u);
-    Step4<G4, 5>(d, a, b, c, x[4] + 0x5A827999u);
-    Step4<G4, 9>(c, d, a, b, x[8] + 0x5A827999u);
-    Step4<G4, 13>(b, c, d, a, x[12] + 0x5A827999u);
-    Step4<G4, 3>(a, b, c, d, x[1] + 0x5A827999u);
-    Step4<G4, 5>(d, a, b, c, x[5] + 0x5A827999u);
-    Step4<G4, 9>(c, d, a, b, x[9] + 0x5A827999u);
-    Step4<G4, 13>(b, c, d, a, x[13] + 0x5A827999u);
-    Step4<G4, 3>(a, b, c, d, x[2] + 0x5A827999u);
-    Step4<G4, 5>(d, a, b, c, x[6] + 0x5A827999u);
-    Step4<G4, 9>(c, d, a, b, x[10] + 0x5A827999u);
-    Step4<G4, 13>(b, c, d, a, x[14] + 0x5A827999u);
-    Step4<G4, 3>(a, b, c, d, x[3] + 0x5A827999u);
-    Step4<G4, 5>(d, a, b, c, x[7] + 0x5A827999u);
-    Step4<G4, 9>(c, d, a, b, x[11] + 0x5A827999u);
-    Step4<G4, 13>(b, c, d, a, x[15] + 0x5A827999u);
+    Step4G<3>(a, b, c, d, x[0] + 0x5A827999u);
+    Step4G<5>(d, a, b, c, x[4] + 0x5A827999u);
+    Step4G<9>(c, d, a, b, x[8] + 0x5A827999u);
+    Step4G<13>(b, c, d, a, x[12] + 0x5A827999u);
+    Step4G<3>(a, b, c, d, x[1] + 0x5A827999u);
+    Step4G<5>(d, a, b, c, x[5] + 0x5A827999u);
+    Step4G<9>(c, d, a, b, x[9] + 0x5A827999u);
+    Step4G<13>(b, c, d, a, x[13] + 0x5A827999u);
+    Step4G<3>(a, b, c, d, x[2] + 0x5A827999u);
+    Step4G<5>(d, a, b, c, x[6] + 0x5A827999u);
+    Step4G<9>(c, d, a, b, x[10] + 0x5A827999u);
+    Step4G<13>(b, c, d, a, x[14] + 0x5A827999u);
+    Step4G<3>(a, b, c, d, x[3] + 0x5A827999u);
+    Step4G<5>(d, a, b, c, x[7] + 0x5A827999u);
+    Step4G<9>(c, d, a, b, x[11] + 0x5A827999u);
+    Step4G<13>(b, c, d, a, x[15] + 0x5A827999u);
     // Round 3
     Step4<H4, 3>(a, b, c, d, x[0] + 0x6ED9EBA1u);
     Step4<H4, 9>(d, a, b, c, x[8] + 0x6ED9EBA1u);
