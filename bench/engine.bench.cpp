@@ -58,7 +58,9 @@ void BM_Kind(benchmark::State& state, std::uint16_t kind) {
 
 // A file of 8 MiB in the temporary directory, read once so it is cached;
 // each iteration opens it, takes its pieces, checksums and formats them.
-void BM_ReaderAndEngine(benchmark::State& state, std::uint16_t kind) {
+// Without the engine (ReaderOnly) it shows what reading and handing out the
+// pieces cost by themselves: the floor under every method.
+void BM_ReaderAndEngine(benchmark::State& state, std::uint16_t kind, bool withEngine) {
     constexpr std::size_t kFileSize = 8 << 20;
     const std::string dir = std::filesystem::temp_directory_path().string() + "/";
     const std::string path = dir + "brivox-bench-" + std::to_string(::getpid());
@@ -78,7 +80,11 @@ void BM_ReaderAndEngine(benchmark::State& state, std::uint16_t kind) {
         do {
             count = ReadPiece(file, piece);
             if (count < 0) break;
-            UpdateChecksum(sum, std::span<const std::uint8_t>(piece).first(static_cast<std::size_t>(count)));
+            if (withEngine) {
+                UpdateChecksum(sum, std::span<const std::uint8_t>(piece).first(static_cast<std::size_t>(count)));
+            } else {
+                benchmark::DoNotOptimize(piece);
+            }
         } while (count == static_cast<int>(kPieceSize));
         _lclose(file);
         FinishChecksum(sum);
@@ -96,7 +102,8 @@ void BM_ReaderAndEngine(benchmark::State& state, std::uint16_t kind) {
     for (std::uint16_t kind : {KIND_CRC32_INVERTED, KIND_MD5, KIND_SUM32})
         for (const KindName& k : kinds)
             if (k.kind == kind)
-                benchmark::RegisterBenchmark((std::string("ReaderAndEngine/") + k.name).c_str(), BM_ReaderAndEngine, kind);
+                benchmark::RegisterBenchmark((std::string("ReaderAndEngine/") + k.name).c_str(), BM_ReaderAndEngine, kind, true);
+    benchmark::RegisterBenchmark("ReaderOnly", BM_ReaderAndEngine, KIND_SUM32, false);
     return true;
 }();
 
