@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Side-by-side speed of brivox-cli and the peer tools on the same cached data,
-# timed by hyperfine (median of RUNS runs after a warm-up), printed as one
+# timed by hyperfine in interleaved rounds (the median of RUNS rounds after a
+# warm-up run of each command), printed as one
 # table. Usage: bench/compare.sh [BUILD_DIR]   (default: build)
 # Environment: RUNS (default 5), SIZE_MIB (default 1024), FILES (default 20000).
 # Tools come from scripts/setup.sh --bench; a missing peer is shown as "-".
@@ -20,15 +21,36 @@ data=$work/data.bin
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$data"
 cat "$data" >/dev/null  # into the page cache
 
-# time NAME COMMAND: the median seconds of COMMAND, kept in $work/NAME.
+# Every command is first run once alone, as a warm-up and a check: one that
+# is missing or fails is shown as "-". Then RUNS rounds run each remaining
+# command once, in turn, so that a change in the machine's load during the
+# script touches every command alike; a command's time is its median.
+names=(); commands=()
 time_of() {
   local name=$1; shift
   if ! command -v "${1%% *}" >/dev/null 2>&1 && [[ ! -x ${1%% *} ]]; then echo "-" >"$work/$name"; return; fi
-  if ! hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$*" >/dev/null 2>&1 &&
-     ! hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" "$*" >/dev/null 2>&1; then
+  if ! hyperfine -N --style none --runs 1 "$*" >/dev/null 2>&1; then
     echo "failed: $*" >&2; echo "-" >"$work/$name"; return
   fi
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/$name.json" >"$work/$name"
+  names+=("$name"); commands+=("$*")
+}
+
+run_rounds() {
+  local round
+  for ((round = 1; round <= runs; round++)); do
+    hyperfine -N --style none --runs 1 --export-json "$work/round$round.json" "${commands[@]}" >/dev/null 2>&1 ||
+      { echo "round $round failed" >&2; exit 1; }
+  done
+  python3 - "$work" "$runs" "${names[@]}" <<'PY2'
+import json, os, statistics, sys
+work, runs, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+times = {name: [] for name in names}
+for r in range(1, runs + 1):
+    for name, result in zip(names, json.load(open(os.path.join(work, f"round{r}.json")))["results"]):
+        times[name] += result["times"]
+for name, ts in times.items():
+    open(os.path.join(work, name), "w").write(f"{statistics.median(ts)}\n")
+PY2
 }
 
 # ---- one large file ----------------------------------------------------------
@@ -66,6 +88,8 @@ else
   echo "-" >"$work/b_tree"
 fi
 
+run_rounds
+
 # ---- the table -------------------------------------------------------------------
 python3 - "$work" "$size_mib" "$files" <<'PY'
 import os, sys
@@ -99,4 +123,6 @@ ft = lambda n: None if t(n) is None else files / t(n)
 print(f"{'tree ' + str(files) + ' files, CRC-32 -r':<34}{fmt(ft('b_tree')):>10}{fmt(ft('rhash_tree')):>10}"
       f"{fmt(None if ft('b_tree') is None or ft('rhash_tree') is None else ft('b_tree') / ft('rhash_tree')):>8}"
       f"{1.5:>8.2f}  files/s")
+print(f"GB/s = 10^9 bytes/s over a {mib} MiB cached file; medians of the interleaved rounds; "
+      f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.2f} at the end")
 PY
