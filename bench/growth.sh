@@ -37,7 +37,14 @@ done
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time missing (Debian package time)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/brivox-growth.XXXXXX)
-trap 'for s in "$work"/*.sock; do [[ -S $s ]] && tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
+cleanup() {
+  local sock
+  for sock in "$work"/*.sock; do
+    if [[ -S $sock ]]; then tmux -S "$sock" kill-server 2>/dev/null || true; fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # ---- data ----------------------------------------------------------------------
 # One directory per size, files of 0 to 1024 random bytes; one directory
