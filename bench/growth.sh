@@ -16,7 +16,9 @@
 # it to the first look at the screen that shows its end (the Files list for a
 # start-up, the main window without a dialog for Generate); the time is the
 # middle of that look and the one before, so it is off by at most half a
-# polling interval. Peak memory is the largest resident set of any process of
+# polling interval. On the large file each Generate run of the dialog program
+# is followed by a brivox-cli run, so that both meet the same load from
+# whatever else the machine runs. Peak memory is the largest resident set of any process of
 # a case, as /usr/bin/time reports it. Data is made in a temporary folder,
 # read once into the page cache, and removed at the end.
 set -euo pipefail
@@ -65,14 +67,19 @@ head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/big/data.bin"
 find "$work" -type f -exec cat {} + >/dev/null
 
 # ---- brivox-cli: hyperfine medians and peak memory ------------------------------
-# cli_time NAME METHOD DIR: median seconds of a generate run, kept in NAME.
+# cli_time NAME METHOD DIR: median seconds of a generate run, kept in NAME,
+# and its mean CPU seconds (user and system), kept in NAME_cpu.
 cli_time() {
   local name=$1 method=$2 dir=$3
   hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/$name.json" \
     "$cli generate -q -m $method --overwrite -k $work/$name.key $dir" >/dev/null 2>&1 ||
     { echo "failed: brivox-cli generate on $dir" >&2; exit 1; }
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' \
-    "$work/$name.json" >"$work/$name"
+  python3 - "$work/$name.json" "$work/$name" <<'PY'
+import json, sys
+result = json.load(open(sys.argv[1]))["results"][0]
+open(sys.argv[2], "w").write(f"{result['median']}\n")
+open(sys.argv[2] + "_cpu", "w").write(f"{result['user'] + result['system']}\n")
+PY
 }
 # cli_memory NAME METHOD DIR: peak resident KiB of one generate run, kept in NAME.
 cli_memory() {
@@ -81,8 +88,6 @@ cli_memory() {
 }
 cli_time cli_small CRC-32 "$work/dir$small"
 cli_time cli_large CRC-32 "$work/dir$large"
-cli_time cli_crc32 CRC-32 "$work/big"
-cli_time cli_md5 MD5 "$work/big"
 cli_memory cli_mem_large CRC-32 "$work/dir$large"
 cli_memory cli_mem_crc32 CRC-32 "$work/big"
 cli_memory cli_mem_md5 MD5 "$work/big"
@@ -93,7 +98,7 @@ cat >"$work/drive.py" <<'PY'
 and Generate runs into a key file until the progress dialog is gone."""
 import os, statistics, subprocess, sys, time
 
-work, app, poll = sys.argv[1], sys.argv[2], int(sys.argv[3]) / 1000
+work, app, cli, poll = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]) / 1000
 
 class Session:
     """A pane that starts the program once per Enter, under /usr/bin/time,
@@ -185,15 +190,26 @@ class Session:
         self.wait(lambda s: "[X] Use Key File" in s)
 
     def generate(self):
-        """One Generate run with Overwrite ticked; seconds from OK until
-        the main window is back."""
+        """One Generate run with Overwrite ticked: seconds from OK until the
+        main window is back, and the program's own CPU seconds meanwhile."""
         self.keys("M-g")
         self.wait(lambda s: "Generate Options" in s)
         self.keys("Tab", "Space")
         self.wait(lambda s: "[X] Overwrite" in s)
+        pid = self.program_pid()
+        cpu0 = cpu_seconds(pid)
         t0 = time.monotonic()
         self.keys("Enter")
-        return self.wait(lambda s: "Generate Options" not in s and "Files Processed" not in s) - t0
+        t = self.wait(lambda s: "Generate Options" not in s and "Files Processed" not in s) - t0
+        return t, cpu_seconds(pid) - cpu0
+
+    def program_pid(self):
+        """The program: the child of /usr/bin/time, the child of the pane's shell."""
+        pid = int(self.tmux("display-message -p -t t '#{pane_pid}'"))
+        for _ in range(2):
+            with open(f"/proc/{pid}/task/{pid}/children") as f:
+                pid = int(f.read().split()[0])
+        return pid
 
     def peak_kib(self):
         with open(self.memory) as f:
@@ -203,6 +219,11 @@ class Session:
         self.client.stdin.close()
         self.client.wait()
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], capture_output=True)
+
+def cpu_seconds(pid):
+    """Time the process has run on a CPU, from the scheduler's count."""
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0]) / 1e9
 
 def quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
@@ -214,8 +235,20 @@ def save(name, value):
     with open(os.path.join(work, name), "w") as f:
         f.write(f"{value}\n")
 
-def listing_and_generate(name, directory, method, first_file, starts, gens):
-    """Median start-up and Generate seconds and the peak memory of one case."""
+def run_cli(method, key, directory):
+    """One brivox-cli generate run: wall and CPU seconds."""
+    t0 = time.monotonic()
+    child = subprocess.Popen([cli, "generate", "-q", "-m", method, "--overwrite", "-k", key, directory])
+    _, status, usage = os.wait4(child.pid, 0)
+    t = time.monotonic() - t0
+    if status != 0:
+        sys.exit(f"brivox-cli generate {directory} failed")
+    return t, usage.ru_utime + usage.ru_stime
+
+def listing_and_generate(name, directory, method, first_file, starts, gens, cli_name):
+    """Median start-up and Generate seconds and the peak memory of one case.
+    With cli_name, a brivox-cli run follows each Generate run, so that both
+    see the same load of the machine; its figures are kept as cli_name."""
     s = Session(name, directory, method)
     listing = []
     for i in range(starts + 1):  # the first start warms up
@@ -226,28 +259,37 @@ def listing_and_generate(name, directory, method, first_file, starts, gens):
             s.quit()
     key = os.path.join(work, name + ".key")
     s.choose_key_file(key)
-    times = [s.generate() for _ in range(gens + 1)][1:]
+    runs, cli_runs = [], []
+    for _ in range(gens + 1):  # the first run warms up
+        runs.append(s.generate())
+        if cli_name:
+            cli_runs.append(run_cli(method, os.path.join(work, cli_name + ".key"), directory))
     s.quit()
     s.close()
     save(name + "_list", median(listing))
-    save(name + "_gen", median(times))
+    save(name + "_gen", median(t for t, _ in runs[1:]))
+    save(name + "_gen_cpu", median(c for _, c in runs[1:]))
     save(name + "_mem", s.peak_kib())
     save(name + "_poll", median(s.intervals))
+    if cli_name:
+        save(cli_name, median(t for t, _ in cli_runs[1:]))
+        save(cli_name + "_cpu", median(c for _, c in cli_runs[1:]))
     return key
 
-cases = sys.argv[4:]
-for case in cases:
-    name, directory, method, first, starts, gens, reference = case.split(",")
-    key = listing_and_generate(name, directory, method, first, int(starts), int(gens))
+# Each case: NAME,DIR,METHOD,FIRST_FILE,STARTS,GENERATE_RUNS,CLI_KEY[,CLI_NAME]
+for case in sys.argv[5:]:
+    name, directory, method, first, starts, gens, reference, *interleaved = case.split(",")
+    key = listing_and_generate(name, directory, method, first, int(starts), int(gens),
+                               interleaved[0] if interleaved else None)
     with open(key, "rb") as a, open(reference, "rb") as b:
         if a.read() != b.read():
             sys.exit(f"{name}: the key file differs from brivox-cli's {reference}")
 PY
-python3 "$work/drive.py" "$work" "$app" "$poll_ms" \
+python3 "$work/drive.py" "$work" "$app" "$cli" "$poll_ms" \
   "dlg_small,$work/dir$small,CRC-32,f000000.bin,$runs,$runs,$work/cli_small.key" \
   "dlg_large,$work/dir$large,CRC-32,f000000.bin,$large_runs,$large_runs,$work/cli_large.key" \
-  "dlg_crc32,$work/big,CRC-32,data.bin,1,$runs,$work/cli_crc32.key" \
-  "dlg_md5,$work/big,MD5,data.bin,1,$runs,$work/cli_md5.key"
+  "dlg_crc32,$work/big,CRC-32,data.bin,1,$runs,$work/cli_crc32.key,cli_crc32" \
+  "dlg_md5,$work/big,MD5,data.bin,1,$runs,$work/cli_md5.key,cli_md5"
 
 # ---- the table -------------------------------------------------------------------
 python3 - "$work" "$small" "$large" "$size_mib" "$runs" "$large_runs" "$poll_ms" <<'PY'
@@ -279,6 +321,13 @@ for method, key in [("CRC-32", "crc32"), ("MD5", "md5")]:
     d, c = gb / v(f"dlg_{key}_gen"), gb / v(f"cli_{key}")
     row(f"dialog vs brivox-cli, {mib} MiB file, {method}", d, c, "GB/s", d / c, ">= 0.90", d / c >= 0.9)
 polls = [v(f"dlg_{n}_poll") for n in ("small", "large", "crc32", "md5")]
+# The same ratios from the CPU time of the program alone (brivox-cli under
+# hyperfine: the mean), which the load of other processes hardly changes.
+cpu = lambda n: v(n + "_cpu")
+grow = lambda n: cpu(n % "large") / large / (cpu(n % "small") / small)
+print(f"By CPU time of the program alone: per-file growth dialog Generate {grow('dlg_%s_gen'):.2f}, "
+      f"brivox-cli {grow('cli_%s'):.2f}; dialog vs brivox-cli speed CRC-32 "
+      f"{cpu('cli_crc32') / cpu('dlg_crc32_gen'):.2f}, MD5 {cpu('cli_md5') / cpu('dlg_md5_gen'):.2f}.")
 print(f"Medians of {runs} runs after a warm-up; the dialog program at {large} files: {large_runs} runs.")
 print(f"Dialog program timed by polling tmux every {poll_ms} ms "
       f"(median interval {min(polls) * 1000:.0f}-{max(polls) * 1000:.0f} ms; error at most half of it).")
