@@ -288,6 +288,8 @@ BOOL PeekMessageSlow(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
         PollSource();
         if (s.dirty && now - s.lastPaintMs >= 20) RepaintScreen();
     }
+    // Nothing waiting, the usual answer during a pass: no queue to search.
+    if (peekGate.queued == 0) return 0;
     return TakeMessage(msg, hwnd, first, last, (remove & PM_REMOVE) != 0) ? 1 : 0;
 }
 }  // namespace detail
