@@ -9,18 +9,24 @@
 #   SIZE_MIB (1024)                size of the large file
 #   RUNS (5)                       runs per figure (after one warm-up run)
 #   LARGE_RUNS (3)                 runs of the dialog program at LARGE files
-#   POLL_MS (10)                   pause between two looks at the terminal
+#   FILE_RUNS (9)                  runs of each program on the large file, whose
+#                                  speed varies most with the machine's load
+#   POLL_MS (10)                   least time between two looks at the screen
 #
 # The dialog program runs in a detached tmux session on a private server with
-# its settings in a temporary folder. A run is timed from the key that starts
-# it to the first look at the screen that shows its end (the Files list for a
-# start-up, the main window without a dialog for Generate); the time is the
-# middle of that look and the one before, so it is off by at most half a
-# polling interval. On the large file each Generate run of the dialog program
-# is followed by a brivox-cli run, so that both meet the same load from
-# whatever else the machine runs. Peak memory is the largest resident set of any process of
-# a case, as /usr/bin/time reports it. Data is made in a temporary folder,
-# read once into the page cache, and removed at the end.
+# its settings in a temporary folder, watched by one tmux client in control
+# mode, which reports every piece of output the program writes. The screen
+# is looked at after the program drew something (at most every POLL_MS ms)
+# or after a quiet second. A run is timed from the key that starts it to the
+# arrival of the program's last output before the look that shows its end
+# (the Files list for a start-up, the main window without a dialog for
+# Generate): about a millisecond's resolution, and no looking at all while a
+# run on one large file draws nothing. On the large file each Generate run
+# of the dialog program is followed by a brivox-cli run, so that both meet the
+# same load from whatever else the machine runs. Peak memory is the largest
+# resident set of any process of a case, as /usr/bin/time reports it. Data is
+# made in a temporary folder, read once into the page cache, and removed at
+# the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -31,6 +37,7 @@ large=${LARGE:-100000}
 size_mib=${SIZE_MIB:-1024}
 runs=${RUNS:-5}
 large_runs=${LARGE_RUNS:-3}
+file_runs=${FILE_RUNS:-9}
 poll_ms=${POLL_MS:-10}
 for tool in "$app" "$cli"; do [[ -x $tool ]] || { echo "no $tool: build first" >&2; exit 1; }; done
 for tool in hyperfine tmux python3; do
@@ -96,14 +103,18 @@ cli_memory cli_mem_md5 MD5 "$work/big"
 cat >"$work/drive.py" <<'PY'
 """Drives the dialog program in tmux: start-ups until the Files list shows,
 and Generate runs into a key file until the progress dialog is gone."""
-import os, statistics, subprocess, sys, time
+import os, select, statistics, subprocess, sys, time
 
 work, app, cli, poll = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]) / 1000
 
 class Session:
     """A pane that starts the program once per Enter, under /usr/bin/time,
-    driven through one tmux client in control mode: a look at the screen is
-    a line written and a few read, with no process started per look."""
+    driven through one tmux client in control mode. The client reports each
+    piece of output the program writes to the terminal (%output), so the
+    screen is looked at only after the program drew something: at most every
+    `poll` seconds while it draws, and every second while it is quiet. A run
+    on one large file draws nothing until its end, so the looking costs the
+    machine (two cores, shared with the program) next to nothing."""
     def __init__(self, name, directory, method):
         self.name, self.sock = name, os.path.join(work, name + ".sock")
         config = os.path.join(work, name + ".config")
@@ -112,7 +123,10 @@ class Session:
             f.write(f"[Brivox]\nDefaultCRC={method}\n")
         self.memory = os.path.join(work, name + ".rss")
         self.starts = 0
-        self.intervals = []
+        self.buffer = b""
+        self.last_output = 0.0  # when the last %output line came
+        self.output_before = 0.0  # the same when the last command's answer began
+        self.mark = 0.0  # when the keys that started a run were sent
         script = (f"export XDG_CONFIG_HOME={quote(config)}; cd {quote(directory)} || exit 1; n=0; "
                   f"while read x; do n=$((n+1)); /usr/bin/time -a -f %M -o {quote(self.memory)} {quote(app)}; "
                   f"echo \"[end $n $?]\"; done")
@@ -120,25 +134,38 @@ class Session:
                         "-x", "80", "-y", "24", "/bin/sh -c " + quote(script)], check=True)
         subprocess.run(["tmux", "-S", self.sock, "set-option", "-t", "t", "window-size", "manual"], check=True)
         self.client = subprocess.Popen(["tmux", "-S", self.sock, "-C", "attach", "-t", "t"],
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        while not self.client.stdout.readline().startswith("%session-changed"):
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.fd = self.client.stdout.fileno()
+        while not any(line.startswith(b"%session-changed") for line in self.lines(None)):
             pass
-        self.tmux("refresh-client -f no-output")
+
+    def lines(self, timeout):
+        """The whole lines the client wrote within `timeout` seconds (None:
+        until some come); notes when the program's output was reported."""
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return []
+        data = os.read(self.fd, 1 << 16)
+        if not data:
+            sys.exit(f"{self.name}: tmux went away")
+        *lines, self.buffer = (self.buffer + data).split(b"\n")
+        if any(line.startswith(b"%output") for line in lines):
+            self.last_output = time.monotonic()
+        return lines
 
     def tmux(self, command):
         """Runs a tmux command through the control client; its output."""
-        self.client.stdin.write(command + "\n")
+        self.client.stdin.write(command.encode() + b"\n")
         self.client.stdin.flush()
-        out = []
-        inside = False
-        for line in self.client.stdout:
-            if line.startswith("%begin"):
-                inside = True
-            elif inside and (line.startswith("%end") or line.startswith("%error")):
-                return "".join(out)
-            elif inside:
-                out.append(line)
-        sys.exit(f"{self.name}: tmux went away")
+        out, inside = [], False
+        while True:
+            for line in self.lines(None):
+                if line.startswith(b"%begin"):
+                    inside, self.output_before = True, self.last_output
+                elif inside and (line.startswith(b"%end") or line.startswith(b"%error")):
+                    return b"\n".join(out).decode(errors="replace")
+                elif inside:
+                    out.append(line)
 
     def keys(self, *keys):
         self.tmux("send-keys -t t " + " ".join(keys))
@@ -147,27 +174,35 @@ class Session:
         self.tmux("send-keys -t t -l " + quote(text))
 
     def wait(self, done, timeout=1800):
-        """Looks at the screen every `poll` seconds until done(screen); the
-        middle of the last look and the one before it."""
+        """Looks at the screen until done(screen): once at once, then after
+        the program drew something (at most every `poll` seconds) or after a
+        quiet second. The time the program finished drawing that screen: the
+        last output reported before the look."""
         end = time.monotonic() + timeout
-        before = None
+        drawn, look = True, 0.0
         while True:
-            start = time.monotonic()
-            screen = self.tmux("capture-pane -p -t t")
-            now = (start + time.monotonic()) / 2
-            if before is not None:
-                self.intervals.append(now - before)
-            if done(screen):
-                return now if before is None else (before + now) / 2
-            if now > end:
-                sys.exit(f"{self.name}: timed out; the screen:\n{screen}")
-            before = now
-            time.sleep(max(0.0, start + poll - time.monotonic()))
+            now = time.monotonic()
+            if drawn and now - look >= poll or now - look >= 1.0:
+                look, drawn = now, False
+                screen = self.tmux("capture-pane -p -t t")
+                if done(screen):
+                    return max(self.output_before, self.mark)
+                if now > end:
+                    sys.exit(f"{self.name}: timed out; the screen:\n{screen}")
+                continue
+            before = self.last_output
+            self.lines(max(0.0, look + (poll if drawn else 1.0) - now))
+            drawn = drawn or self.last_output != before
+
+    def send(self, *keys):
+        """Sends keys and marks the moment: a run starts here."""
+        self.mark = time.monotonic()
+        self.keys(*keys)
+        return self.mark
 
     def start(self, first_file):
         """Starts the program; seconds until the Files list shows."""
-        t0 = time.monotonic()
-        self.keys("Enter")
+        t0 = self.send("Enter")
         self.starts += 1
         return self.wait(lambda s: "Files:" in s and first_file in s) - t0
 
@@ -198,8 +233,7 @@ class Session:
         self.wait(lambda s: "[X] Overwrite" in s)
         pid = self.program_pid()
         cpu0 = cpu_seconds(pid)
-        t0 = time.monotonic()
-        self.keys("Enter")
+        t0 = self.send("Enter")
         t = self.wait(lambda s: "Generate Options" not in s and "Files Processed" not in s) - t0
         return t, cpu_seconds(pid) - cpu0
 
@@ -270,7 +304,6 @@ def listing_and_generate(name, directory, method, first_file, starts, gens, cli_
     save(name + "_gen", median(t for t, _ in runs[1:]))
     save(name + "_gen_cpu", median(c for _, c in runs[1:]))
     save(name + "_mem", s.peak_kib())
-    save(name + "_poll", median(s.intervals))
     if cli_name:
         save(cli_name, median(t for t, _ in cli_runs[1:]))
         save(cli_name + "_cpu", median(c for _, c in cli_runs[1:]))
@@ -288,14 +321,14 @@ PY
 python3 "$work/drive.py" "$work" "$app" "$cli" "$poll_ms" \
   "dlg_small,$work/dir$small,CRC-32,f000000.bin,$runs,$runs,$work/cli_small.key" \
   "dlg_large,$work/dir$large,CRC-32,f000000.bin,$large_runs,$large_runs,$work/cli_large.key" \
-  "dlg_crc32,$work/big,CRC-32,data.bin,1,$runs,$work/cli_crc32.key,cli_crc32" \
-  "dlg_md5,$work/big,MD5,data.bin,1,$runs,$work/cli_md5.key,cli_md5"
+  "dlg_crc32,$work/big,CRC-32,data.bin,1,$file_runs,$work/cli_crc32.key,cli_crc32" \
+  "dlg_md5,$work/big,MD5,data.bin,1,$file_runs,$work/cli_md5.key,cli_md5"
 
 # ---- the table -------------------------------------------------------------------
-python3 - "$work" "$small" "$large" "$size_mib" "$runs" "$large_runs" "$poll_ms" <<'PY'
+python3 - "$work" "$small" "$large" "$size_mib" "$runs" "$large_runs" "$file_runs" "$poll_ms" <<'PY'
 import os, sys
 work = sys.argv[1]
-small, large, mib, runs, large_runs, poll_ms = (int(x) for x in sys.argv[2:])
+small, large, mib, runs, large_runs, file_runs, poll_ms = (int(x) for x in sys.argv[2:])
 def v(name): return float(open(os.path.join(work, name)).read())
 print(f"{'case':<50}{'brivox':>14}{'reference':>14}{'ratio':>8}{'target':>9}  result")
 def row(label, mine, ref, unit, ratio, target, ok):
@@ -320,17 +353,17 @@ gb = mib * 1024 * 1024 / 1e9
 for method, key in [("CRC-32", "crc32"), ("MD5", "md5")]:
     d, c = gb / v(f"dlg_{key}_gen"), gb / v(f"cli_{key}")
     row(f"dialog vs brivox-cli, {mib} MiB file, {method}", d, c, "GB/s", d / c, ">= 0.90", d / c >= 0.9)
-polls = [v(f"dlg_{n}_poll") for n in ("small", "large", "crc32", "md5")]
 # The same ratios from the CPU time of the program alone (brivox-cli under
-# hyperfine: the mean), which the load of other processes hardly changes.
+# hyperfine: the mean), which the load of other processes changes less.
 cpu = lambda n: v(n + "_cpu")
 grow = lambda n: cpu(n % "large") / large / (cpu(n % "small") / small)
 print(f"By CPU time of the program alone: per-file growth dialog Generate {grow('dlg_%s_gen'):.2f}, "
       f"brivox-cli {grow('cli_%s'):.2f}; dialog vs brivox-cli speed CRC-32 "
       f"{cpu('cli_crc32') / cpu('dlg_crc32_gen'):.2f}, MD5 {cpu('cli_md5') / cpu('dlg_md5_gen'):.2f}.")
-print(f"Medians of {runs} runs after a warm-up; the dialog program at {large} files: {large_runs} runs.")
-print(f"Dialog program timed by polling tmux every {poll_ms} ms "
-      f"(median interval {min(polls) * 1000:.0f}-{max(polls) * 1000:.0f} ms; error at most half of it).")
+print(f"Medians of {runs} runs after a warm-up; the dialog program at {large} files: {large_runs} runs; "
+      f"on the {mib} MiB file: {file_runs} runs of each program, taking turns.")
+print(f"Dialog program timed to its last terminal output before the screen showed the end "
+      f"(resolution about 1 ms; screen looked at after output, at most every {poll_ms} ms).")
 print("Times (s): " + ", ".join(f"{n} {v(n):.3f}" for n in (
     "dlg_small_list", "dlg_large_list", "dlg_small_gen", "dlg_large_gen", "cli_small", "cli_large",
     "dlg_crc32_gen", "cli_crc32", "dlg_md5_gen", "cli_md5")))
