@@ -174,7 +174,7 @@ class Session:
         self.tmux("send-keys -t t -l " + quote(text))
 
     def wait(self, done, timeout=1800):
-        """Looks at the screen until done(screen): once at once, then after
+        """Looks at the screen until done(screen): first at once, then after
         the program drew something (at most every `poll` seconds) or after a
         quiet second. The time the program finished drawing that screen: the
         last output reported before the look."""
