@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev libncurses-dev tmux)
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind)
+  packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3)
 fi
 
 missing=()
