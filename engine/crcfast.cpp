@@ -190,6 +190,22 @@ Word FoldBytes(Word crc, std::span<const std::uint8_t> bytes) {
 // its first bytes, as a byte-wise CRC does. Any other piece, and so the last
 // piece of every file, turns X back into the register first (the CRC of X's
 // sixteen bytes from zero), and the state is plain again.
+// Any piece but a full one: X (when held) back to the register, the bytes
+// folded and sliced, the state plain again. Kept apart from the full-piece
+// path so that path needs no stack frame.
+template <class Word, Word kConstant>
+__attribute__((target("pclmul,sse4.1"), noinline)) void UpdateCrcFoldedOther(CHECKSUMSTATE& state,
+                                                                           std::span<const std::uint8_t> piece) {
+    constexpr std::uint32_t mask = static_cast<Word>(~Word{0});
+    constexpr auto width = static_cast<std::int16_t>(8 * sizeof(Word));
+    const bool folded = state.width < 0;
+    const std::uint32_t high = folded ? 0 : state.words[0] & ~mask;
+    const Word crc = folded ? Reduce<Word, kConstant>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state.words.data())))
+                            : static_cast<Word>(state.words[0]);
+    state.words = {high | FoldBytes<Word, kConstant>(crc, piece), 0, 0, 0};
+    state.width = width;
+}
+
 template <class Word, Word kConstant>
 __attribute__((target("pclmul,sse4.1"))) void UpdateCrcFolded(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
     using C = Crc<Word, kConstant>;
@@ -215,10 +231,7 @@ __attribute__((target("pclmul,sse4.1"))) void UpdateCrcFolded(CHECKSUMSTATE& sta
         state.width = -width;
         return;
     }
-    const std::uint32_t high = folded ? 0 : state.words[0] & ~mask;
-    const Word crc = folded ? Reduce<Word, kConstant>(_mm_loadu_si128(words)) : static_cast<Word>(state.words[0]);
-    state.words = {high | FoldBytes<Word, kConstant>(crc, piece), 0, 0, 0};
-    state.width = width;
+    UpdateCrcFoldedOther<Word, kConstant>(state, piece);
 }
 #endif
 
