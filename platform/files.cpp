@@ -170,6 +170,21 @@ ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t size) {
     return got;
 }
 
+// Reads until `size` bytes have come or the file ends. A pipe or terminal
+// hands over what it has so far, but the piece reader takes any short read
+// for the end of the file, so a slow writer would cut the file short. A
+// failure after some bytes answers those bytes; the next read reports it.
+ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t size) {
+    std::size_t total = 0;
+    while (total < size) {
+        const ssize_t got = ReadOnce(fd, into + total, size - total);
+        if (got < 0) return total > 0 ? static_cast<ssize_t>(total) : -1;
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(total);
+}
+
 // Before `fd` takes the buffer over from another descriptor: when that other
 // descriptor still holds a view into it, the spare buffer becomes the buffer.
 // False when both buffers are lent to others (or no memory): read directly.
@@ -193,7 +208,7 @@ long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer, std::span<const st
     if (a.lentFd == fd) a.lentFd = -1;  // a new read ends the descriptor's last view
     if (a.spareLentFd == fd) a.spareLentFd = -1;
     auto readDirectly = [&]() -> long {
-        ssize_t got = ReadOnce(fd, buffer.data(), buffer.size());
+        ssize_t got = ReadFully(fd, buffer.data(), buffer.size());
         if (got < 0) return -1;
         if (lend) *lend = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got));
         return static_cast<long>(got);
@@ -210,7 +225,7 @@ long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer, std::span<const st
     }
     if (a.position == a.fill) {
         const std::size_t ahead = buffer.size() < kSmallRequest ? kSmallReadAhead : kReadAhead;
-        ssize_t got = ReadOnce(fd, a.bytes.get(), ahead);
+        ssize_t got = ReadFully(fd, a.bytes.get(), ahead);
         a.position = a.fill = 0;
         if (got < 0) {
             a.fd = -1;

@@ -34,7 +34,8 @@ HFILE _lopen(const std::string& path, int mode);
 HFILE _lcreat(const std::string& path);
 // OF_CREATE: as _lcreat; OF_READ or OF_WRITE: as _lopen.
 HFILE OpenFile(const std::string& path, int mode);
-// Bytes read (0 at the end of the file), or -1 when the read fails.
+// Bytes read: the whole buffer unless the file ends first, also from a pipe
+// that delivers in bursts (0 at the end of the file); -1 when the read fails.
 long _lread(HFILE file, std::span<std::uint8_t> buffer);
 // Reads as _lread does, up to buffer.size() bytes, but may leave the bytes
 // where the platform already holds them instead of copying them: `view` shows

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace brivox {
 namespace {
@@ -92,6 +96,38 @@ TEST_F(ReaderTest, FileArrivesAsFullPiecesThenOneShortPiece) {
             EXPECT_EQ(data, Content(path));
         }
     }
+}
+
+// A pipe whose writer delivers the data in small bursts, as a network copy
+// or a slow program would: every burst is a short read, and yet the pieces
+// are the whole data, full pieces first.
+TEST_F(ReaderTest, PipeDeliveringInBurstsArrivesWhole) {
+    const std::string path = MakeFile("data", 1000);
+    const std::vector<std::uint8_t> bytes = Content(path);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < bytes.size(); at += 300) {
+            const std::size_t n = std::min<std::size_t>(300, bytes.size() - at);
+            EXPECT_EQ(::write(ends[1], bytes.data() + at, n), static_cast<ssize_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(ends[1]);
+    });
+    ASSERT_TRUE(AllocReadBuffer(dir_));
+    const HFILE file = StartChecksumOf(ends[0]);
+    std::vector<std::uint8_t> data;
+    Piece piece;
+    int n;
+    do {
+        n = ReadPiece(file, piece);
+        if (n < 0) break;
+        data.insert(data.end(), piece.begin(), piece.begin() + n);
+    } while (n == 64);
+    writer.join();
+    EXPECT_GE(n, 0);
+    ::close(ends[0]);
+    EXPECT_EQ(data, bytes);
 }
 
 TEST_F(ReaderTest, AbandonedFileDoesNotLeakIntoTheNext) {
