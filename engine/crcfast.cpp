@@ -179,20 +179,9 @@ Word FoldBytes(Word crc, std::span<const std::uint8_t> bytes) {
     return SliceBy8<Word, kConstant>(crc, bytes);
 }
 
-// The update routine of the vector form. Between full pieces the state holds
-// the file so far not as a register but as a 128-bit remainder X in words[0]
-// to words[3] (a negative width says so; InitChecksum sets the width again,
-// so a file abandoned halfway leaves nothing behind, and FormatChecksum shows
-// no text for a state that was never brought back), so that a piece costs eight
-// carry-less products and no reduction: the file so far followed by a piece M
-// is X * x^512 + M, and X's two halves move by x^576 and x^512 like two more
-// lanes. The first full piece starts X from the register c by XORing c into
-// its first bytes, as a byte-wise CRC does. Any other piece, and so the last
-// piece of every file, turns X back into the register first (the CRC of X's
-// sixteen bytes from zero), and the state is plain again.
-// Any piece but a full one: X (when held) back to the register, the bytes
-// folded and sliced, the state plain again. Kept apart from the full-piece
-// path so that path needs no stack frame.
+// Any piece but a full one, for UpdateCrcFolded below: X (when held) back to
+// the register, the bytes folded and sliced, the state plain again. Kept
+// apart from the full-piece path so that path needs no stack frame.
 template <class Word, Word kConstant>
 __attribute__((target("pclmul,sse4.1"), noinline)) void UpdateCrcFoldedOther(CHECKSUMSTATE& state,
                                                                            std::span<const std::uint8_t> piece) {
@@ -206,6 +195,17 @@ __attribute__((target("pclmul,sse4.1"), noinline)) void UpdateCrcFoldedOther(CHE
     state.width = width;
 }
 
+// The update routine of the vector form. Between full pieces the state holds
+// the file so far not as a register but as a 128-bit remainder X in words[0]
+// to words[3] (a negative width says so; InitChecksum sets the width again,
+// so a file abandoned halfway leaves nothing behind, and FormatChecksum shows
+// no text for a state that was never brought back), so that a piece costs eight
+// carry-less products and no reduction: the file so far followed by a piece M
+// is X * x^512 + M, and X's two halves move by x^576 and x^512 like two more
+// lanes. The first full piece starts X from the register c by XORing c into
+// its first bytes, as a byte-wise CRC does. Any other piece, and so the last
+// piece of every file, turns X back into the register first (the CRC of X's
+// sixteen bytes from zero), and the state is plain again.
 template <class Word, Word kConstant>
 __attribute__((target("pclmul,sse4.1"))) void UpdateCrcFolded(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
     using C = Crc<Word, kConstant>;

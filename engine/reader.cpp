@@ -1,7 +1,6 @@
 // The piecewise reader: one buffer for the run, handed out 64 bytes at a time.
 #include "engine/reader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -13,13 +12,12 @@ namespace {
 // bytes as the buffer holds; the platform may lend the bytes where it already
 // has them (readView) rather than copy them into the buffer, which then only
 // serves when it does not. Invariants: the buffer's size is 0 or a multiple
-// of 64; readFill is the size of readView; readPosition is 0 or a multiple of
-// 64 below readFill. readPosition 0 means that the next piece starts with a
-// refill.
+// of 64; readView is no longer than the buffer; readPosition is 0 or a
+// multiple of 64 below readView's size. readPosition 0 means that the next
+// piece starts with a refill.
 struct ReadBuffer {
     std::vector<std::uint8_t> bytes;
     std::span<const std::uint8_t> readView;
-    std::size_t readFill = 0;
     std::size_t readPosition = 0;
 };
 ReadBuffer reader;
@@ -32,7 +30,6 @@ bool AllocReadBuffer(const std::string& directory) {
     const int drive = GetDriveType(directory);
     const bool small = drive == DRIVE_UNKNOWN || drive == DRIVE_NO_ROOT_DIR || drive == DRIVE_REMOVABLE;
     reader.readView = {};
-    reader.readFill = 0;
     reader.readPosition = 0;
     try {
         reader.bytes.assign(small ? kSmallReadBuffer : kLargeReadBuffer, 0);
@@ -46,7 +43,6 @@ bool AllocReadBuffer(const std::string& directory) {
 void FreeReadBuffer() {
     std::vector<std::uint8_t>().swap(reader.bytes);
     reader.readView = {};
-    reader.readFill = 0;
     reader.readPosition = 0;
 }
 
@@ -65,21 +61,21 @@ HFILE StartChecksumOf(HFILE file) {
 int ReadPiece(HFILE file, Piece& piece) {
     if (reader.bytes.empty()) return -1;
     if (reader.readPosition == 0) {
-        const long got = _lreadview(file, reader.bytes, reader.readView);
-        if (got < 0) return -1;  // readPosition stays 0: the next file starts cleanly
-        reader.readFill = std::min({static_cast<std::size_t>(got), reader.readView.size(), reader.bytes.size()});
+        // On failure readPosition stays 0: the next file starts cleanly.
+        if (_lreadview(file, reader.bytes, reader.readView) < 0) return -1;
     }
     const std::size_t position = reader.readPosition;
+    const std::size_t fill = reader.readView.size();
     const std::size_t next = position + kPieceSize;
     const std::uint8_t* from = reader.readView.data() + position;
-    reader.readPosition = next >= reader.readFill ? 0 : next;
-    if (next <= reader.readFill) {
+    reader.readPosition = next >= fill ? 0 : next;
+    if (next <= fill) {
         // A copy of constant size, which the compiler makes four 16-byte
         // moves: the update routines then load the piece straight from them.
         std::memcpy(piece.data(), from, kPieceSize);
         return static_cast<int>(kPieceSize);
     }
-    const std::size_t count = reader.readFill - position;  // the last piece, short
+    const std::size_t count = fill - position;  // the last piece, short
     if (count > 0) std::memcpy(piece.data(), from, count);
     return static_cast<int>(count);
 }

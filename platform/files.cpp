@@ -232,10 +232,7 @@ long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer, std::span<const st
             return -1;
         }
         a.fill = static_cast<std::size_t>(got);
-        if (got == 0) {
-            if (lend) *lend = {};
-            return 0;
-        }
+        if (got == 0) return 0;
     }
     const std::size_t n = std::min(buffer.size(), a.fill - a.position);
     if (lend) {
@@ -332,23 +329,26 @@ HFILE OpenFile(const std::string& path, int mode) {
     return (mode & OF_CREATE) != 0 ? _lcreat(path) : _lopen(path, mode);
 }
 
-long _lread(HFILE file, std::span<std::uint8_t> buffer) {
+namespace {
+
+// Both reads: a bad handle and the fault seam fail here, the rest is served
+// through the read-ahead.
+long ReadChecked(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>* lend) {
     if (file < 0) return -1;
     if (ReadFaultFor(file)) {
         errno = EIO;
         return -1;
     }
-    return ReadThroughAhead(file, buffer, nullptr);
+    return ReadThroughAhead(file, buffer, lend);
 }
+
+}  // namespace
+
+long _lread(HFILE file, std::span<std::uint8_t> buffer) { return ReadChecked(file, buffer, nullptr); }
 
 long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view) {
     view = {};
-    if (file < 0) return -1;
-    if (ReadFaultFor(file)) {
-        errno = EIO;
-        return -1;
-    }
-    return ReadThroughAhead(file, buffer, &view);
+    return ReadChecked(file, buffer, &view);
 }
 
 bool _lwrite(HFILE file, std::string_view bytes) {
