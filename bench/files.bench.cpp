@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
+#include "os/files.h"
 
 namespace brivox {
 namespace {

@@ -2,8 +2,8 @@
 // passes do this after every 64-byte piece of every file.
 #include <benchmark/benchmark.h>
 
-#include "platform/driver.h"
-#include "platform/window.h"
+#include "headless/driver.h"
+#include "window/window.h"
 
 namespace {
 

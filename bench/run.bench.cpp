@@ -13,8 +13,8 @@
 
 #include "engine/methods.h"
 #include "patterns/patterns.h"
-#include "platform/driver.h"
-#include "platform/window.h"
+#include "headless/driver.h"
+#include "window/window.h"
 #include "resources/resources.h"
 #include "run/run.h"
 #include "shell/state.h"

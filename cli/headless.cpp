@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-#include "platform/driver.h"
+#include "headless/driver.h"
 #include "resources/resources.h"
 #include "run/run.h"
 #include "shell/shell.h"

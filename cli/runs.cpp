@@ -10,7 +10,7 @@
 #include "cli/headless.h"
 #include "cli/progress.h"
 #include "engine/methods.h"
-#include "platform/files.h"
+#include "os/files.h"
 #include "shell/shell.h"
 
 namespace brivox::cli {

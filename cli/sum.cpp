@@ -9,8 +9,8 @@
 #include "engine/checksum.h"
 #include "engine/methods.h"
 #include "engine/reader.h"
-#include "platform/files.h"
-#include "platform/result.h"
+#include "os/files.h"
+#include "os/result.h"
 
 namespace brivox::cli {
 namespace {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
+#include "os/files.h"
 
 namespace brivox {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/result.h"
+#include "os/files.h"
+#include "os/result.h"
 
 namespace brivox {
 

@@ -2,7 +2,7 @@
 // the key file at shell.keyPath. Its questions go through the window layer.
 #pragma once
 
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace brivox {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "patterns/match.h"
-#include "platform/window.h"
+#include "os/match.h"
+#include "window/window.h"
 
 namespace brivox {
 

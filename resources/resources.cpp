@@ -5,7 +5,7 @@
 #include <array>
 
 #include "engine/methods.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace brivox {
 

@@ -7,8 +7,8 @@
 
 #include "engine/checksum.h"
 #include "engine/reader.h"
-#include "platform/files.h"
-#include "platform/window.h"
+#include "os/files.h"
+#include "window/window.h"
 #include "run/run.h"
 
 namespace brivox {

@@ -2,7 +2,7 @@
 // with one window message handled per piece.
 #include "engine/checksum.h"
 #include "engine/reader.h"
-#include "platform/text.h"
+#include "os/text.h"
 #include "run/passes.h"
 
 namespace brivox {

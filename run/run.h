@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace brivox {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/files.h"
+#include "os/files.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
 

@@ -2,7 +2,7 @@
 // the shell's entry point. It reads no command line.
 #include <cstdio>
 
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/methods.h"
 #include "patterns/patterns.h"
-#include "platform/files.h"
+#include "os/files.h"
 #include "resources/resources.h"
 #include "run/run.h"
 #include "shell/shell.h"

@@ -3,7 +3,7 @@
 // commits it.
 #include <string>
 
-#include "platform/files.h"
+#include "os/files.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
 

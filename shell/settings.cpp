@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/methods.h"
-#include "platform/files.h"
+#include "os/files.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window.h"
+#include "window/window.h"
 #include "shell/state.h"
 
 namespace brivox {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/methods.h"
-#include "platform/files.h"
+#include "os/files.h"
 #include "support/paths.h"
 
 namespace brivox {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/files_fixture.h"
+#include "os/files_fixture.h"
 #include "support/paths.h"
 #include "support/tmux.h"
 

@@ -9,7 +9,7 @@
 
 #include "formats/keyfile.h"
 #include "formats/tempdir.h"
-#include "platform/driver.h"
+#include "headless/driver.h"
 #include "shell/state.h"
 
 namespace brivox {

@@ -9,8 +9,8 @@
 
 #include "engine/methods.h"
 #include "formats/tempdir.h"
-#include "platform/driver.h"
-#include "platform/window.h"
+#include "headless/driver.h"
+#include "window/window.h"
 
 namespace brivox {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "patterns/patterns.h"
-#include "platform/driver.h"
-#include "platform/window.h"
+#include "headless/driver.h"
+#include "window/window.h"
 #include "resources/resources.h"
 #include "shell/state.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/methods.h"
-#include "platform/driver.h"
-#include "platform/window.h"
+#include "headless/driver.h"
+#include "window/window.h"
 #include "resources/resources.h"
 
 namespace brivox {

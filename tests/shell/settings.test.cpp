@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/files.h"
+#include "os/files.h"
 #include "shell_fixture.h"
 
 namespace brivox::test {

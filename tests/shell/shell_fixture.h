@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/driver.h"
-#include "platform/files_fixture.h"
-#include "platform/window.h"
+#include "headless/driver.h"
+#include "os/files_fixture.h"
+#include "window/window.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/terminal.h"
-#include "platform/window.h"
+#include "terminal/terminal.h"
+#include "window/window.h"
 #include "resources/resources.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal_input.h"
-#include "platform/window.h"
+#include "terminal/terminal_input.h"
+#include "window/window.h"
 
 namespace brivox {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/screen.h"
+#include "window/screen.h"
 #include "resources/resources.h"
 #include "support/paths.h"
 #include "support/tmux.h"

@@ -1,0 +1,451 @@
+// File handles and drive classes over POSIX; see files.h.
+//
+// A handle is the file descriptor itself. Opening never blocks: a path is
+// opened with O_NONBLOCK, checked to be a regular file through the open
+// descriptor (so a FIFO, socket, device or directory is refused without
+// waiting on it, and nothing can be swapped in between check and use), and
+// only then switched back to blocking reads.
+#include "os/files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace brivox {
+namespace {
+
+// ---- Test seams -------------------------------------------------------------
+// The fault predicates and the descriptors whose reads must fail. Guarded by
+// one mutex because handles may be used from a worker thread.
+struct FaultState {
+    std::mutex lock;
+    std::function<bool(std::string_view)> failOpen;
+    std::function<bool(std::string_view)> failRead;
+    std::set<int> failingReads;
+    std::function<bool(std::string_view)> failWrite;
+    std::map<int, std::string> writePaths;  // files opened while failWrite was set
+    // True while failingReads holds a descriptor: reads skip the lock when
+    // no fault is armed.
+    std::atomic<bool> anyFailingRead{false};
+};
+
+FaultState& Faults() {
+    static FaultState state;
+    return state;
+}
+
+bool OpenFaultFor(const std::string& path) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    return f.failOpen && f.failOpen(path);
+}
+
+void NoteOpened(int fd, const std::string& path) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    if (f.failRead && f.failRead(path)) {
+        f.failingReads.insert(fd);
+    } else {
+        f.failingReads.erase(fd);
+    }
+    if (f.failWrite) {
+        f.writePaths[fd] = path;
+    } else {
+        f.writePaths.erase(fd);
+    }
+    f.anyFailingRead = !f.failingReads.empty();
+}
+
+bool ReadFaultFor(int fd) {
+    FaultState& f = Faults();
+    if (!f.anyFailingRead.load(std::memory_order_acquire)) return false;
+    std::lock_guard guard(f.lock);
+    return f.failingReads.count(fd) != 0;
+}
+
+bool WriteFaultFor(int fd) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    if (!f.failWrite) return false;
+    auto it = f.writePaths.find(fd);
+    return it != f.writePaths.end() && f.failWrite(it->second);
+}
+
+void NoteClosed(int fd) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    f.failingReads.erase(fd);
+    f.writePaths.erase(fd);
+    f.anyFailingRead = !f.failingReads.empty();
+}
+
+// ---- Read-ahead ---------------------------------------------------------------
+// A read(2) call costs about as much as copying several KiB, so the callers'
+// small reads of a file (the checksum reader's 128 or 8192 bytes, text lines)
+// are served from one larger read of the process's own. One buffer serves the
+// descriptor read last; it is allocated at the first read and kept. Only
+// descriptors opened here read-only from a regular file take part, so the
+// file position can always be put back: when another descriptor takes the
+// buffer over, or the file is sought, the unread bytes are given back with
+// lseek, and the file's position is exactly what the caller's reads made it.
+// Closing or reopening a descriptor number drops what was read ahead for it.
+constexpr std::size_t kReadAhead = 256 * 1024;
+// Requests this small come from the reader's buffer for removable and
+// unknown media: those read ahead less.
+constexpr std::size_t kSmallRequest = 4096;
+constexpr std::size_t kSmallReadAhead = 64 * 1024;
+
+// A read may also lend its bytes where they lie in the buffer instead of
+// copying them (_lreadview). The lent bytes must then stay as they are until
+// that descriptor reads again or is closed, even if another descriptor reads
+// meanwhile: that reader is given the spare buffer, and the two swap roles.
+struct ReadAhead {
+    std::mutex lock;
+    std::unique_ptr<std::uint8_t[]> bytes;  // kReadAhead bytes once allocated
+    std::unique_ptr<std::uint8_t[]> spare;  // the other buffer, once needed
+    std::set<int> readOnlyFiles;            // descriptors that may read ahead
+    int fd = -1;                            // whose bytes are held; -1: none
+    std::size_t position = 0;               // next unread byte
+    std::size_t fill = 0;                   // bytes held
+    int lentFd = -1;                        // holds a view into bytes; -1: none
+    int spareLentFd = -1;                   // holds a view into spare; -1: none
+};
+
+ReadAhead& Ahead() {
+    static ReadAhead ahead;
+    return ahead;
+}
+
+// Gives the held, unread bytes back to their file. Lock held.
+void GiveBackLocked(ReadAhead& a) {
+    if (a.fd >= 0 && a.fill > a.position)
+        ::lseek(a.fd, -static_cast<off_t>(a.fill - a.position), SEEK_CUR);
+    a.fd = -1;
+    a.position = a.fill = 0;
+}
+
+// Before a seek or write on `fd`: its position becomes the caller's again.
+void SettleReadAhead(int fd) {
+    ReadAhead& a = Ahead();
+    std::lock_guard guard(a.lock);
+    if (a.fd == fd) GiveBackLocked(a);
+}
+
+// A descriptor number opened (readOnly) or closed (forget): what was held
+// for an earlier file under that number is dropped, not given back.
+void NoteDescriptor(int fd, bool readOnly, bool forget) {
+    ReadAhead& a = Ahead();
+    std::lock_guard guard(a.lock);
+    if (a.fd == fd) {
+        a.fd = -1;
+        a.position = a.fill = 0;
+    }
+    if (a.lentFd == fd) a.lentFd = -1;
+    if (a.spareLentFd == fd) a.spareLentFd = -1;
+    if (readOnly && !forget) {
+        a.readOnlyFiles.insert(fd);
+    } else {
+        a.readOnlyFiles.erase(fd);
+    }
+}
+
+// One plain read(2), retried on EINTR.
+ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(fd, into, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Reads until `size` bytes have come or the file ends. A pipe or terminal
+// hands over what it has so far, but the piece reader takes any short read
+// for the end of the file, so a slow writer would cut the file short. A
+// failure after some bytes answers those bytes; the next read reports it.
+ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t size) {
+    std::size_t total = 0;
+    while (total < size) {
+        const ssize_t got = ReadOnce(fd, into + total, size - total);
+        if (got < 0) return total > 0 ? static_cast<ssize_t>(total) : -1;
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(total);
+}
+
+// Before `fd` takes the buffer over from another descriptor: when that other
+// descriptor still holds a view into it, the spare buffer becomes the buffer.
+// False when both buffers are lent to others (or no memory): read directly.
+bool FreeBufferFor(ReadAhead& a, int fd) {
+    if (a.lentFd < 0 || a.lentFd == fd) return true;
+    if (a.spareLentFd >= 0 && a.spareLentFd != fd) return false;
+    if (!a.spare) a.spare.reset(new (std::nothrow) std::uint8_t[kReadAhead]);
+    if (!a.spare) return false;
+    std::swap(a.bytes, a.spare);
+    std::swap(a.lentFd, a.spareLentFd);
+    return true;
+}
+
+// Serves a read of `fd` from the read-ahead buffer, refilling it with one
+// large read when it runs dry. Answers as read(2) would have: bytes, 0 at the
+// end, -1 on failure (with nothing held). The bytes are copied into `buffer`,
+// or with `lend` left where they are and shown by *lend instead.
+long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>* lend) {
+    ReadAhead& a = Ahead();
+    std::lock_guard guard(a.lock);
+    if (a.lentFd == fd) a.lentFd = -1;  // a new read ends the descriptor's last view
+    if (a.spareLentFd == fd) a.spareLentFd = -1;
+    auto readDirectly = [&]() -> long {
+        ssize_t got = ReadFully(fd, buffer.data(), buffer.size());
+        if (got < 0) return -1;
+        if (lend) *lend = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got));
+        return static_cast<long>(got);
+    };
+    if (a.readOnlyFiles.count(fd) == 0 || buffer.size() >= kReadAhead) {
+        if (a.fd == fd) GiveBackLocked(a);
+        return readDirectly();
+    }
+    if (a.fd != fd) {
+        GiveBackLocked(a);
+        if (!a.bytes) a.bytes.reset(new (std::nothrow) std::uint8_t[kReadAhead]);
+        if (!a.bytes || !FreeBufferFor(a, fd)) return readDirectly();
+        a.fd = fd;
+    }
+    if (a.position == a.fill) {
+        const std::size_t ahead = buffer.size() < kSmallRequest ? kSmallReadAhead : kReadAhead;
+        ssize_t got = ReadFully(fd, a.bytes.get(), ahead);
+        a.position = a.fill = 0;
+        if (got < 0) {
+            a.fd = -1;
+            return -1;
+        }
+        a.fill = static_cast<std::size_t>(got);
+        if (got == 0) return 0;
+    }
+    const std::size_t n = std::min(buffer.size(), a.fill - a.position);
+    if (lend) {
+        *lend = std::span<const std::uint8_t>(a.bytes.get() + a.position, n);
+        a.lentFd = fd;
+    } else {
+        std::memcpy(buffer.data(), a.bytes.get() + a.position, n);
+    }
+    a.position += n;
+    return static_cast<long>(n);
+}
+
+// Opens `path` with `flags` and keeps the descriptor only when it names a
+// regular file; blocking mode is restored afterwards.
+int OpenRegular(const std::string& path, int flags) {
+    if (OpenFaultFor(path)) {
+        errno = EACCES;
+        return HFILE_ERROR;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return HFILE_ERROR;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return HFILE_ERROR;
+    }
+    // Blocking mode back: the status flags are those of the open, so one
+    // F_SETFL without the F_GETFL does it (access mode and creation flags in
+    // `flags` are ignored by F_SETFL).
+    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return HFILE_ERROR;
+    }
+    NoteOpened(fd, path);
+    NoteDescriptor(fd, (flags & O_ACCMODE) == O_RDONLY, false);
+    return fd;
+}
+
+// ---- Drive classes ----------------------------------------------------------
+// File system magic numbers (statfs f_type) of network file systems.
+constexpr long kNfsMagic = 0x6969;
+constexpr long kSmbMagic = 0x517B;
+constexpr long kCifsMagic = 0xFF534D42;
+constexpr long kSmb2Magic = 0xFE534D42;
+constexpr long kCodaMagic = 0x73757245;
+constexpr long kAfsMagic = 0x5346414F;
+constexpr long kNcpMagic = 0x564C;
+constexpr long kCephMagic = 0x00C36400;
+
+bool IsNetworkFileSystem(long type) {
+    switch (type) {
+        case kNfsMagic: case kSmbMagic: case kCifsMagic: case kSmb2Magic:
+        case kCodaMagic: case kAfsMagic: case kNcpMagic: case kCephMagic:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The "removable" flag of a sysfs block device folder: 1, 0, or -1 when the
+// folder has no such file.
+int ReadRemovableFlag(const std::string& folder) {
+    std::ifstream in(folder + "/removable");
+    int flag = -1;
+    if (!(in >> flag)) return -1;
+    return flag != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+// ---- Files ------------------------------------------------------------------
+
+HFILE _lopen(const std::string& path, int mode) {
+    return OpenRegular(path, mode == OF_WRITE ? O_WRONLY : O_RDONLY);
+}
+
+HFILE _lcreat(const std::string& path) {
+    // Refuse to truncate anything but a regular file: O_TRUNC on a FIFO or a
+    // device would block or do damage, so open first and truncate after.
+    int fd = OpenRegular(path, O_WRONLY | O_CREAT);
+    if (fd < 0) return HFILE_ERROR;
+    if (::ftruncate(fd, 0) != 0) {
+        _lclose(fd);
+        return HFILE_ERROR;
+    }
+    return fd;
+}
+
+HFILE OpenFile(const std::string& path, int mode) {
+    return (mode & OF_CREATE) != 0 ? _lcreat(path) : _lopen(path, mode);
+}
+
+namespace {
+
+// Both reads: a bad handle and the fault seam fail here, the rest is served
+// through the read-ahead.
+long ReadChecked(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>* lend) {
+    if (file < 0) return -1;
+    if (ReadFaultFor(file)) {
+        errno = EIO;
+        return -1;
+    }
+    return ReadThroughAhead(file, buffer, lend);
+}
+
+}  // namespace
+
+long _lread(HFILE file, std::span<std::uint8_t> buffer) { return ReadChecked(file, buffer, nullptr); }
+
+long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view) {
+    view = {};
+    return ReadChecked(file, buffer, &view);
+}
+
+bool _lwrite(HFILE file, std::string_view bytes) {
+    if (file < 0) return false;
+    if (WriteFaultFor(file)) {  // a full disk: the first half lands, then the write fails
+        ssize_t put = ::write(file, bytes.data(), bytes.size() / 2);
+        (void)put;
+        errno = ENOSPC;
+        return false;
+    }
+    SettleReadAhead(file);
+    while (!bytes.empty()) {
+        ssize_t put = ::write(file, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+long _llseek(HFILE file, long offset, int origin) {
+    int whence;
+    switch (origin) {
+        case 0: whence = SEEK_SET; break;
+        case 1: whence = SEEK_CUR; break;
+        case 2: whence = SEEK_END; break;
+        default: errno = EINVAL; return -1;
+    }
+    SettleReadAhead(file);
+    off_t pos = ::lseek(file, static_cast<off_t>(offset), whence);
+    return pos < 0 ? -1 : static_cast<long>(pos);
+}
+
+bool TruncateFile(HFILE file, long size) {
+    if (file < 0 || size < 0) return false;
+    if (::ftruncate(file, static_cast<off_t>(size)) != 0) return false;
+    return _llseek(file, size, 0) == size;
+}
+
+void _lclose(HFILE file) {
+    if (file < 0) return;
+    NoteClosed(file);
+    NoteDescriptor(file, false, true);
+    ::close(file);  // not retried on EINTR: on Linux the descriptor is gone
+}
+
+void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    f.failOpen = std::move(failOpen);
+}
+
+void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    // Handles already open keep what was decided when they were opened.
+    f.failRead = std::move(failRead);
+}
+
+void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrite) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    f.failWrite = std::move(failWrite);
+    if (!f.failWrite) f.writePaths.clear();
+}
+
+// ---- Drives -----------------------------------------------------------------
+
+int GetDriveType(const std::string& directory) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) {
+        return (errno == ENOENT || errno == ENOTDIR) ? DRIVE_NO_ROOT_DIR : DRIVE_UNKNOWN;
+    }
+    if (!S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+
+    struct statfs fs {};
+    if (::statfs(directory.c_str(), &fs) != 0) return DRIVE_UNKNOWN;
+    if (IsNetworkFileSystem(static_cast<long>(fs.f_type))) return DRIVE_REMOTE;
+
+    // Major 0 is an anonymous device: tmpfs, overlay, btrfs subvolumes, FUSE.
+    // No block device stands behind it, so it cannot be removable media.
+    unsigned major = ::major(st.st_dev);
+    unsigned minor = ::minor(st.st_dev);
+    if (major == 0) return DRIVE_FIXED;
+
+    // A partition has no flag of its own; its parent disk's folder has.
+    std::string folder = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    int removable = ReadRemovableFlag(folder);
+    if (removable < 0) removable = ReadRemovableFlag(folder + "/..");
+    if (removable < 0) return DRIVE_UNKNOWN;
+    return removable ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+}  // namespace brivox

@@ -1,0 +1,189 @@
+// File, directory and settings services over POSIX: what the program's own
+// code needs of files, in the shape it was written for. File handles are
+// small integers; -1 (HFILE_ERROR) means "not open".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/result.h"
+
+namespace brivox {
+
+// ---- Limits -----------------------------------------------------------------
+inline constexpr std::size_t kMaxPath = 4095;  // bytes in a path
+inline constexpr std::size_t kMaxName = 255;   // bytes in one name
+
+// ---- Files ------------------------------------------------------------------
+using HFILE = int;
+inline constexpr HFILE HFILE_ERROR = -1;
+inline constexpr int OF_READ = 0;   // open for reading
+inline constexpr int OF_WRITE = 1;  // open an existing file for writing, content kept
+inline constexpr int OF_CREATE = 0x1000;  // OpenFile: create the file empty
+
+// Opens an existing regular file; -1 when it cannot be opened. Never blocks on
+// a FIFO or device: such files are refused.
+HFILE _lopen(const std::string& path, int mode);
+// Creates the file (mode 0666 less the umask), or empties an existing regular
+// file; -1 on failure, and for a FIFO, socket, device or directory.
+HFILE _lcreat(const std::string& path);
+// OF_CREATE: as _lcreat; OF_READ or OF_WRITE: as _lopen.
+HFILE OpenFile(const std::string& path, int mode);
+// Bytes read: the whole buffer unless the file ends first, also from a pipe
+// that delivers in bursts (0 at the end of the file); -1 when the read fails.
+long _lread(HFILE file, std::span<std::uint8_t> buffer);
+// Reads as _lread does, up to buffer.size() bytes, but may leave the bytes
+// where the platform already holds them instead of copying them: `view` shows
+// the bytes read, in `buffer` or in the platform's own memory. The view stays
+// valid until the next read or close of this file; reads of other files do
+// not disturb it.
+long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view);
+// Writes all of `bytes`, retrying short writes; false when the write failed.
+bool _lwrite(HFILE file, std::string_view bytes);
+// Moves to `offset` from the start (origin 0), the current position (1) or
+// the end of the file (2); the new position, or -1.
+long _llseek(HFILE file, long offset, int origin);
+void _lclose(HFILE file);
+
+// Test seams: while set, opening a path for which `failOpen` answers true
+// fails as an unreadable file would, and reads of a file opened from a path
+// for which `failRead` answers true fail with -1 (decided when the file is
+// opened, kept until it is closed). Root ignores permissions, so tests make
+// unreadable files this way. Pass nullptr to clear.
+void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen);
+void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead);
+
+// Cuts the file to `size` bytes and moves its position there, so a write that
+// failed halfway can be taken back; false when that fails.
+bool TruncateFile(HFILE file, long size);
+// Test seam: while set, each write to a file opened or created (while the
+// seam is set) from a path for which `failWrite` answers true stores only the
+// first half of its bytes and then fails, as on a full disk. Asked at every
+// write, so a counting predicate can let the first writes through. Pass
+// nullptr to clear.
+void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrite);
+
+// ---- Drives -----------------------------------------------------------------
+// Kinds of the location of a directory, with the meaning of the old drive
+// types: unknown, missing, removable, fixed, remote.
+inline constexpr int DRIVE_UNKNOWN = 0;
+inline constexpr int DRIVE_NO_ROOT_DIR = 1;
+inline constexpr int DRIVE_REMOVABLE = 2;
+inline constexpr int DRIVE_FIXED = 3;
+inline constexpr int DRIVE_REMOTE = 4;
+// Removable media, a missing directory or an undeterminable device give the
+// small classes (0, 1, 2); local disks, network file systems and tmpfs give
+// DRIVE_FIXED or DRIVE_REMOTE.
+int GetDriveType(const std::string& directory);
+
+// ---- Directories and paths --------------------------------------------------
+// The process's working directory at the time of the call, ending in '/'.
+std::string GetStartupDirectory();
+
+inline constexpr std::uint8_t FA_DIREC = 0x10;
+
+// One entry of a directory search, with the state that FindNext continues.
+struct FindRecord {
+    std::uint8_t attrib = 0;  // FA_DIREC for directories
+    std::string name;         // exactly as stored on disk
+    // Search state: the sorted entries of the directory and the next index.
+    std::vector<std::pair<std::uint8_t, std::string>> entries;
+    std::size_t next = 0;
+};
+
+// Searches the directory of `pathWithPattern` (a directory path followed by
+// a name pattern such as "*.*") for names matching the pattern, sorted by
+// name in byte order. Mask 0: regular files and links to regular files.
+// Mask FA_DIREC: real directories, "." and "..", and the plain files too.
+// Hidden names (leading '.'), names with control characters, FIFOs, sockets
+// and devices are never returned. The file system root has no "." and ".."
+// entries, as a DOS root had none. 0 and the first entry in `record`, or -1
+// when nothing matches or the directory cannot be read. A path without '/'
+// searches the working directory.
+int FindFirst(const std::string& pathWithPattern, std::uint8_t mask, FindRecord& record);
+// 0 and the next entry, or -1 when none is left.
+int FindNext(FindRecord& record);
+
+// Makes `text` a full path: a relative text is taken against `baseDir` (a
+// full directory path ending in '/'); "." and ".." parts are resolved
+// lexically and repeated '/' collapse. The result ends in '/' only when the
+// text did (or it is "/"); an empty text gives `baseDir`. Fails, with a
+// message for the user, for a step above '/', a name longer than kMaxName, a
+// NUL byte, and a result longer than kMaxPath.
+Result<std::string> FullPath(std::string_view text, std::string_view baseDir);
+
+struct PathParts {
+    std::string dir;   // ends in '/'
+    std::string name;  // the name without its extension
+    std::string ext;   // from the last dot on, the dot included; empty when none
+    bool wildcard = false;  // name or extension holds '*' or '?'
+};
+PathParts SplitPath(std::string_view fullPath);
+
+// ---- Text stream ------------------------------------------------------------
+// Reads a text file line by line: CR dropped, Ctrl-Z ends the file, lines up
+// to kMaxLine bytes; the rest of a longer line is discarded and the line is
+// marked as cut.
+inline constexpr std::size_t kMaxLine = 1 << 20;
+struct TextLine {
+    std::string text;  // without its line feed
+    bool cut = false;
+};
+class TextStream {
+public:
+    static Result<TextStream> Open(const std::string& path);
+    TextStream(TextStream&&) noexcept;
+    TextStream& operator=(TextStream&&) noexcept;
+    ~TextStream();
+    // The next line, or nothing at the end of the file (or at a Ctrl-Z). The
+    // last line needs no line feed.
+    std::optional<TextLine> ReadLine();
+    // True when a read failed: the lines stop there as at the end of the file.
+    bool failed() const { return failed_; }
+
+private:
+    explicit TextStream(HFILE file);
+    HFILE file_ = HFILE_ERROR;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t fill_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
+// ---- Settings ---------------------------------------------------------------
+// INI text: `[Section]` lines, `key=value` lines, `;` and `#` comment lines.
+// Section and key names are matched without regard to ASCII case, and the
+// first of duplicates counts; blanks around names and values are trimmed and
+// a value in double quotes loses them. The value, or `defaultValue` when
+// file, section or key is missing, cut to size - 1 bytes.
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue, std::size_t size,
+                                    const std::string& file);
+// Sets the key, adding section and key as needed; other sections, keys and
+// comments are kept. Writes a new file beside the old one and renames it over
+// it, keeping the old file's mode. A missing file is created. False when the
+// file may not be written (a file without write permission bits, or one that
+// cannot be opened for writing, stays as it is), and for a section, key or
+// value that would break the file's lines (line breaks, '=' in the key, ']'
+// in the section, an empty section or key).
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& file);
+
+// Full path of the running program, and its directory (ending in '/').
+std::string GetModuleFileName();
+std::string GetProgramDirectory();
+// The first settings location: $XDG_CONFIG_HOME when set and absolute, else
+// ~/.config; ends in '/'.
+std::string GetSettingsDirectory();
+// Creates `dir` and its missing parents (new folders private to the user,
+// mode 0700 as the settings location wants); true when it exists afterwards
+// as a directory.
+bool EnsureDirectory(const std::string& dir);
+
+}  // namespace brivox

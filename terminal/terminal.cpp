@@ -1,0 +1,478 @@
+// The dialog program in a real terminal: ncurses (wide characters) under the
+// window layer's Screen and InputSource, and the care that the terminal is
+// always given back as it was.
+#define NCURSES_WIDECHAR 1
+#include "terminal/terminal.h"
+
+#include <curses.h>
+#include <poll.h>
+#include <signal.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cwchar>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "window/screen.h"
+#include "terminal/terminal_input.h"
+
+// term.h defines macros for every capability name; these clash with ordinary
+// words below.
+#undef lines
+#undef columns
+
+namespace brivox {
+namespace {
+
+// ---- Module state -----------------------------------------------------------------
+// Everything the session, its screen, its input and the signal handlers share.
+struct TerminalState {
+    SCREEN* screen = nullptr;        // the ncurses screen; null when not running
+    bool active = false;             // the terminal is taken over now
+    struct termios savedModes {};    // the terminal's modes before the take-over
+    bool haveSavedModes = false;
+    std::string restoreBytes;        // what undoes the take-over, sent from signal handlers
+    int minColumns = 0, minRows = 0;  // below this the screen shows a message instead
+    std::array<struct sigaction, 9> oldActions{};
+    bool handlersInstalled = false;
+};
+TerminalState state;
+
+constexpr std::array<int, 9> kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                                SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+long NowMs() {
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// ---- Giving the terminal back -------------------------------------------------------
+// A capability string without its padding marks ("$<5>"), or "" when the
+// terminal lacks it.
+std::string Capability(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    std::string out;
+    for (const char* p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            while (*p && *p != '>') ++p;
+            if (!*p) break;
+            continue;
+        }
+        out += *p;
+    }
+    return out;
+}
+
+// The bytes that undo what the take-over sent: attributes off, cursor shown,
+// keypad and mouse reports off, the main screen back. Computed once at start,
+// so a signal handler only has to write them.
+std::string ComputeRestoreBytes(bool mouseOn) {
+    std::string bytes = Capability("sgr0") + Capability("cnorm") + Capability("rmkx");
+    if (mouseOn) bytes += "\033[?1006l\033[?1002l\033[?1000l";
+    bytes += Capability("rmcup");
+    return bytes;
+}
+
+// Async-signal-safe: only write(2) and tcsetattr(3).
+void RestoreFromSignal() {
+    if (!state.active) return;
+    state.active = false;
+    const char* p = state.restoreBytes.data();
+    std::size_t left = state.restoreBytes.size();
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (state.haveSavedModes) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
+}
+
+// Termination and crash signals: the terminal is restored, then the signal
+// takes its default course (end, or end with a core dump), so the parent
+// still sees why the program ended.
+extern "C" void OnFatalSignal(int sig) {
+    const int savedErrno = errno;
+    RestoreFromSignal();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered when this handler returns
+    errno = savedErrno;
+}
+
+void InstallSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = OnFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    for (std::size_t i = 0; i < kHandledSignals.size(); ++i)
+        sigaction(kHandledSignals[i], &sa, &state.oldActions[i]);
+    state.handlersInstalled = true;
+}
+
+void RemoveSignalHandlers() {
+    if (!state.handlersInstalled) return;
+    for (std::size_t i = 0; i < kHandledSignals.size(); ++i)
+        sigaction(kHandledSignals[i], &state.oldActions[i], nullptr);
+    state.handlersInstalled = false;
+}
+
+// The orderly way back: ncurses puts everything as it was.
+void EndTerminal() {
+    if (state.screen == nullptr) return;
+    if (state.active) {
+        mousemask(0, nullptr);
+        endwin();
+        state.active = false;
+    }
+    RemoveSignalHandlers();
+    delscreen(state.screen);
+    state.screen = nullptr;
+}
+
+void EndTerminalAtExit() {
+    ShutdownWindowSystem();
+    EndTerminal();
+}
+
+// ---- Looks ------------------------------------------------------------------------
+struct RoleLook {
+    short fg, bg;      // colours where the terminal has them
+    attr_t colorAttr;  // added to the colour pair
+    attr_t monoAttr;   // the look on a terminal without colours
+};
+
+constexpr int kRoleCount = static_cast<int>(CellRole::Shadow) + 1;
+
+// Indexed by CellRole.
+constexpr std::array<RoleLook, kRoleCount> kLooks = {{
+    {COLOR_WHITE, COLOR_BLUE, A_NORMAL, A_NORMAL},          // Desktop
+    {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_NORMAL},         // Window
+    {COLOR_WHITE, COLOR_CYAN, A_BOLD, A_REVERSE | A_BOLD},  // Caption
+    {COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_REVERSE},         // CaptionInactive
+    {COLOR_BLACK, COLOR_WHITE, A_DIM, A_DIM},               // Disabled
+    {COLOR_WHITE, COLOR_BLUE, A_NORMAL, A_NORMAL},          // Field
+    {COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_REVERSE},         // FieldSelected
+    {COLOR_YELLOW, COLOR_BLUE, A_BOLD, A_UNDERLINE | A_BOLD},  // FieldFocus
+    {COLOR_BLACK, COLOR_GREEN, A_NORMAL, A_NORMAL},         // Button
+    {COLOR_WHITE, COLOR_GREEN, A_BOLD, A_REVERSE},          // ButtonFocus
+    {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_REVERSE},        // Menu
+    {COLOR_WHITE, COLOR_BLACK, A_BOLD, A_NORMAL},           // MenuSelected
+    {COLOR_WHITE, COLOR_BLACK, A_NORMAL, A_DIM},            // Shadow
+}};
+
+// ---- The screen -----------------------------------------------------------------------
+class TerminalScreen : public Screen {
+public:
+    TerminalScreen() {
+        colors_ = has_colors();
+        canDim_ = (termattrs() & A_DIM) != 0;
+        if (colors_) SetUpColors();
+        UpdateSize();
+    }
+
+    int Width() const override { return shadow_.Width(); }
+    int Height() const override { return shadow_.Height(); }
+
+    void Write(int x, int y, std::span<const Cell> cells) override {
+        if (y < 0 || y >= shadow_.Height()) return;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            int cx = x + static_cast<int>(i);
+            if (cx < 0 || cx >= shadow_.Width()) continue;
+            shadow_.At(cx, y) = cells[i];
+            if (!tooSmall_) DrawCell(cx, y, cells[i]);
+        }
+    }
+
+    void SetCursor(int x, int y, bool visible) override {
+        cursorX_ = x;
+        cursorY_ = y;
+        cursorVisible_ = visible;
+    }
+
+    void Flush() override {
+        if (tooSmall_) {
+            DrawTooSmallMessage();
+            curs_set(0);
+        } else {
+            bool inside = cursorX_ >= 0 && cursorY_ >= 0 && cursorX_ < Width() && cursorY_ < Height();
+            curs_set(cursorVisible_ && inside ? 1 : 0);
+            if (inside) wmove(stdscr, cursorY_, cursorX_);
+        }
+        wrefresh(stdscr);
+    }
+
+    // After the terminal changed size: the window layer repaints everything
+    // next; until it has, the screen is blank.
+    void UpdateSize() {
+        int rows = getmaxy(stdscr), cols = getmaxx(stdscr);
+        if (rows < 0) rows = 0;
+        if (cols < 0) cols = 0;
+        shadow_.Resize(cols, rows);
+        shadow_.Fill(Cell{});
+        tooSmall_ = cols < state.minColumns || rows < state.minRows;
+        werase(stdscr);
+        clearok(stdscr, TRUE);
+    }
+
+    // The minimum size changed: show the message, or the cells again.
+    void RecheckSize() {
+        bool was = tooSmall_;
+        tooSmall_ = Width() < state.minColumns || Height() < state.minRows;
+        if (was == tooSmall_) return;
+        werase(stdscr);
+        if (!tooSmall_) {
+            for (int y = 0; y < Height(); ++y)
+                for (int x = 0; x < Width(); ++x) DrawCell(x, y, shadow_.At(x, y));
+        }
+        Flush();
+    }
+
+private:
+    void SetUpColors() {
+        start_color();
+        for (int i = 0; i < kRoleCount; ++i) {
+            short fg = kLooks[static_cast<std::size_t>(i)].fg;
+            // Dimmed text is grey where the terminal has a grey.
+            if (static_cast<CellRole>(i) == CellRole::Disabled && COLORS >= 16) fg = 8;
+            init_pair(static_cast<short>(i + 1), fg, kLooks[static_cast<std::size_t>(i)].bg);
+        }
+    }
+
+    void DrawCell(int x, int y, const Cell& cell) {
+        const auto role = static_cast<std::size_t>(cell.role) < kLooks.size() ? cell.role : CellRole::Window;
+        const RoleLook& look = kLooks[static_cast<std::size_t>(role)];
+        attr_t attrs = colors_ ? look.colorAttr : look.monoAttr;
+        short pair = colors_ ? static_cast<short>(static_cast<int>(role) + 1) : 0;
+        if (role == CellRole::Disabled && colors_ && COLORS >= 16) attrs &= ~A_DIM;
+        // Without dim, disabled text stays plain and loses its mnemonic mark,
+        // so it still reads as not available.
+        bool showHotkey = (cell.flags & CELL_HOTKEY) && (role != CellRole::Disabled || canDim_);
+        if (showHotkey) attrs |= A_UNDERLINE;
+        if (cell.flags & CELL_BOLD) attrs |= A_BOLD;
+        wchar_t text[2] = {Printable(cell.ch), L'\0'};
+        cchar_t cc;
+        setcchar(&cc, text, attrs, pair, nullptr);
+        mvwadd_wch(stdscr, y, x, &cc);  // the last cell of the screen answers ERR; it is drawn
+    }
+
+    // One column per cell: characters that take none or two are shown as '?'.
+    static wchar_t Printable(char32_t ch) {
+        auto wc = static_cast<wchar_t>(ch);
+        if (ch < 0x20 || ch > 0x10FFFF || wcwidth(wc) != 1) return L'?';
+        return wc;
+    }
+
+    void DrawTooSmallMessage() {
+        werase(stdscr);
+        const std::string text = "The terminal is too small for Brivox: it needs " + std::to_string(state.minColumns) +
+                                 " x " + std::to_string(state.minRows) + " characters and has " +
+                                 std::to_string(Width()) + " x " + std::to_string(Height()) +
+                                 ". Please make it larger.";
+        std::vector<std::string> lines = Wrap(text, Width());
+        int top = std::max(0, (Height() - static_cast<int>(lines.size())) / 2);
+        for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < Height(); ++i) {
+            int left = std::max(0, (Width() - static_cast<int>(lines[i].size())) / 2);
+            mvwaddnstr(stdscr, top + static_cast<int>(i), left, lines[i].c_str(), Width() - left);
+        }
+    }
+
+    // Words onto lines of at most `width` characters (ASCII text).
+    static std::vector<std::string> Wrap(const std::string& text, int width) {
+        std::vector<std::string> lines;
+        if (width <= 0) return lines;
+        std::string line;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            std::size_t end = text.find(' ', pos);
+            if (end == std::string::npos) end = text.size();
+            std::string word = text.substr(pos, end - pos);
+            pos = end + 1;
+            while (static_cast<int>(word.size()) > width) {
+                if (!line.empty()) lines.push_back(std::move(line)), line.clear();
+                lines.push_back(word.substr(0, static_cast<std::size_t>(width)));
+                word.erase(0, static_cast<std::size_t>(width));
+            }
+            if (line.empty()) {
+                line = word;
+            } else if (static_cast<int>(line.size() + 1 + word.size()) <= width) {
+                line += ' ' + word;
+            } else {
+                lines.push_back(std::move(line));
+                line = word;
+            }
+        }
+        if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+
+    CellGrid shadow_;  // what the window layer last sent, kept for a grown terminal
+    bool colors_ = false;
+    bool canDim_ = false;
+    bool tooSmall_ = false;
+    int cursorX_ = 0, cursorY_ = 0;
+    bool cursorVisible_ = false;
+};
+
+TerminalScreen* theScreen = nullptr;  // owned by the window system while the session runs
+
+// ---- Input ----------------------------------------------------------------------------
+class TerminalInput : public InputSource {
+public:
+    std::optional<InputEvent> Poll() override { return Next(false); }
+    std::optional<InputEvent> Wait() override { return Next(true); }
+
+private:
+    // The next event; with `block`, sleeps on the terminal until one comes.
+    std::optional<InputEvent> Next(bool block) {
+        while (true) {
+            if (!pending_.empty()) {
+                InputEvent ev = pending_.front();
+                pending_.pop_front();
+                return ev;
+            }
+            wint_t code = 0;
+            wtimeout(stdscr, block ? -1 : 0);
+            int status = wget_wch(stdscr, &code);
+            if (status == ERR) {
+                if (!block) return std::nullopt;
+                if (InputClosed()) {
+                    ended_ = true;
+                    return std::nullopt;
+                }
+                continue;  // interrupted by a signal: wait again
+            }
+            Decode(status == KEY_CODE_YES, code);
+            if (!block && pending_.empty()) return std::nullopt;
+        }
+    }
+
+    // True when standard input has hung up: no event will ever come.
+    bool InputClosed() {
+        if (ended_) return true;
+        struct pollfd pfd {STDIN_FILENO, POLLIN, 0};
+        int n = poll(&pfd, 1, 0);
+        if (n < 0) return errno != EINTR;
+        return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+
+    void Decode(bool keyCode, wint_t code) {
+        if (keyCode && code == KEY_MOUSE) return DecodeMouse();
+        if (keyCode && code == KEY_RESIZE && theScreen) theScreen->UpdateSize();
+        unsigned mods = 0;
+        if (!keyCode && code == 27) {
+            // ESC with more bytes right behind it is Alt and the next key;
+            // ncurses has already waited its short escape delay for them.
+            wint_t next = 0;
+            wtimeout(stdscr, 0);
+            int status = wget_wch(stdscr, &next);
+            if (status != ERR && !(status == OK && next == 27)) {
+                keyCode = status == KEY_CODE_YES;
+                code = next;
+                mods = MOD_ALT;
+            } else if (status == OK) {
+                unget_wch(next);  // ESC ESC: two Esc presses
+            }
+        }
+        if (auto ev = terminal::TranslateKey(keyCode, static_cast<std::uint32_t>(code), mods)) pending_.push_back(*ev);
+    }
+
+    void DecodeMouse() {
+        MEVENT me;
+        if (getmouse(&me) != OK) return;
+        InputEvent ev;
+        ev.x = me.x;
+        ev.y = me.y;
+        auto push = [&](InputKind kind) {
+            ev.kind = kind;
+            pending_.push_back(ev);
+        };
+        if (me.bstate & BUTTON1_PRESSED) push(clicks_.Press(me.x, me.y, NowMs()));
+        if (me.bstate & BUTTON1_CLICKED) {
+            push(clicks_.Press(me.x, me.y, NowMs()));
+            push(InputKind::MouseUp);
+        }
+        if (me.bstate & BUTTON1_RELEASED) push(InputKind::MouseUp);
+        if (me.bstate & BUTTON4_PRESSED) push(InputKind::WheelUp);
+        if (me.bstate & BUTTON5_PRESSED) push(InputKind::WheelDown);
+    }
+
+    std::deque<InputEvent> pending_;
+    terminal::ClickTracker clicks_;
+    bool ended_ = false;
+};
+
+// ---- Starting -------------------------------------------------------------------------
+std::string TermName() {
+    const char* term = std::getenv("TERM");
+    return term && *term ? term : "(unset)";
+}
+
+}  // namespace
+
+TerminalSession::~TerminalSession() { Restore(); }
+
+void TerminalSession::SetMinimumSize(int columns, int rows) {
+    state.minColumns = std::max(0, columns);
+    state.minRows = std::max(0, rows);
+    if (theScreen && state.active) theScreen->RecheckSize();
+}
+
+void TerminalSession::Restore() {
+    if (state.screen == nullptr) return;
+    ShutdownWindowSystem();
+    theScreen = nullptr;
+    EndTerminal();
+    state.minColumns = state.minRows = 0;
+}
+
+Result<std::unique_ptr<TerminalSession>> StartTerminal() {
+    if (state.screen != nullptr) return Error{"the terminal is in use already"};
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        return Error{"standard input and output must be a terminal"};
+    std::setlocale(LC_ALL, "");
+
+    state.haveSavedModes = tcgetattr(STDIN_FILENO, &state.savedModes) == 0;
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr)
+        return Error{"cannot use the terminal of type " + TermName() +
+                     ": unknown here; set TERM to the type of this terminal, such as xterm"};
+    set_term(screen);
+    if (Capability("cup").empty()) {
+        endwin();
+        delscreen(screen);
+        return Error{"cannot use the terminal of type " + TermName() + ": it cannot place the cursor"};
+    }
+    state.screen = screen;
+    state.active = true;
+
+    cbreak();  // Ctrl+C still interrupts: the handlers restore the terminal
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    set_escdelay(25);
+    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+    mouseinterval(0);  // presses and releases at once; double clicks are timed here
+    bool mouseOn = !Capability("kmous").empty();
+    state.restoreBytes = ComputeRestoreBytes(mouseOn);
+    InstallSignalHandlers();
+    static bool atExitRegistered = false;
+    if (!atExitRegistered) atExitRegistered = std::atexit(EndTerminalAtExit) == 0;
+
+    auto screenPtr = std::make_unique<TerminalScreen>();
+    theScreen = screenPtr.get();
+    InitWindowSystem(std::move(screenPtr), std::make_unique<TerminalInput>());
+    return std::unique_ptr<TerminalSession>(new TerminalSession());
+}
+
+}  // namespace brivox

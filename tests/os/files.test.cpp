@@ -1,0 +1,148 @@
+// File handles, fault seams and drive classes.
+#include "os/files.h"
+
+#include <gtest/gtest.h>
+
+#include "os/files_fixture.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace brivox {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::TempDir;
+
+std::string ReadAll(HFILE file) {
+    std::string out;
+    std::array<std::uint8_t, 7> chunk{};  // small on purpose: several reads
+    long got;
+    while ((got = _lread(file, chunk)) > 0) out.append(chunk.begin(), chunk.begin() + got);
+    EXPECT_EQ(got, 0);
+    return out;
+}
+
+TEST(FileHandles, CreateWriteSeekReadRoundTrip) {
+    TempDir dir;
+    std::string path = dir.path() + "data.bin";
+    HFILE out = _lcreat(path);
+    ASSERT_NE(out, HFILE_ERROR);
+    std::string big(100000, 'x');
+    EXPECT_TRUE(_lwrite(out, "hello "));
+    EXPECT_TRUE(_lwrite(out, big));
+    _lclose(out);
+
+    HFILE in = _lopen(path, OF_READ);
+    ASSERT_NE(in, HFILE_ERROR);
+    EXPECT_EQ(_llseek(in, 0, 2), 6 + 100000);
+    EXPECT_EQ(_llseek(in, 0, 0), 0);
+    EXPECT_EQ(ReadAll(in), "hello " + big);
+    _lclose(in);
+
+    // _lcreat empties an existing file; OF_WRITE keeps the content.
+    HFILE again = _lcreat(path);
+    ASSERT_NE(again, HFILE_ERROR);
+    EXPECT_TRUE(_lwrite(again, "abc"));
+    _lclose(again);
+    HFILE w = _lopen(path, OF_WRITE);
+    ASSERT_NE(w, HFILE_ERROR);
+    EXPECT_TRUE(_lwrite(w, "X"));
+    _lclose(w);
+    in = _lopen(path, OF_READ);
+    EXPECT_EQ(ReadAll(in), "Xbc");
+    _lclose(in);
+}
+
+TEST(FileHandles, NewFileTakesUmaskedMode) {
+    TempDir dir;
+    mode_t old = ::umask(027);
+    HFILE f = _lcreat(dir.path() + "m");
+    ::umask(old);
+    ASSERT_NE(f, HFILE_ERROR);
+    _lclose(f);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() + "m").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(FileHandles, RefusesSpecialFilesWithoutBlocking) {
+    TempDir dir;
+    std::string fifo = dir.path() + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    std::string sock = dir.path() + "sock";
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    for (const std::string& path : {fifo, sock, std::string("/dev/null"), dir.path(),
+                                    dir.path() + "missing"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(_lopen(path, OF_READ), HFILE_ERROR);
+        EXPECT_EQ(_lopen(path, OF_WRITE), HFILE_ERROR);
+    }
+    EXPECT_EQ(_lcreat(fifo), HFILE_ERROR);
+    EXPECT_EQ(_lcreat("/dev/null"), HFILE_ERROR);
+    ::close(s);
+}
+
+TEST(FileHandles, FaultSeamsFailOpenAndRead) {
+    TempDir dir;
+    std::string a = dir.path() + "a", b = dir.path() + "b";
+    for (const std::string& p : {a, b}) {
+        HFILE f = _lcreat(p);
+        ASSERT_TRUE(_lwrite(f, "content"));
+        _lclose(f);
+    }
+    SetOpenFaultForTesting([&](std::string_view p) { return p == a; });
+    SetReadFaultForTesting([&](std::string_view p) { return p == b; });
+    EXPECT_EQ(_lopen(a, OF_READ), HFILE_ERROR);
+    HFILE fb = _lopen(b, OF_READ);
+    ASSERT_NE(fb, HFILE_ERROR);
+    std::array<std::uint8_t, 16> buf{};
+    EXPECT_EQ(_lread(fb, buf), -1);
+    _lclose(fb);
+    SetOpenFaultForTesting(nullptr);
+    SetReadFaultForTesting(nullptr);
+
+    HFILE fa = _lopen(a, OF_READ);
+    ASSERT_NE(fa, HFILE_ERROR);
+    EXPECT_EQ(ReadAll(fa), "content");
+    _lclose(fa);
+}
+
+TEST(FileHandles, FailuresReportedOnBadHandles) {
+    std::array<std::uint8_t, 4> buf{};
+    EXPECT_EQ(_lread(HFILE_ERROR, buf), -1);
+    EXPECT_FALSE(_lwrite(HFILE_ERROR, "x"));
+    EXPECT_EQ(_llseek(HFILE_ERROR, 0, 2), -1);
+    // A full device: the write must report failure, not success.
+    HFILE full = ::open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        EXPECT_FALSE(_lwrite(full, "data"));
+        ::close(full);
+    }
+}
+
+TEST(DriveType, LocalDirectoriesAreLargeMissingAreSmall) {
+    TempDir dir;
+    EXPECT_GE(GetDriveType(dir.path()), DRIVE_FIXED);
+    if (fs::exists("/dev/shm")) {
+        EXPECT_GE(GetDriveType("/dev/shm/"), DRIVE_FIXED);
+    }
+    EXPECT_EQ(GetDriveType(dir.path() + "missing/"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetDriveType(""), DRIVE_NO_ROOT_DIR);
+}
+
+}  // namespace
+}  // namespace brivox

@@ -1,0 +1,247 @@
+// List boxes, combo boxes, edit fields and buttons, driven by their messages
+// and by keyboard and mouse.
+#include <random>
+
+#include "os/text.h"
+#include "window/window.h"
+#include "window/window_fixture.h"
+
+namespace brivox::test {
+namespace {
+
+using Controls = WindowTest;
+
+HWND MakeList(DWORD style, std::initializer_list<const char*> items) {
+    HWND list = CreateWindow(WC_LISTBOX, "", WS_POPUP | WS_VISIBLE | style, 0, 0, 20, 5, HWND{}, 0, 0);
+    for (const char* s : items) SendMessage(list, LB_ADDSTRING, 0, TextArg(s));
+    return list;
+}
+
+HWND MakeCombo(std::initializer_list<const char*> items) {
+    HWND combo = CreateWindow(WC_COMBOBOX, "", WS_POPUP | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 20, 6, HWND{}, 0, 0);
+    for (const char* s : items) SendMessage(combo, CB_ADDSTRING, 0, TextArg(s));
+    return combo;
+}
+
+std::vector<std::string> Entries(HWND list) {
+    std::vector<std::string> out;
+    auto n = SendMessage(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        std::string s;
+        SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), OutArg(s));
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST_F(Controls, FindStringGivesTheFirstEntryInListOrderThatBeginsWithTheText) {
+    struct Case {
+        long start;
+        const char* text;
+        LRESULT expected;
+    };
+    const Case cases[] = {
+        {-1, "READ", 0},          // prefix, case ignored: read.me comes first
+        {-1, "readme", 1},        //
+        {-1, "ALP", 2},           //
+        {-1, "alpha.txt.", -1},   // longer than every entry
+        {-1, "x", -1},            // not found
+        {-1, "", 0},              // the empty text begins every entry
+        {0, "read", 1},           // after the start entry...
+        {1, "read", 0},           // ...wrapping round
+        {-1, "\xC3\xA4", 3},      // non-ASCII bytes compare exactly
+        {-1, "\xC3\x84", -1},     // and are not folded
+    };
+    HWND list = MakeList(0, {"read.me", "readme.txt", "Alpha.txt", "\xC3\xA4rger"});
+    HWND combo = MakeCombo({"read.me", "readme.txt", "Alpha.txt", "\xC3\xA4rger"});
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(c.start), TextArg(c.text)), c.expected) << c.text;
+        EXPECT_EQ(SendMessage(combo, CB_FINDSTRING, static_cast<WPARAM>(c.start), TextArg(c.text)), c.expected) << c.text;
+    }
+    HWND empty = MakeList(0, {});
+    HWND emptyCombo = MakeCombo({});
+    EXPECT_EQ(SendMessage(empty, LB_FINDSTRING, static_cast<WPARAM>(-1), TextArg("")), LB_ERR);
+    EXPECT_EQ(SendMessage(emptyCombo, CB_FINDSTRING, static_cast<WPARAM>(-1), TextArg("a")), CB_ERR);
+}
+
+// A sorted list finds by binary search; it must answer exactly as a scan in
+// list order would, for every start, also after an insertion out of order.
+TEST_F(Controls, FindStringInASortedListAnswersAsAScanInListOrder) {
+    std::mt19937 random(7);
+    const std::string letters = "aAbB.1";
+    auto randomText = [&](std::size_t maxLength) {
+        std::string text(random() % (maxLength + 1), ' ');
+        for (char& c : text) c = letters[random() % letters.size()];
+        return text;
+    };
+    HWND list = MakeList(LBS_SORT, {});
+    for (int i = 0; i < 300; ++i) SendMessage(list, LB_ADDSTRING, 0, TextArg(randomText(5).c_str()));
+    auto scan = [](const std::vector<std::string>& entries, long start, const std::string& prefix) -> LRESULT {
+        const long n = static_cast<long>(entries.size());
+        const long first = start < 0 || start >= n ? 0 : start + 1;
+        for (long k = 0; k < n; ++k)
+            if (StartsWithNoCase(entries[static_cast<std::size_t>((first + k) % n)], prefix)) return (first + k) % n;
+        return LB_ERR;
+    };
+    auto compareWithScan = [&] {
+        const std::vector<std::string> entries = Entries(list);
+        for (int i = 0; i < 400; ++i) {
+            const std::string prefix = randomText(3);
+            const long start = static_cast<long>(random() % (entries.size() + 2)) - 1;
+            ASSERT_EQ(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(start), TextArg(prefix.c_str())),
+                      scan(entries, start, prefix))
+                << "prefix '" << prefix << "' after " << start;
+        }
+    };
+    compareWithScan();
+    SendMessage(list, LB_INSERTSTRING, 0, TextArg("bbbb"));  // out of order at the top
+    compareWithScan();
+}
+
+TEST_F(Controls, SortedListsIgnoreAsciiCaseAndBreakTiesInByteOrder) {
+    HWND list = MakeList(LBS_SORT, {"b", "ab", "B", "_x", "a", "A", "\xC3\x84", "Ab"});
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{"A", "a", "Ab", "ab", "B", "b", "_x", "\xC3\x84"}));
+    EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, TextArg("aB")), 3);  // the index it went to
+}
+
+TEST_F(Controls, MultipleSelection) {
+    HWND list = MakeList(LBS_MULTIPLESEL | LBS_NOTIFY, {"a", "b", "c", "d"});
+    EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 0);
+    SendMessage(list, LB_SETSEL, 1, -1);
+    EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 4);
+    SendMessage(list, LB_SETSEL, 0, 2);
+    EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessage(list, LB_GETSEL, 2, 0), 0);
+    EXPECT_NE(SendMessage(list, LB_GETSEL, 3, 0), 0);
+    EXPECT_EQ(SendMessage(list, LB_GETSEL, 9, 0), LB_ERR);
+    SendMessage(list, LB_SETSEL, 0, -1);
+    EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 0);
+    // Clicks and the space bar toggle entries.
+    driver::ClickListEntry(list, 1);
+    driver::PumpMessages();
+    driver::PressKey(VK_DOWN);
+    driver::PressKey(VK_SPACE);
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 2);
+    EXPECT_NE(SendMessage(list, LB_GETSEL, 2, 0), 0);
+    driver::ClickListEntry(list, 1);
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), 1);
+    // A single-selection list has no selection count.
+    HWND single = MakeList(0, {"a"});
+    EXPECT_EQ(SendMessage(single, LB_GETSELCOUNT, 0, 0), LB_ERR);
+}
+
+TEST_F(Controls, SingleSelectionNotifiesItsParent) {
+    HWND dlg = OpenTestDialog();
+    HWND list = GetDlgItem(dlg, ID_LIST);
+    for (const char* s : {"one", "two", "three", "four", "five", "six"}) SendMessage(list, LB_ADDSTRING, 0, TextArg(s));
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    driver::ClickListEntry(list, 1);
+    driver::DoubleClickListEntry(list, 5);  // below the visible rows: scrolled to first
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 5);
+    EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{
+                            {ID_LIST, LBN_SELCHANGE}, {ID_LIST, LBN_SELCHANGE}, {ID_LIST, LBN_DBLCLK}}));
+    commands.clear();
+    driver::PressKey(VK_UP);
+    driver::PressKey('T');  // the next entry that begins with the letter
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(commands.size(), 2u);
+    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_TRUE(driver::ScreenContains("▲"));  // more entries than rows: a scroll indicator
+}
+
+TEST_F(Controls, ComboBoxDropsDownItsList) {
+    HWND dlg = OpenTestDialog();
+    HWND combo = GetDlgItem(dlg, ID_COMBO);
+    for (const char* s : {"Checksum 8", "CRC-16", "CRC-16 Reverse"}) SendMessage(combo, CB_ADDSTRING, 0, TextArg(s));
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    driver::PressKey(VK_DOWN, MOD_ALT);
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 1);
+    EXPECT_TRUE(driver::ScreenContains("CRC-16 Reverse"));
+    driver::PressKey(VK_DOWN);
+    driver::PressKey(VK_DOWN);
+    driver::PressKey(VK_RETURN);  // taken by the open list, not by the dialog
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(GetWindowText(combo), "CRC-16 Reverse");
+    EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{ID_COMBO, CBN_SELCHANGE}}));
+    EXPECT_EQ(SendMessage(combo, CB_SETCURSEL, 7, 0), CB_ERR);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+    std::string text;
+    EXPECT_EQ(SendMessage(combo, CB_GETLBTEXT, 1, OutArg(text)), 6);
+    EXPECT_EQ(text, "CRC-16");
+    // By mouse: a click drops the list down, a click on an entry takes it.
+    Rect box = driver::ScreenRect(combo);
+    driver::Click(combo);
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 1);
+    driver::ClickAt(box.x + 2, box.y + 2);
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 1);
+}
+
+TEST_F(Controls, EditKeepsItsLimitSelectionAndScroll) {
+    HWND dlg = OpenTestDialog();
+    HWND edit = GetDlgItem(dlg, ID_EDIT);
+    SendMessage(edit, EM_LIMITTEXT, 5, 0);
+    int beeps = driver::GetMemoryScreen().Beeps();
+    driver::TypeText("abcdefg");
+    driver::PumpMessages();
+    EXPECT_EQ(GetWindowText(edit), "abcde");
+    EXPECT_EQ(driver::GetMemoryScreen().Beeps(), beeps + 2);
+    driver::PressKey(VK_LEFT);
+    driver::PressKey(VK_BACK);
+    driver::PressKey(VK_HOME);
+    driver::PressKey(VK_DELETE);
+    driver::PumpMessages();
+    EXPECT_EQ(GetWindowText(edit), "bce");
+    SendMessage(edit, EM_SETSEL, 0, 32767);  // all
+    driver::TypeText("\xC3\xA9t\xC3\xA9");  // typing replaces the selection; UTF-8 kept whole
+    driver::PressKey(VK_BACK);
+    driver::PumpMessages();
+    EXPECT_EQ(GetWindowText(edit), "\xC3\xA9t");
+    std::string cut;
+    EXPECT_EQ(GetWindowText(edit, cut, 2), 0);  // never half a character
+    EXPECT_EQ(GetWindowText(edit, cut, 4), 3);
+
+    SendMessage(edit, EM_LIMITTEXT, 300, 0);
+    std::string longText(40, 'x');
+    longText += "TAIL";
+    SetWindowText(edit, longText);
+    SendMessage(edit, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+    driver::PressKey(VK_END);
+    driver::PumpMessages();
+    // Scrolled so that the caret, after the last character, is in the last cell.
+    EXPECT_EQ(driver::WindowLines(edit).at(0), std::string(15, 'x') + "TAIL");
+    EXPECT_EQ(GetWindowTextLength(edit), 44);
+}
+
+TEST_F(Controls, CheckBoxesPlainAndAutomatic) {
+    HWND dlg = OpenTestDialog();
+    HWND flag = GetDlgItem(dlg, ID_FLAG);
+    driver::Click(flag);
+    driver::PumpMessages();
+    EXPECT_EQ(IsDlgButtonChecked(dlg, ID_FLAG), BST_CHECKED);
+    SendMessage(flag, BM_SETSTYLE, BS_CHECKBOX, 0);  // plain: the program toggles it
+    driver::Click(flag);
+    driver::PumpMessages();
+    EXPECT_EQ(IsDlgButtonChecked(dlg, ID_FLAG), BST_CHECKED);
+    EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{ID_FLAG, BN_CLICKED}, {ID_FLAG, BN_CLICKED}}));
+    CheckDlgButton(dlg, ID_FLAG, BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, ID_FLAG), BST_UNCHECKED);
+    EnableWindow(flag, 0);
+    driver::Click(flag);
+    driver::PumpMessages();
+    EXPECT_EQ(commands.size(), 2u);
+}
+
+}  // namespace
+}  // namespace brivox::test

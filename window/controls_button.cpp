@@ -1,0 +1,140 @@
+// Buttons (push, default push, check boxes) and static controls (texts and
+// black frames).
+#include <algorithm>
+
+#include "window/window_internal.h"
+
+namespace brivox::wnd {
+
+namespace {
+
+struct ButtonData : Extra {
+    UINT check = BST_UNCHECKED;
+    bool pressed = false;
+};
+
+ButtonData* ButtonOf(HWND h) {
+    Window* w = Get(h);
+    return w ? dynamic_cast<ButtonData*>(w->extra.get()) : nullptr;
+}
+
+DWORD KindOf(const Window& w) { return w.style & BS_KINDMASK; }
+bool IsCheck(const Window& w) { return KindOf(w) == BS_CHECKBOX || KindOf(w) == BS_AUTOCHECKBOX; }
+
+void Click(HWND h) {
+    Window* w = Get(h);
+    ButtonData* b = ButtonOf(h);
+    if (!w || !b) return;
+    if (KindOf(*w) == BS_AUTOCHECKBOX) {
+        b->check = b->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        Invalidate();
+    }
+    Notify(h, BN_CLICKED);
+}
+
+void PaintButton(HWND h, Painter& p) {
+    Window* w = Get(h);
+    ButtonData* b = ButtonOf(h);
+    if (!w || !b) return;
+    bool enabled = (w->style & WS_DISABLED) == 0;
+    bool focused = Sys().focus == h;
+    if (IsCheck(*w)) {
+        CellRole role = enabled ? CellRole::Window : CellRole::Disabled;
+        p.Fill(0, 0, p.Width(), 1, CellRole::Window);
+        p.Text(0, 0, b->check == BST_CHECKED ? "[X]" : "[ ]", focused ? CellRole::ButtonFocus : role, -1,
+               CELL_BOLD);
+        p.TextWithMnemonic(4, 0, w->text, role);
+        if (focused) p.SetCursor(1, 0);
+        return;
+    }
+    CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::ButtonFocus : CellRole::Button;
+    p.Fill(0, 0, p.Width(), 1, role);
+    bool isDefault = KindOf(*w) == BS_DEFPUSHBUTTON;
+    p.Put(0, 0, isDefault ? U'►' : U'[', role, CELL_BOLD);
+    p.Put(p.Width() - 1, 0, isDefault ? U'◄' : U']', role, CELL_BOLD);
+    int cols = MnemonicTextColumns(w->text);
+    int room = std::max(0, p.Width() - 2);
+    int x = 1 + std::max(0, (room - cols) / 2);
+    p.TextWithMnemonic(x, 0, w->text, role, std::min(cols, room));
+    if (focused) p.SetCursor(x, 0);
+}
+
+}  // namespace
+
+LRESULT ButtonWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Get(h);
+    if (!w) return 0;
+    switch (msg) {
+    case WM_CREATE: w->extra = std::make_unique<ButtonData>(); return 0;
+    case WM_GETDLGCODE:
+        if (IsCheck(*w)) return DLGC_BUTTON;
+        return DLGC_BUTTON | (KindOf(*w) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case BM_GETCHECK: return ButtonOf(h) ? ButtonOf(h)->check : 0;
+    case BM_SETCHECK:
+        if (ButtonOf(h)) ButtonOf(h)->check = wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
+        Invalidate();
+        return 0;
+    case BM_SETSTYLE:
+        w->style = (w->style & ~BS_KINDMASK) | (static_cast<DWORD>(wParam) & BS_KINDMASK);
+        Invalidate();
+        return 0;
+    case WM_CHAR:
+        if (wParam == ' ') Click(h);
+        return 0;
+    case WM_LBUTTONDOWN:
+        SetFocus(h);
+        if (ButtonOf(h)) ButtonOf(h)->pressed = true;
+        return 0;
+    case WM_LBUTTONUP:
+        if (ButtonOf(h) && ButtonOf(h)->pressed) {
+            ButtonOf(h)->pressed = false;
+            Click(h);
+        }
+        return 0;
+    case WM_LBUTTONDBLCLK: Click(h); return 0;
+    case WMX_CLICK: Click(h); return 0;
+    case WM_KILLFOCUS:
+        if (ButtonOf(h)) ButtonOf(h)->pressed = false;
+        Invalidate();
+        return 0;
+    case WM_PAINT: PaintButton(h, *reinterpret_cast<Painter*>(wParam)); return 0;
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+LRESULT StaticWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Get(h);
+    if (!w) return 0;
+    switch (msg) {
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_PAINT: {
+        Painter& p = *reinterpret_cast<Painter*>(wParam);
+        DWORD kind = w->style & SS_KINDMASK;
+        if (kind == SS_BLACKFRAME) {
+            if (p.Height() >= 3) {
+                p.Box(0, 0, p.Width(), p.Height(), CellRole::Window);
+            } else {
+                p.Put(0, 0, U'│', CellRole::Window);
+                p.Put(p.Width() - 1, 0, U'│', CellRole::Window);
+            }
+            return 0;
+        }
+        CellRole role = (w->style & WS_DISABLED) ? CellRole::Disabled : CellRole::Window;
+        p.Fill(0, 0, p.Width(), p.Height(), CellRole::Window);
+        bool prefix = !(w->style & SS_NOPREFIX);
+        int cols = prefix ? MnemonicTextColumns(w->text) : TextColumns(w->text);
+        int x = 0;
+        if (kind == SS_CENTER) x = std::max(0, (p.Width() - cols) / 2);
+        if (kind == SS_RIGHT) x = std::max(0, p.Width() - cols);
+        if (prefix) {
+            p.TextWithMnemonic(x, 0, w->text, role);
+        } else {
+            p.Text(x, 0, w->text, role);
+        }
+        return 0;
+    }
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+}  // namespace brivox::wnd

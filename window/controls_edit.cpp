@@ -1,0 +1,220 @@
+// The single-line edit control: caret, selection, horizontal scrolling and a
+// length limit in bytes. The caret and the selection ends are byte offsets at
+// character boundaries.
+#include <algorithm>
+
+#include "os/text.h"
+#include "window/window_internal.h"
+
+namespace brivox::wnd {
+
+namespace {
+
+constexpr std::size_t kDefaultLimit = 32767;
+
+struct EditData : Extra {
+    std::size_t caret = 0;   // byte offset
+    std::size_t anchor = 0;  // the other end of the selection
+    int scroll = 0;          // first column shown
+    std::size_t limit = kDefaultLimit;
+};
+
+EditData* EditOf(HWND h) {
+    Window* w = Get(h);
+    return w ? dynamic_cast<EditData*>(w->extra.get()) : nullptr;
+}
+
+int ColumnOf(std::string_view text, std::size_t offset) {
+    return TextColumns(text.substr(0, std::min(offset, text.size())));
+}
+
+std::size_t OffsetOfColumn(std::string_view text, int column) {
+    std::size_t pos = 0;
+    for (int c = 0; c < column && pos < text.size(); ++c) pos = AnsiNext(text, pos);
+    return pos;
+}
+
+void KeepCaretVisible(Window& w, EditData& e) {
+    int width = std::max(1, w.rect.w);
+    int col = ColumnOf(w.text, e.caret);
+    if (col < e.scroll) e.scroll = col;
+    if (col >= e.scroll + width) e.scroll = col - width + 1;
+    e.scroll = std::max(0, e.scroll);
+    Invalidate();
+}
+
+std::pair<std::size_t, std::size_t> Selection(const EditData& e) {
+    return {std::min(e.caret, e.anchor), std::max(e.caret, e.anchor)};
+}
+
+void SetSelection(Window& w, EditData& e, long start, long end) {
+    std::size_t n = w.text.size();
+    if (start < 0) {  // no selection: the caret stays where it is
+        e.anchor = e.caret;
+    } else {
+        std::size_t s = std::min(static_cast<std::size_t>(start), n);
+        std::size_t t = (end < 0 || static_cast<std::size_t>(end) > n) ? n : static_cast<std::size_t>(end);
+        // Never inside a character.
+        while (s > 0 && s < n && (static_cast<unsigned char>(w.text[s]) & 0xC0) == 0x80) --s;
+        while (t > 0 && t < n && (static_cast<unsigned char>(w.text[t]) & 0xC0) == 0x80) --t;
+        e.anchor = s;
+        e.caret = t;
+    }
+    KeepCaretVisible(w, e);
+}
+
+// Replaces the selection by `text`; refused (with a beep) past the limit.
+bool ReplaceSelection(HWND h, std::string_view text) {
+    Window* w = Get(h);
+    EditData* e = EditOf(h);
+    if (!w || !e) return false;
+    auto [s, t] = Selection(*e);
+    if (w->text.size() - (t - s) + text.size() > e->limit) {
+        Beep();
+        return false;
+    }
+    w->text.replace(s, t - s, text);
+    e->caret = e->anchor = s + text.size();
+    KeepCaretVisible(*w, *e);
+    Notify(h, EN_CHANGE);
+    return true;
+}
+
+void MoveCaret(Window& w, EditData& e, std::size_t to, bool extend) {
+    e.caret = to;
+    if (!extend) e.anchor = to;
+    KeepCaretVisible(w, e);
+}
+
+void KeyDown(HWND h, int vk, bool shift, bool ctrl) {
+    Window* w = Get(h);
+    EditData* e = EditOf(h);
+    if (!w || !e) return;
+    auto [s, t] = Selection(*e);
+    switch (vk) {
+    case VK_LEFT:
+        MoveCaret(*w, *e, (!shift && s != t) ? s : AnsiPrev(w->text, e->caret), shift);
+        break;
+    case VK_RIGHT:
+        MoveCaret(*w, *e, (!shift && s != t) ? t : AnsiNext(w->text, e->caret), shift);
+        break;
+    case VK_HOME: MoveCaret(*w, *e, 0, shift); break;
+    case VK_END: MoveCaret(*w, *e, w->text.size(), shift); break;
+    case VK_BACK:
+        if (s == t) {
+            if (s == 0) return;
+            e->anchor = AnsiPrev(w->text, s);
+            e->caret = s;
+        }
+        ReplaceSelection(h, "");
+        break;
+    case VK_DELETE:
+        if (s == t) {
+            if (s >= w->text.size()) return;
+            e->anchor = s;
+            e->caret = AnsiNext(w->text, s);
+        }
+        ReplaceSelection(h, "");
+        break;
+    default:
+        if (ctrl && vk == 'A') SetSelection(*w, *e, 0, -1);
+        break;
+    }
+}
+
+void Paint(HWND h, Painter& p) {
+    Window* w = Get(h);
+    EditData* e = EditOf(h);
+    if (!w || !e) return;
+    bool focused = Sys().focus == h;
+    bool enabled = (w->style & WS_DISABLED) == 0;
+    CellRole role = enabled ? CellRole::Field : CellRole::Disabled;
+    p.Fill(0, 0, p.Width(), p.Height(), role);
+    auto [s, t] = Selection(*e);
+    std::size_t pos = OffsetOfColumn(w->text, e->scroll);
+    for (int col = 0; col < p.Width() && pos < w->text.size(); ++col) {
+        std::size_t next = AnsiNext(w->text, pos);
+        bool selected = focused && pos >= s && pos < t;
+        p.Text(col, 0, std::string_view(w->text).substr(pos, next - pos),
+               selected ? CellRole::FieldSelected : role, 1);
+        pos = next;
+    }
+    if (focused) p.SetCursor(ColumnOf(w->text, e->caret) - e->scroll, 0);
+}
+
+}  // namespace
+
+LRESULT EditWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Get(h);
+    if (!w) return 0;
+    EditData* e = EditOf(h);
+    switch (msg) {
+    case WM_CREATE:
+        w->extra = std::make_unique<EditData>();
+        return 0;
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_SETTEXT:
+        w->text = std::string(ParamText(lParam));
+        if (e) {
+            e->caret = e->anchor = 0;
+            e->scroll = 0;
+        }
+        Invalidate();
+        return 1;
+    case EM_LIMITTEXT:
+        if (e) e->limit = wParam == 0 ? kDefaultLimit : static_cast<std::size_t>(wParam);
+        return 0;
+    case EM_SETSEL:
+        if (e) SetSelection(*w, *e, static_cast<long>(static_cast<std::intptr_t>(wParam)), static_cast<long>(lParam));
+        return 0;
+    case EM_GETSEL: {
+        if (!e) return 0;
+        auto [s, t] = Selection(*e);
+        return MAKELPARAM(static_cast<unsigned>(s), static_cast<unsigned>(t));
+    }
+    case EM_REPLACESEL: ReplaceSelection(h, ParamText(lParam)); return 0;
+    case WM_CHAR: {
+        auto c = static_cast<char32_t>(wParam);
+        if (c < 0x20 || c == 0x7F) return 0;
+        std::string utf8;
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (c >> 18));
+            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        ReplaceSelection(h, utf8);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        KeyDown(h, static_cast<int>(wParam), (lParam & KF_SHIFT) != 0, (lParam & KF_CTRL) != 0);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        SetFocus(h);
+        w = Get(h);
+        e = EditOf(h);
+        if (!w || !e) return 0;
+        if (msg == WM_LBUTTONDBLCLK) {
+            SetSelection(*w, *e, 0, -1);
+            return 0;
+        }
+        int col = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))) + e->scroll;
+        MoveCaret(*w, *e, OffsetOfColumn(w->text, col), GetKeyState(VK_SHIFT) < 0);
+        return 0;
+    }
+    case WM_PAINT: Paint(h, *reinterpret_cast<Painter*>(wParam)); return 0;
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+}  // namespace brivox::wnd

@@ -1,0 +1,603 @@
+// List boxes (sorted or not, single or multiple selection) and drop-down
+// list combo boxes, which share the item list.
+#include <algorithm>
+
+#include "os/text.h"
+#include "window/window_internal.h"
+
+namespace brivox::wnd {
+
+namespace {
+
+struct Item {
+    std::string text;
+    LPARAM data = 0;
+    bool selected = false;  // multiple selection only
+};
+
+// Sorted lists order entries without regard to ASCII case; ties in byte order.
+bool SortsBefore(std::string_view a, std::string_view b) {
+    int c = lstrcmpi(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+struct ItemList {
+    std::vector<Item> items;
+    int cur = -1;    // single selection: the selected entry; multiple: the caret
+    int top = 0;     // first entry shown
+    bool sorted = false;
+    bool ordered = true;  // a sorted list whose entries are in sorted order
+
+    int Count() const { return static_cast<int>(items.size()); }
+    bool Valid(WPARAM i) const { return static_cast<std::intptr_t>(i) >= 0 && static_cast<std::intptr_t>(i) < Count(); }
+
+    int Add(std::string_view text) {
+        int at = Count();
+        if (sorted) {
+            auto it = std::upper_bound(items.begin(), items.end(), text,
+                                       [](std::string_view t, const Item& e) { return SortsBefore(t, e.text); });
+            at = static_cast<int>(it - items.begin());
+        }
+        return Insert(at, text);
+    }
+    // An insertion at a given place keeps a sorted list in order only when
+    // the new entry fits between its neighbours; otherwise Find falls back
+    // to a scan until the list is emptied or filled again.
+    int Insert(int at, std::string_view text) {
+        const auto place = items.begin() + at;
+        if (sorted && ordered)
+            ordered = (place == items.begin() || !SortsBefore(text, std::prev(place)->text)) &&
+                      (place == items.end() || !SortsBefore(place->text, text));
+        items.insert(place, Item{std::string(text)});
+        if (cur >= at) ++cur;
+        return at;
+    }
+    // The first entry after startParam (from the top when it names no entry,
+    // wrapping round) that begins with `prefix`, without regard to case.
+    int Find(WPARAM startParam, std::string_view prefix) const {
+        int n = Count();
+        if (n == 0) return -1;
+        auto start = static_cast<std::intptr_t>(startParam);
+        int first = (start < 0 || start >= n) ? 0 : static_cast<int>(start) + 1;
+        if (sorted && ordered) return FindInOrder(first, prefix);
+        for (int k = 0; k < n; ++k) {
+            int i = (first + k) % n;
+            if (StartsWithNoCase(items[static_cast<std::size_t>(i)].text, prefix)) return i;
+        }
+        return -1;
+    }
+    // In a list sorted without regard to case, the entries that begin with
+    // `prefix` are one run: each entry's first prefix-length bytes compare
+    // below, equal to or above the prefix in the order of the list. Two binary
+    // searches find the run; the answer is `first` when it lies inside the
+    // run, else the run's first entry (directly or after wrapping round).
+    int FindInOrder(int first, std::string_view prefix) const {
+        auto head = [&](const Item& e) { return std::string_view(e.text).substr(0, prefix.size()); };
+        auto low = std::partition_point(items.begin(), items.end(),
+                                        [&](const Item& e) { return lstrcmpi(head(e), prefix) < 0; });
+        auto high = std::partition_point(low, items.end(),
+                                         [&](const Item& e) { return lstrcmpi(head(e), prefix) == 0; });
+        if (low == high) return -1;
+        const int lo = static_cast<int>(low - items.begin());
+        const int hi = static_cast<int>(high - items.begin());
+        return first >= lo && first < hi ? first : lo;
+    }
+    void Reset() {
+        items.clear();
+        cur = -1;
+        top = 0;
+        ordered = true;
+    }
+    void ShowEntry(int i, int rows) {
+        if (i < 0) return;
+        if (i < top) top = i;
+        if (rows > 0 && i >= top + rows) top = i - rows + 1;
+        ClampTop(rows);
+    }
+    void ClampTop(int rows) { top = std::max(0, std::min(top, Count() - std::max(1, rows))); }
+};
+
+struct ListData : Extra {
+    ItemList list;
+};
+
+struct ComboData : Extra {
+    ItemList list;
+    int dropRows = 1;
+    int dropCaret = -1;
+    int dropTop = 0;
+};
+
+ListData* ListOf(HWND h) {
+    Window* w = Get(h);
+    return w ? dynamic_cast<ListData*>(w->extra.get()) : nullptr;
+}
+ComboData* ComboOf(HWND h) {
+    Window* w = Get(h);
+    return w ? dynamic_cast<ComboData*>(w->extra.get()) : nullptr;
+}
+
+bool IsMulti(const Window& w) { return (w.style & LBS_MULTIPLESEL) != 0; }
+int ItemWidth(const Window& w) { return (w.style & WS_VSCROLL) ? std::max(1, w.rect.w - 1) : w.rect.w; }
+
+void NotifyIf(HWND h, WORD code) {
+    Window* w = Get(h);
+    if (w && (w->style & LBS_NOTIFY)) Notify(h, code);
+}
+
+void PaintScrollBar(Painter& p, int x, int rows, int top, int count) {
+    if (rows <= 0) return;
+    if (count <= rows) {
+        p.Fill(x, 0, 1, rows, CellRole::Field, U' ');
+        return;
+    }
+    p.Fill(x, 0, 1, rows, CellRole::Field, U'░');
+    p.Put(x, 0, U'▲', CellRole::Field);
+    p.Put(x, rows - 1, U'▼', CellRole::Field);
+    if (rows > 2) {
+        int track = rows - 2;
+        int maxTop = count - rows;
+        int thumb = 1 + (maxTop > 0 ? (top * (track - 1) + maxTop / 2) / maxTop : 0);
+        p.Put(x, thumb, U'█', CellRole::Field);
+    }
+}
+
+void PaintItems(Painter& p, const ItemList& l, int rows, int width, bool focused, bool multi, bool enabled,
+                int caret) {
+    for (int r = 0; r < rows; ++r) {
+        int i = l.top + r;
+        CellRole role = enabled ? CellRole::Field : CellRole::Disabled;
+        if (i < l.Count()) {
+            const Item& it = l.items[static_cast<std::size_t>(i)];
+            bool sel = multi ? it.selected : i == l.cur;
+            if (sel && enabled) role = CellRole::FieldSelected;
+            if (focused && i == caret && !sel) role = CellRole::FieldFocus;
+            p.Fill(0, r, width, 1, role);
+            p.Text(0, r, it.text, role, width);
+            if (focused && i == caret) p.SetCursor(0, r);
+        } else {
+            p.Fill(0, r, width, 1, role);
+        }
+    }
+    if (focused && l.Count() == 0) p.SetCursor(0, 0);
+}
+
+// ---- List box -------------------------------------------------------------------
+void ListSelect(HWND h, int i, bool notify) {
+    Window* w = Get(h);
+    ListData* d = ListOf(h);
+    if (!w || !d || i < 0 || i >= d->list.Count()) return;
+    int rows = w->rect.h;
+    if (IsMulti(*w)) {
+        d->list.cur = i;
+    } else {
+        bool changed = d->list.cur != i;
+        d->list.cur = i;
+        if (changed && notify) NotifyIf(h, LBN_SELCHANGE);
+    }
+    if (Get(h)) d->list.ShowEntry(i, rows);
+    Invalidate();
+}
+
+void ListToggle(HWND h, int i) {
+    ListData* d = ListOf(h);
+    if (!d || i < 0 || i >= d->list.Count()) return;
+    d->list.items[static_cast<std::size_t>(i)].selected = !d->list.items[static_cast<std::size_t>(i)].selected;
+    d->list.cur = i;
+    Invalidate();
+    NotifyIf(h, LBN_SELCHANGE);
+}
+
+void ListKey(HWND h, int vk) {
+    Window* w = Get(h);
+    ListData* d = ListOf(h);
+    if (!w || !d || d->list.Count() == 0) return;
+    int rows = std::max(1, w->rect.h);
+    int cur = d->list.cur, last = d->list.Count() - 1;
+    int to = cur;
+    switch (vk) {
+    case VK_UP: to = cur < 0 ? 0 : cur - 1; break;
+    case VK_DOWN: to = cur + 1; break;
+    case VK_PRIOR: to = cur - (rows - 1); break;
+    case VK_NEXT: to = cur < 0 ? rows - 1 : cur + (rows - 1); break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = last; break;
+    case VK_SPACE:
+        if (IsMulti(*w)) ListToggle(h, std::max(0, cur));
+        return;
+    default: return;
+    }
+    ListSelect(h, std::clamp(to, 0, last), true);
+}
+
+void ListChar(HWND h, char32_t c) {
+    ListData* d = ListOf(h);
+    if (!d || c <= 0x20 || c >= 0x80) return;
+    std::string prefix(1, static_cast<char>(c));
+    int i = d->list.Find(static_cast<WPARAM>(d->list.cur), prefix);
+    if (i >= 0) ListSelect(h, i, true);
+}
+
+void ListScroll(HWND h, int delta) {
+    Window* w = Get(h);
+    ListData* d = ListOf(h);
+    if (!w || !d) return;
+    d->list.top += delta;
+    d->list.ClampTop(w->rect.h);
+    Invalidate();
+}
+
+void ListMouse(HWND h, UINT msg, LPARAM lParam) {
+    Window* w = Get(h);
+    ListData* d = ListOf(h);
+    if (!w || !d) return;
+    int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+    int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+    int rows = w->rect.h;
+    if (msg == WM_LBUTTONDOWN) SetFocus(h);
+    if (!Get(h)) return;
+    if ((w->style & WS_VSCROLL) && x >= ItemWidth(*w) && d->list.Count() > rows) {
+        if (msg != WM_LBUTTONDOWN) return;
+        if (y == 0) {
+            ListScroll(h, -1);
+        } else if (y == rows - 1) {
+            ListScroll(h, 1);
+        } else {
+            ListScroll(h, y < rows / 2 ? -(rows - 1) : rows - 1);
+        }
+        return;
+    }
+    int i = d->list.top + y;
+    if (i < 0 || i >= d->list.Count()) return;
+    if (msg == WM_LBUTTONDOWN) {
+        if (IsMulti(*w)) {
+            ListToggle(h, i);
+        } else {
+            ListSelect(h, i, true);
+        }
+    } else if (msg == WM_LBUTTONDBLCLK) {
+        if (!IsMulti(*w)) ListSelect(h, i, true);
+        NotifyIf(h, LBN_DBLCLK);
+    }
+}
+
+// ---- Combo box ------------------------------------------------------------------
+void ComboSelect(HWND h, int i) {
+    ComboData* d = ComboOf(h);
+    if (!d || i < 0 || i >= d->list.Count() || d->list.cur == i) return;
+    d->list.cur = i;
+    Invalidate();
+    Notify(h, CBN_SELCHANGE);
+}
+
+void OpenDropDown(HWND h) {
+    ComboData* d = ComboOf(h);
+    if (!d || Sys().droppedCombo == h) return;
+    if (Sys().droppedCombo) CloseDropDown(Sys().droppedCombo);
+    Sys().droppedCombo = h;
+    d->dropCaret = d->list.cur;
+    d->dropTop = d->list.top;
+    ItemList tmp = d->list;
+    tmp.top = d->dropTop;
+    tmp.ShowEntry(std::max(0, d->dropCaret), d->dropRows);
+    d->dropTop = tmp.top;
+    Invalidate();
+}
+
+void ComboKey(HWND h, int vk, bool alt) {
+    ComboData* d = ComboOf(h);
+    if (!d) return;
+    bool dropped = Sys().droppedCombo == h;
+    int last = d->list.Count() - 1;
+    if ((vk == VK_DOWN && alt) || vk == VK_F4) {
+        if (dropped) {
+            CloseDropDown(h);
+        } else {
+            OpenDropDown(h);
+        }
+        return;
+    }
+    if (dropped) {
+        switch (vk) {
+        case VK_UP: d->dropCaret = std::max(0, d->dropCaret - 1); break;
+        case VK_DOWN: d->dropCaret = std::min(last, d->dropCaret + 1); break;
+        case VK_HOME: d->dropCaret = 0; break;
+        case VK_END: d->dropCaret = last; break;
+        case VK_PRIOR: d->dropCaret = std::max(0, d->dropCaret - d->dropRows); break;
+        case VK_NEXT: d->dropCaret = std::min(last, d->dropCaret + d->dropRows); break;
+        case VK_RETURN: {
+            int pick = d->dropCaret;
+            CloseDropDown(h);
+            ComboSelect(h, pick);
+            return;
+        }
+        case VK_ESCAPE:
+        case VK_TAB: CloseDropDown(h); return;
+        default: return;
+        }
+        ItemList tmp = d->list;
+        tmp.top = d->dropTop;
+        tmp.ShowEntry(d->dropCaret, d->dropRows);
+        d->dropTop = tmp.top;
+        Invalidate();
+        return;
+    }
+    if (last < 0) return;
+    int cur = d->list.cur;
+    switch (vk) {
+    case VK_UP:
+    case VK_LEFT: ComboSelect(h, std::max(0, cur - 1)); break;
+    case VK_DOWN:
+    case VK_RIGHT: ComboSelect(h, std::min(last, cur + 1)); break;
+    case VK_HOME: ComboSelect(h, 0); break;
+    case VK_END: ComboSelect(h, last); break;
+    default: break;
+    }
+}
+
+void ComboMouse(HWND h, UINT msg, LPARAM lParam) {
+    ComboData* d = ComboOf(h);
+    if (!d || (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)) return;
+    Rect box = ScreenRectOf(h);
+    int sx = box.x + static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+    int sy = box.y + static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+    Rect list = DroppedListRect(h);
+    if (Sys().droppedCombo == h && list.Contains(sx, sy)) {
+        int i = d->dropTop + (sy - list.y);
+        CloseDropDown(h);
+        if (i >= 0 && i < d->list.Count()) ComboSelect(h, i);
+        return;
+    }
+    SetFocus(h);
+    if (Sys().droppedCombo == h) {
+        CloseDropDown(h);
+    } else {
+        OpenDropDown(h);
+    }
+}
+
+}  // namespace
+
+LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Get(h);
+    if (!w) return 0;
+    if (msg == WM_CREATE) {
+        auto d = std::make_unique<ListData>();
+        d->list.sorted = (w->style & LBS_SORT) != 0;
+        w->extra = std::move(d);
+        return 0;
+    }
+    ListData* d = ListOf(h);
+    if (!d) return DefWindowProc(h, msg, wParam, lParam);
+    ItemList& l = d->list;
+    bool multi = IsMulti(*w);
+    auto index = static_cast<std::intptr_t>(wParam);
+    switch (msg) {
+    case LB_ADDSTRING: Invalidate(); return l.Add(ParamText(lParam));
+    case LB_INSERTSTRING:
+        if (index > l.Count()) return LB_ERR;
+        Invalidate();
+        return l.Insert(index < 0 ? l.Count() : static_cast<int>(index), ParamText(lParam));
+    case LB_DELETESTRING:
+        if (!l.Valid(wParam)) return LB_ERR;
+        l.items.erase(l.items.begin() + index);
+        if (l.cur == index) {
+            l.cur = -1;
+        } else if (l.cur > index) {
+            --l.cur;
+        }
+        l.ClampTop(w->rect.h);
+        Invalidate();
+        return l.Count();
+    case LB_RESETCONTENT: l.Reset(); Invalidate(); return 0;
+    case LB_GETCOUNT: return l.Count();
+    case LB_GETTEXT:
+        if (!l.Valid(wParam)) return LB_ERR;
+        if (std::string* out = ParamOut(lParam)) *out = l.items[static_cast<std::size_t>(index)].text;
+        return static_cast<LRESULT>(l.items[static_cast<std::size_t>(index)].text.size());
+    case LB_GETTEXTLEN:
+        return l.Valid(wParam) ? static_cast<LRESULT>(l.items[static_cast<std::size_t>(index)].text.size()) : LB_ERR;
+    case LB_GETITEMDATA: return l.Valid(wParam) ? l.items[static_cast<std::size_t>(index)].data : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!l.Valid(wParam)) return LB_ERR;
+        l.items[static_cast<std::size_t>(index)].data = lParam;
+        return 0;
+    case LB_FINDSTRING: return l.Find(wParam, ParamText(lParam));
+    case LB_SETSEL: {
+        if (!multi) return LB_ERR;
+        auto i = static_cast<std::intptr_t>(lParam);
+        if (i == -1) {
+            for (Item& it : l.items) it.selected = wParam != 0;
+        } else if (i >= 0 && i < l.Count()) {
+            l.items[static_cast<std::size_t>(i)].selected = wParam != 0;
+            l.cur = static_cast<int>(i);
+        } else {
+            return LB_ERR;
+        }
+        Invalidate();
+        return 0;
+    }
+    case LB_GETSEL:
+        if (!l.Valid(wParam)) return LB_ERR;
+        return multi ? (l.items[static_cast<std::size_t>(index)].selected ? 1 : 0) : (index == l.cur ? 1 : 0);
+    case LB_SETCURSEL:
+        if (multi) return LB_ERR;
+        Invalidate();
+        if (index == -1 || !l.Valid(wParam)) {
+            l.cur = -1;
+            return LB_ERR;
+        }
+        l.cur = static_cast<int>(index);
+        l.ShowEntry(l.cur, w->rect.h);
+        return l.cur;
+    case LB_GETCURSEL: return l.cur >= 0 && l.cur < l.Count() ? l.cur : LB_ERR;
+    case LB_GETSELCOUNT:
+        if (!multi) return LB_ERR;
+        return std::count_if(l.items.begin(), l.items.end(), [](const Item& it) { return it.selected; });
+    case LB_GETTOPINDEX: return l.top;
+    case LB_SETTOPINDEX:
+        if (!l.Valid(wParam)) return LB_ERR;
+        l.top = static_cast<int>(index);
+        l.ClampTop(w->rect.h);
+        Invalidate();
+        return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN: ListKey(h, static_cast<int>(wParam)); return 0;
+    case WM_CHAR: ListChar(h, static_cast<char32_t>(wParam)); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: ListMouse(h, msg, lParam); return 0;
+    case WM_MOUSEWHEEL:
+        ListScroll(h, static_cast<std::intptr_t>(wParam) > 0 ? -3 : 3);
+        return 0;
+    case WM_PAINT: {
+        Painter& p = *reinterpret_cast<Painter*>(wParam);
+        bool enabled = (w->style & WS_DISABLED) == 0;
+        int width = ItemWidth(*w);
+        PaintItems(p, l, p.Height(), width, Sys().focus == h, multi, enabled, l.cur);
+        if (w->style & WS_VSCROLL) PaintScrollBar(p, width, p.Height(), l.top, l.Count());
+        return 0;
+    }
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = Get(h);
+    if (!w) return 0;
+    if (msg == WM_CREATE) {
+        auto d = std::make_unique<ComboData>();
+        d->list.sorted = (w->style & CBS_SORT) != 0;
+        d->dropRows = std::max(1, w->rect.h - 1);
+        w->rect.h = 1;
+        w->extra = std::move(d);
+        return 0;
+    }
+    ComboData* d = ComboOf(h);
+    if (!d) return DefWindowProc(h, msg, wParam, lParam);
+    ItemList& l = d->list;
+    auto index = static_cast<std::intptr_t>(wParam);
+    switch (msg) {
+    case CB_ADDSTRING: Invalidate(); return l.Add(ParamText(lParam));
+    case CB_RESETCONTENT: l.Reset(); Invalidate(); return 0;
+    case CB_GETCOUNT: return l.Count();
+    case CB_GETCURSEL: return l.cur >= 0 && l.cur < l.Count() ? l.cur : CB_ERR;
+    case CB_SETCURSEL:
+        Invalidate();
+        if (index == -1 || !l.Valid(wParam)) {
+            l.cur = -1;
+            return CB_ERR;
+        }
+        l.cur = static_cast<int>(index);
+        return l.cur;
+    case CB_FINDSTRING: return l.Find(wParam, ParamText(lParam));
+    case CB_GETLBTEXT:
+        if (!l.Valid(wParam)) return CB_ERR;
+        if (std::string* out = ParamOut(lParam)) *out = l.items[static_cast<std::size_t>(index)].text;
+        return static_cast<LRESULT>(l.items[static_cast<std::size_t>(index)].text.size());
+    case CB_GETLBTEXTLEN:
+        return l.Valid(wParam) ? static_cast<LRESULT>(l.items[static_cast<std::size_t>(index)].text.size()) : CB_ERR;
+    case CB_SHOWDROPDOWN:
+        if (wParam) {
+            OpenDropDown(h);
+        } else {
+            CloseDropDown(h);
+        }
+        return 1;
+    case CB_GETDROPPEDSTATE: return Sys().droppedCombo == h ? 1 : 0;
+    case WM_GETTEXT: {
+        std::string_view text = l.cur >= 0 ? std::string_view(l.items[static_cast<std::size_t>(l.cur)].text) : "";
+        return CopyTextOut(text, lParam, wParam);
+    }
+    case WM_GETTEXTLENGTH:
+        return l.cur >= 0 ? static_cast<LRESULT>(l.items[static_cast<std::size_t>(l.cur)].text.size()) : 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (Sys().droppedCombo == h ? DLGC_WANTALLKEYS : 0);
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (msg == WM_SYSKEYDOWN && wParam != static_cast<WPARAM>(VK_DOWN) && wParam != static_cast<WPARAM>(VK_UP))
+            return DefWindowProc(h, msg, wParam, lParam);
+        ComboKey(h, static_cast<int>(wParam), msg == WM_SYSKEYDOWN);
+        return 0;
+    case WM_CHAR: {
+        auto c = static_cast<char32_t>(wParam);
+        if (c > 0x20 && c < 0x80) {
+            int i = l.Find(static_cast<WPARAM>(l.cur), std::string(1, static_cast<char>(c)));
+            if (i >= 0) ComboSelect(h, i);
+        }
+        return 0;
+    }
+    case WM_KILLFOCUS:
+        if (Sys().droppedCombo == h) CloseDropDown(h);
+        Invalidate();
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL: ComboMouse(h, msg, lParam); return 0;
+    case WM_PAINT: {
+        Painter& p = *reinterpret_cast<Painter*>(wParam);
+        bool enabled = (w->style & WS_DISABLED) == 0;
+        bool focused = Sys().focus == h;
+        CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::FieldFocus : CellRole::Field;
+        p.Fill(0, 0, p.Width(), 1, role);
+        if (l.cur >= 0) p.Text(0, 0, l.items[static_cast<std::size_t>(l.cur)].text, role, p.Width() - 1);
+        p.Put(p.Width() - 1, 0, U'▼', enabled ? CellRole::Button : CellRole::Disabled);
+        if (focused) p.SetCursor(0, 0);
+        return 0;
+    }
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+Rect DroppedListRect(HWND combo) {
+    ComboData* d = ComboOf(combo);
+    if (!d) return {};
+    Rect r = ScreenRectOf(combo);
+    int rows = std::min(d->dropRows, std::max(1, d->list.Count()));
+    Screen* s = GetScreen();
+    int sh = s ? s->Height() : 24;
+    int y = r.Bottom();
+    if (y + rows > sh) y = std::max(0, r.y - rows);
+    return Rect{r.x, y, r.w, rows};
+}
+
+void PaintDroppedList(HWND combo, Painter& p) {
+    ComboData* d = ComboOf(combo);
+    if (!d) return;
+    Rect r = DroppedListRect(combo);
+    Painter q = p.Sub(r.x, r.y, r.w, r.h);
+    ItemList view = d->list;
+    view.top = d->dropTop;
+    view.cur = -1;
+    int width = d->list.Count() > r.h ? r.w - 1 : r.w;
+    PaintItems(q, view, r.h, width, true, false, true, d->dropCaret);
+    for (int row = 0; row < r.h; ++row) {
+        if (d->dropTop + row == d->dropCaret) q.Fill(0, row, width, 1, CellRole::FieldSelected);
+        if (d->dropTop + row < d->list.Count())
+            q.Text(0, row, d->list.items[static_cast<std::size_t>(d->dropTop + row)].text,
+                   d->dropTop + row == d->dropCaret ? CellRole::FieldSelected : CellRole::Field, width);
+    }
+    if (width < r.w) PaintScrollBar(q, width, r.h, d->dropTop, d->list.Count());
+}
+
+void CloseDropDown(HWND combo) {
+    if (Sys().droppedCombo == combo) {
+        Sys().droppedCombo = HWND{};
+        Invalidate();
+    }
+}
+
+void ListBoxFill(HWND list, std::vector<std::string> texts, std::vector<LPARAM> data) {
+    ListData* d = ListOf(list);
+    if (!d) return;
+    std::vector<Item> items;
+    items.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        items.push_back(Item{std::move(texts[i]), i < data.size() ? data[i] : 0, false});
+    if (d->list.sorted)
+        std::stable_sort(items.begin(), items.end(),
+                         [](const Item& a, const Item& b) { return SortsBefore(a.text, b.text); });
+    d->list.Reset();
+    d->list.items = std::move(items);
+    Invalidate();
+}
+
+}  // namespace brivox::wnd

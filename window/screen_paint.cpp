@@ -1,0 +1,351 @@
+// Cell grids, the painter, the in-memory screen, and the composition of all
+// windows into one frame of which only the changed cells go to the screen.
+#include <algorithm>
+
+#include "window/window_internal.h"
+
+namespace brivox {
+
+namespace {
+
+// Decodes one UTF-8 character at `pos`; a byte that starts no valid
+// character stands for itself as U+FFFD.
+char32_t DecodeAt(std::string_view s, std::size_t& pos) {
+    auto b = static_cast<unsigned char>(s[pos]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || pos + static_cast<std::size_t>(len) > s.size()) {
+        ++pos;
+        return U'\uFFFD';
+    }
+    char32_t c = len == 1 ? b : (b & (0x7F >> len));
+    for (int i = 1; i < len; ++i) {
+        auto cb = static_cast<unsigned char>(s[pos + static_cast<std::size_t>(i)]);
+        if ((cb & 0xC0) != 0x80) {
+            ++pos;
+            return U'\uFFFD';
+        }
+        c = (c << 6) | (cb & 0x3F);
+    }
+    pos += static_cast<std::size_t>(len);
+    return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Where the terminal cursor goes in this frame.
+struct CursorRequest {
+    int x = 0, y = 0;
+    bool visible = false;
+};
+CursorRequest cursorRequest;
+
+}  // namespace
+
+// ---- CellGrid ---------------------------------------------------------------------
+void CellGrid::Resize(int width, int height) {
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    cells_.assign(static_cast<std::size_t>(width_) * height_, Cell{});
+}
+
+void CellGrid::Fill(const Cell& c) { std::fill(cells_.begin(), cells_.end(), c); }
+
+std::string CellGrid::RowText(int y) const {
+    std::string out;
+    for (const Cell& c : Row(y)) AppendUtf8(out, c.ch);
+    return out;
+}
+
+// ---- Painter ----------------------------------------------------------------------
+Painter::Painter(CellGrid& grid, Rect clip, int originX, int originY)
+    : grid_(&grid), ox_(originX), oy_(originY) {
+    Rect g{0, 0, grid.Width(), grid.Height()};
+    int x0 = std::max(clip.x, g.x), y0 = std::max(clip.y, g.y);
+    int x1 = std::min(clip.Right(), g.Right()), y1 = std::min(clip.Bottom(), g.Bottom());
+    clip_ = Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    width_ = clip.Right() - originX;
+    height_ = clip.Bottom() - originY;
+}
+
+Painter Painter::Sub(int x, int y, int w, int h) const {
+    Rect r{ox_ + x, oy_ + y, w, h};
+    int x0 = std::max(r.x, clip_.x), y0 = std::max(r.y, clip_.y);
+    int x1 = std::min(r.Right(), clip_.Right()), y1 = std::min(r.Bottom(), clip_.Bottom());
+    Painter p(*grid_, Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)}, r.x, r.y);
+    p.width_ = w;
+    p.height_ = h;
+    return p;
+}
+
+void Painter::Put(int x, int y, char32_t ch, CellRole role, std::uint8_t flags) {
+    int gx = ox_ + x, gy = oy_ + y;
+    if (!clip_.Contains(gx, gy)) return;
+    grid_->At(gx, gy) = Cell{ch, role, flags};
+}
+
+void Painter::Fill(int x, int y, int w, int h, CellRole role, char32_t ch) {
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) Put(x + i, y + j, ch, role);
+}
+
+int Painter::Text(int x, int y, std::string_view utf8, CellRole role, int maxWidth, std::uint8_t flags) {
+    int limit = maxWidth < 0 ? width_ - x : maxWidth;
+    int col = 0;
+    for (std::size_t pos = 0; pos < utf8.size() && col < limit;) {
+        char32_t c = DecodeAt(utf8, pos);
+        if (c < 0x20) c = U'\u00B7';  // control characters are shown, not obeyed
+        Put(x + col, y, c, role, flags);
+        ++col;
+    }
+    return col;
+}
+
+int Painter::TextWithMnemonic(int x, int y, std::string_view utf8, CellRole role, int maxWidth) {
+    int limit = maxWidth < 0 ? width_ - x : maxWidth;
+    int col = 0;
+    bool mark = false;
+    for (std::size_t pos = 0; pos < utf8.size() && col < limit;) {
+        if (utf8[pos] == '&' && !mark) {
+            ++pos;
+            if (pos < utf8.size() && utf8[pos] != '&') {
+                mark = true;
+                continue;
+            }
+            if (pos >= utf8.size()) break;
+        }
+        char32_t c = DecodeAt(utf8, pos);
+        if (c < 0x20) c = U'\u00B7';
+        Put(x + col, y, c, role, mark ? CELL_HOTKEY : 0);
+        mark = false;
+        ++col;
+    }
+    return col;
+}
+
+void Painter::Box(int x, int y, int w, int h, CellRole role) {
+    if (w < 2 || h < 2) return;
+    for (int i = 1; i < w - 1; ++i) {
+        Put(x + i, y, U'─', role);
+        Put(x + i, y + h - 1, U'─', role);
+    }
+    for (int j = 1; j < h - 1; ++j) {
+        Put(x, y + j, U'│', role);
+        Put(x + w - 1, y + j, U'│', role);
+    }
+    Put(x, y, U'┌', role);
+    Put(x + w - 1, y, U'┐', role);
+    Put(x, y + h - 1, U'└', role);
+    Put(x + w - 1, y + h - 1, U'┘', role);
+}
+
+void Painter::SetCursor(int x, int y) {
+    int gx = ox_ + x, gy = oy_ + y;
+    if (!clip_.Contains(gx, gy)) return;
+    cursorRequest = CursorRequest{gx, gy, true};
+}
+
+int TextColumns(std::string_view utf8) {
+    int n = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        DecodeAt(utf8, pos);
+        ++n;
+    }
+    return n;
+}
+
+int MnemonicTextColumns(std::string_view utf8) {
+    int n = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        if (utf8[pos] == '&') {
+            ++pos;
+            if (pos >= utf8.size()) break;
+        }
+        DecodeAt(utf8, pos);
+        ++n;
+    }
+    return n;
+}
+
+char MnemonicOf(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        char c = text[i + 1];
+        if (c == '&') {
+            ++i;
+            continue;
+        }
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return 0;
+}
+
+// ---- MemoryScreen -----------------------------------------------------------------
+void MemoryScreen::Write(int x, int y, std::span<const Cell> cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        int cx = x + static_cast<int>(i);
+        if (cx >= 0 && cx < cells_.Width() && y >= 0 && y < cells_.Height()) cells_.At(cx, y) = cells[i];
+    }
+    cellsWritten_ += static_cast<long>(cells.size());
+}
+
+void MemoryScreen::SetCursor(int x, int y, bool visible) {
+    cursorX_ = x;
+    cursorY_ = y;
+    cursorVisible_ = visible;
+}
+
+std::vector<std::string> MemoryScreen::Lines() const {
+    std::vector<std::string> lines;
+    for (int y = 0; y < cells_.Height(); ++y) {
+        std::string row = cells_.RowText(y);
+        row.erase(row.find_last_not_of(' ') + 1);
+        lines.push_back(std::move(row));
+    }
+    return lines;
+}
+
+std::string MemoryScreen::Text() const {
+    std::string out;
+    for (const std::string& l : Lines()) {
+        out += l;
+        out += '\n';
+    }
+    return out;
+}
+
+// ---- Composition ------------------------------------------------------------------
+namespace wnd {
+
+namespace {
+
+void PaintWindowTree(HWND h, const Painter& parentClip, Rect screenRect) {
+    Window* w = Get(h);
+    if (!w || !(w->style & WS_VISIBLE)) return;
+    Painter p = parentClip.Sub(screenRect.x, screenRect.y, screenRect.w, screenRect.h);
+    System& s = Sys();
+    bool focused = s.focus == h;
+    CursorRequest saved = cursorRequest;
+    CallProc(h, WM_PAINT, reinterpret_cast<WPARAM>(&p), 0);
+    if (!focused) cursorRequest = saved;  // only the focused window places the cursor
+    w = Get(h);
+    if (!w) return;
+    std::vector<HWND> children = w->children;
+    for (HWND c : children) {
+        if (Window* cw = Get(c)) {
+            Rect r = cw->rect;
+            PaintWindowTree(c, p, r);
+        }
+    }
+}
+
+void PaintTopLevel(HWND top, CellGrid& grid) {
+    Window* w = Get(top);
+    if (!w || !(w->style & WS_VISIBLE)) return;
+    Rect r = w->rect;
+    Painter screen(grid, Rect{0, 0, grid.Width(), grid.Height()}, 0, 0);
+    if (HasFrame(*w)) {
+        bool active = Sys().active == top;
+        CellRole frameRole = active ? CellRole::Caption : CellRole::CaptionInactive;
+        screen.Fill(r.x, r.y, r.w, r.h, CellRole::Window);
+        screen.Box(r.x, r.y, r.w, r.h, CellRole::Window);
+        screen.Fill(r.x, r.y, r.w, 1, frameRole);
+        screen.Put(r.x, r.y, U'┌', frameRole);
+        screen.Put(r.Right() - 1, r.y, U'┐', frameRole);
+        int left = r.x + 1;
+        if (w->style & WS_SYSMENU) {
+            screen.Text(left, r.y, "[■]", frameRole);
+            left += 3;
+        }
+        int right = r.Right() - 1;
+        if (w->style & WS_MINIMIZEBOX) {
+            screen.Text(right - 3, r.y, "[_]", frameRole);
+            right -= 3;
+        }
+        int room = right - left - 2;
+        if (room > 0 && !w->text.empty()) {
+            std::string title = " " + w->text + " ";
+            int cols = std::min(TextColumns(title), room);
+            int x = left + 1 + std::max(0, (room - cols) / 2);
+            screen.Text(x, r.y, title, frameRole, cols, CELL_BOLD);
+        }
+    }
+    Rect c = ClientRectOf(top);
+    Painter client = screen.Sub(c.x, c.y, c.w, c.h);
+    CursorRequest saved = cursorRequest;
+    CallProc(top, WM_PAINT, reinterpret_cast<WPARAM>(&client), 0);
+    if (Sys().focus != top) cursorRequest = saved;
+    w = Get(top);
+    if (!w) return;
+    std::vector<HWND> children = w->children;
+    for (HWND ch : children) {
+        if (Window* cw = Get(ch)) PaintWindowTree(ch, client, cw->rect);
+    }
+}
+
+}  // namespace
+
+void PaintAll() {
+    System& s = Sys();
+    if (!s.screen) return;
+    int W = s.screen->Width(), H = s.screen->Height();
+    if (s.back.Width() != W || s.back.Height() != H) {
+        s.back.Resize(W, H);
+        s.front.Resize(W, H);
+        s.fullRedraw = true;
+    }
+    s.back.Fill(Cell{U' ', CellRole::Desktop, 0});
+    cursorRequest = CursorRequest{};
+    std::vector<HWND> order = s.zOrder;
+    for (HWND t : order) PaintTopLevel(t, s.back);
+    Painter screen(s.back, Rect{0, 0, W, H}, 0, 0);
+    if (s.droppedCombo && Get(s.droppedCombo)) PaintDroppedList(s.droppedCombo, screen);
+    if (s.menuWindow && Get(s.menuWindow)) PaintSystemMenu(screen);
+}
+
+}  // namespace wnd
+
+void RepaintScreen() {
+    using namespace wnd;
+    System& s = Sys();
+    if (!s.screen) return;
+    PaintAll();
+    int W = s.back.Width(), H = s.back.Height();
+    for (int y = 0; y < H; ++y) {
+        auto back = s.back.Row(y);
+        auto front = s.front.Row(y);
+        int x = 0;
+        while (x < W) {
+            if (!s.fullRedraw && back[static_cast<std::size_t>(x)] == front[static_cast<std::size_t>(x)]) {
+                ++x;
+                continue;
+            }
+            int start = x;
+            while (x < W && (s.fullRedraw || !(back[static_cast<std::size_t>(x)] == front[static_cast<std::size_t>(x)]))) ++x;
+            s.screen->Write(start, y, back.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(x - start)));
+            for (int i = start; i < x; ++i) s.front.At(i, y) = s.back.At(i, y);
+        }
+    }
+    s.screen->SetCursor(cursorRequest.x, cursorRequest.y, cursorRequest.visible);
+    s.screen->Flush();
+    s.fullRedraw = false;
+    s.dirty = false;
+    s.lastPaintMs = NowMs();
+}
+
+}  // namespace brivox

@@ -1,0 +1,166 @@
+// Shared internals of the window layer (window/*.cpp) and of the headless
+// driver that runs it without a display (headless/driver.cpp).
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window/screen.h"
+#include "window/window.h"
+
+namespace brivox::wnd {
+
+// Per-class state of a window (edit text state, list items, dialog data, ...).
+struct Extra {
+    virtual ~Extra() = default;
+};
+
+enum class Kind : std::uint8_t { Plain, Dialog, Edit, ListBox, ComboBox, Button, Static, Help };
+
+struct MenuItem {
+    std::string text;  // empty: separator
+    WPARAM command = 0;
+    bool enabled = true;
+};
+
+struct Window {
+    HWND handle;
+    Kind kind = Kind::Plain;
+    std::string className;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    std::string text;
+    Rect rect;         // child: relative to the parent's client area; top-level: screen
+    HWND parent;       // children
+    HWND owner;        // top-level windows
+    std::vector<HWND> children;  // creation order = template order = tab order
+    int id = 0;
+    HINSTANCE instance = 0;
+    HWND lastFocus;    // top-level: the control that had the focus last
+    std::vector<MenuItem> sysMenu;
+    std::unique_ptr<Extra> extra;
+};
+
+struct ClassInfo {
+    std::string name;
+    WNDPROC proc = nullptr;
+    Kind kind = Kind::Plain;
+    bool builtin = false;
+};
+
+// Raw input waiting to become messages; key releases are made up after each
+// key press because terminals report presses only.
+struct QueuedInput {
+    InputEvent event;
+    bool keyUp = false;
+};
+
+struct System {
+    std::vector<std::unique_ptr<Window>> slots{1};  // slot 0 is never used
+    std::vector<std::uint16_t> generations{1};
+    std::vector<std::uint16_t> freeSlots;
+    std::vector<std::unique_ptr<Window>> graveyard;  // destroyed, freed when no call runs
+    int callDepth = 0;
+    std::vector<ClassInfo> classes;
+    std::vector<HWND> zOrder;  // top-level windows, bottom first
+    HWND focus;
+    HWND active;
+    std::deque<MSG> posted;
+    std::deque<QueuedInput> input;
+    bool quitPosted = false;
+    int quitCode = 0;
+    unsigned currentMods = 0;
+    std::unique_ptr<Screen> screen;
+    std::unique_ptr<InputSource> source;
+    bool inputEnded = false;
+    bool dirty = true;
+    bool fullRedraw = true;
+    long lastPollMs = -1;
+    long lastPaintMs = -1;
+    CellGrid front, back;
+    // Open system menu.
+    HWND menuWindow;
+    int menuIndex = 0;
+    // Dropped combo box list.
+    HWND droppedCombo;
+    // Driver hooks.
+    std::function<bool()> idleHandler;
+    std::function<std::optional<int>(std::string_view, std::string_view, UINT)> messageBoxHandler;
+    std::vector<std::string> messageBoxLog;
+    std::vector<std::string> helpDirs;
+    HWND helpWindow;
+    std::string listingDir;
+};
+
+System& Sys();
+void UpdateQueuedCount();
+
+Window* Get(HWND h);  // nullptr when the window is gone
+HWND TopLevelOf(HWND h);
+bool IsDescendant(HWND ancestor, HWND h);  // h is ancestor or lies below it
+Rect ScreenRectOf(HWND h);                 // whole window, screen cells
+Rect ClientRectOf(HWND h);                 // client area, screen cells
+bool HasFrame(const Window& w);
+void SetWindowRect(HWND h, Rect r);
+void Invalidate();
+void Activate(HWND top);  // raises it and gives the focus to its last focused control
+void Beep();
+LRESULT CallProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+void Notify(HWND control, WORD code);  // WM_COMMAND to the parent
+std::string_view ParamText(LPARAM lParam);
+std::string* ParamOut(LPARAM lParam);
+// Copies text cut to maxCount - 1 bytes into *out; the bytes copied.
+LRESULT CopyTextOut(std::string_view text, LPARAM out, WPARAM maxCount);
+bool TakesFocus(HWND h);  // visible, enabled, not a static
+
+// Built-in classes.
+void RegisterBuiltinClasses();
+HWND CreateWindowOfClass(std::string_view className, std::string_view text, DWORD style, Rect r,
+                         HWND parent, int id, HINSTANCE instance, bool asDialog);
+LRESULT DialogWndProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT EditWndProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListBoxWndProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ComboBoxWndProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ButtonWndProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT StaticWndProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT HelpWndProc(HWND, UINT, WPARAM, LPARAM);
+
+// Dialogs.
+struct DialogData : Extra {
+    DLGPROC dlgProc = nullptr;
+    bool modal = false;
+    bool ended = false;
+    int result = 0;
+    LRESULT msgResult = 0;
+};
+DialogData* DialogOf(HWND dlg);
+HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, DLGPROC proc, HINSTANCE instance);
+int RunModal(HWND dlg, HWND owner);
+void FocusControl(HWND dlg, HWND control);  // focus, with the whole text selected in edits
+
+// List boxes: fills without a message per entry (one sort for sorted lists).
+void ListBoxFill(HWND list, std::vector<std::string> items, std::vector<LPARAM> data);
+// Combo boxes paint their dropped list over everything; mouse input for it.
+void PaintDroppedList(HWND combo, Painter& p);
+Rect DroppedListRect(HWND combo);
+void CloseDropDown(HWND combo);
+
+// System menu.
+void OpenSystemMenu(HWND top);
+void CloseSystemMenu();
+bool MenuHandleInput(const InputEvent& ev);  // true when the menu took it
+void PaintSystemMenu(Painter& screen);
+
+// Painting.
+void PaintAll();
+long NowMs();
+
+// Internal messages.
+inline constexpr UINT WMX_PAINTPOPUP = 0x03F0;  // wParam: Painter* of the whole screen
+inline constexpr UINT WMX_CLICK = 0x03F1;       // a button is pressed by its mnemonic
+
+}  // namespace brivox::wnd

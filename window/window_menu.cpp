@@ -1,0 +1,357 @@
+// The system menu, message boxes, the beep and the help window.
+#include <algorithm>
+#include <fstream>
+
+#include "os/text.h"
+#include "window/window_internal.h"
+
+namespace brivox {
+
+namespace wnd {
+
+namespace {
+
+bool Selectable(const MenuItem& m) { return !m.text.empty() && m.enabled; }
+
+int MenuWidth(const Window& w) {
+    int width = 0;
+    for (const MenuItem& m : w.sysMenu) width = std::max(width, MnemonicTextColumns(m.text));
+    return width + 4;
+}
+
+Rect MenuRect(const Window& w) {
+    Rect r = ScreenRectOf(w.handle);
+    return Rect{r.x + 1, r.y + 1, MenuWidth(w), static_cast<int>(w.sysMenu.size()) + 2};
+}
+
+void Choose(HWND top, int index) {
+    Window* w = Get(top);
+    if (!w || index < 0 || index >= static_cast<int>(w->sysMenu.size())) return;
+    const MenuItem& m = w->sysMenu[static_cast<std::size_t>(index)];
+    if (!Selectable(m)) return;
+    WPARAM cmd = m.command;
+    CloseSystemMenu();
+    PostMessage(top, WM_SYSCOMMAND, cmd, 0);
+}
+
+void MoveSelection(Window& w, int step) {
+    int n = static_cast<int>(w.sysMenu.size());
+    System& s = Sys();
+    for (int k = 1; k <= n; ++k) {
+        int i = ((s.menuIndex + step * k) % n + n) % n;
+        if (Selectable(w.sysMenu[static_cast<std::size_t>(i)])) {
+            s.menuIndex = i;
+            Invalidate();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void OpenSystemMenu(HWND top) {
+    Window* w = Get(top);
+    if (!w || w->sysMenu.empty() || !IsWindowEnabled(top)) return;
+    System& s = Sys();
+    s.menuWindow = top;
+    s.menuIndex = -1;
+    MoveSelection(*w, 1);
+    Invalidate();
+}
+
+void CloseSystemMenu() {
+    Sys().menuWindow = HWND{};
+    Invalidate();
+}
+
+bool MenuHandleInput(const InputEvent& ev) {
+    System& s = Sys();
+    Window* w = Get(s.menuWindow);
+    if (!w) return false;
+    if (ev.kind == InputKind::Key) {
+        switch (ev.vk) {
+        case VK_ESCAPE: CloseSystemMenu(); break;
+        case VK_UP: MoveSelection(*w, -1); break;
+        case VK_DOWN: MoveSelection(*w, 1); break;
+        case VK_RETURN: Choose(s.menuWindow, s.menuIndex); break;
+        default:
+            if (ev.ch > 0x20 && ev.ch < 0x80) {
+                char up = AsciiUpper(static_cast<char>(ev.ch));
+                for (std::size_t i = 0; i < w->sysMenu.size(); ++i) {
+                    if (Selectable(w->sysMenu[i]) && MnemonicOf(w->sysMenu[i].text) == up) {
+                        Choose(s.menuWindow, static_cast<int>(i));
+                        break;
+                    }
+                }
+            }
+            break;
+        }
+        return true;
+    }
+    if (ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseDoubleClick) {
+        Rect r = MenuRect(*w);
+        if (r.Contains(ev.x, ev.y) && ev.y > r.y && ev.y < r.Bottom() - 1) {
+            Choose(s.menuWindow, ev.y - r.y - 1);
+        } else {
+            CloseSystemMenu();
+        }
+        return true;
+    }
+    return ev.kind == InputKind::MouseUp;
+}
+
+void PaintSystemMenu(Painter& screen) {
+    System& s = Sys();
+    Window* w = Get(s.menuWindow);
+    if (!w) return;
+    Rect r = MenuRect(*w);
+    screen.Fill(r.x, r.y, r.w, r.h, CellRole::Menu);
+    screen.Box(r.x, r.y, r.w, r.h, CellRole::Menu);
+    for (std::size_t i = 0; i < w->sysMenu.size(); ++i) {
+        const MenuItem& m = w->sysMenu[i];
+        int y = r.y + 1 + static_cast<int>(i);
+        if (m.text.empty()) {
+            for (int x = 1; x < r.w - 1; ++x) screen.Put(r.x + x, y, U'─', CellRole::Menu);
+            continue;
+        }
+        CellRole role = static_cast<int>(i) == s.menuIndex ? CellRole::MenuSelected
+                        : m.enabled                          ? CellRole::Menu
+                                                             : CellRole::Disabled;
+        screen.Fill(r.x + 1, y, r.w - 2, 1, role);
+        screen.TextWithMnemonic(r.x + 2, y, m.text, role, r.w - 3);
+    }
+}
+
+// ---- Message boxes ----------------------------------------------------------------
+namespace {
+
+BOOL MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) return 1;
+    if (msg != WM_COMMAND) return 0;
+    int id = LOWORD(wParam);
+    if (id == IDCANCEL) id = GetDlgItem(dlg, IDYES) ? IDNO : IDOK;
+    EndDialog(dlg, id);
+    return 1;
+}
+
+std::vector<std::string> WrapLines(std::string_view text, int width) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t nl = text.find('\n', start);
+        std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        while (TextColumns(para) > width) {
+            std::size_t cut = 0;
+            for (int c = 0; c < width; ++c) cut = AnsiNext(para, cut);
+            std::size_t space = para.substr(0, cut).rfind(' ');
+            std::size_t at = (space != std::string_view::npos && space > 0) ? space : cut;
+            lines.emplace_back(para.substr(0, at));
+            para = para.substr(at);
+            if (!para.empty() && para.front() == ' ') para.remove_prefix(1);
+        }
+        lines.emplace_back(para);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+}  // namespace wnd
+
+using namespace wnd;
+
+int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT type) {
+    System& s = Sys();
+    s.messageBoxLog.push_back(std::string(caption) + ": " + std::string(text));
+    if (s.messageBoxHandler) {
+        if (std::optional<int> answer = s.messageBoxHandler(text, caption, type)) return *answer;
+    }
+    bool yesNo = (type & 0x0F) == MB_YESNO;
+    bool question = (type & 0xF0) == MB_ICONQUESTION;
+    Screen* screen = GetScreen();
+    int sw = screen ? screen->Width() : 80, sh = screen ? screen->Height() : 24;
+    int iconCols = question ? 4 : 0;
+    int maxText = std::max(10, sw - 8 - iconCols);
+    std::vector<std::string> lines = WrapLines(text, maxText);
+    int textW = 0;
+    for (const std::string& l : lines) textW = std::max(textW, TextColumns(l));
+    int buttonsW = yesNo ? 19 : 8;
+    int clientW = std::max({textW + iconCols + 4, buttonsW + 4, TextColumns(caption) + 8});
+    clientW = std::min(clientW, sw - 2);
+    int clientH = static_cast<int>(lines.size()) + 4;
+    Rect r{0, 0, clientW + 2, clientH + 2};
+    HWND top = TopLevelOf(owner);
+    Rect anchor = top ? ScreenRectOf(top) : Rect{0, 0, sw, sh};
+    r.x = std::clamp(anchor.x + (anchor.w - r.w) / 2, 0, std::max(0, sw - r.w));
+    r.y = std::clamp(anchor.y + (anchor.h - r.h) / 2, 0, std::max(0, sh - r.h));
+    HWND dlg = CreateWindowOfClass("#Dialog", caption, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, r,
+                                   top, 0, 0, true);
+    if (!dlg) return 0;
+    auto data = std::make_unique<DialogData>();
+    data->dlgProc = MessageBoxProc;
+    data->modal = true;
+    Get(dlg)->extra = std::move(data);
+    if (question)
+        CreateWindowOfClass(WC_STATIC, "?", WS_CHILD | WS_VISIBLE | SS_CENTER, Rect{1, 1, 3, 1}, dlg, -1, 0, false);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        CreateWindowOfClass(WC_STATIC, lines[i], WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                            Rect{2 + iconCols, 1 + static_cast<int>(i), textW, 1}, dlg, -1, 0, false);
+    int by = clientH - 2;
+    HWND first;
+    if (yesNo) {
+        int bx = (clientW - buttonsW) / 2;
+        first = CreateWindowOfClass(WC_BUTTON, "&Yes", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON,
+                                    Rect{bx, by, 9, 1}, dlg, IDYES, 0, false);
+        CreateWindowOfClass(WC_BUTTON, "&No", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                            Rect{bx + 10, by, 9, 1}, dlg, IDNO, 0, false);
+    } else {
+        first = CreateWindowOfClass(WC_BUTTON, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON,
+                                    Rect{(clientW - 8) / 2, by, 8, 1}, dlg, IDOK, 0, false);
+    }
+    FocusControl(dlg, first);
+    return RunModal(dlg, top);
+}
+
+BOOL MessageBeep(UINT) {
+    Beep();
+    return 1;
+}
+
+HMENU GetSystemMenu(HWND hwnd, BOOL) {
+    Window* w = Get(hwnd);
+    if (!w || w->sysMenu.empty()) return HMENU{};
+    return HMENU{hwnd.id};
+}
+
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+    Window* w = Get(HWND{menu.id});
+    if (!w) return 0;
+    auto& items = w->sysMenu;
+    if (flags & MF_BYPOSITION) {
+        if (position >= items.size()) return 0;
+        items.erase(items.begin() + position);
+        return 1;
+    }
+    auto it = std::find_if(items.begin(), items.end(), [&](const MenuItem& m) { return m.command == position; });
+    if (it == items.end()) return 0;
+    items.erase(it);
+    return 1;
+}
+
+int GetMenuItemCount(HMENU menu) {
+    Window* w = Get(HWND{menu.id});
+    return w ? static_cast<int>(w->sysMenu.size()) : -1;
+}
+
+std::string GetMenuItemText(HMENU menu, int position) {
+    Window* w = Get(HWND{menu.id});
+    if (!w || position < 0 || position >= static_cast<int>(w->sysMenu.size())) return {};
+    return w->sysMenu[static_cast<std::size_t>(position)].text;
+}
+
+// ---- Help window ------------------------------------------------------------------
+namespace wnd {
+namespace {
+
+struct HelpData : Extra {
+    std::vector<std::string> lines;
+    int top = 0;
+};
+
+HelpData* HelpOf(HWND h) {
+    Window* w = Get(h);
+    return w ? dynamic_cast<HelpData*>(w->extra.get()) : nullptr;
+}
+
+void HelpScroll(HWND h, int delta) {
+    HelpData* d = HelpOf(h);
+    Rect c = ClientRectOf(h);
+    if (!d) return;
+    int maxTop = std::max(0, static_cast<int>(d->lines.size()) - c.h);
+    d->top = std::clamp(d->top + delta, 0, maxTop);
+    Invalidate();
+}
+
+}  // namespace
+
+LRESULT HelpWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HelpData* d = HelpOf(h);
+    int page = std::max(1, ClientRectOf(h).h - 1);
+    switch (msg) {
+    case WM_KEYDOWN:
+        switch (static_cast<int>(wParam)) {
+        case VK_UP: HelpScroll(h, -1); break;
+        case VK_DOWN: HelpScroll(h, 1); break;
+        case VK_PRIOR: HelpScroll(h, -page); break;
+        case VK_NEXT:
+        case VK_SPACE: HelpScroll(h, page); break;
+        case VK_HOME: HelpScroll(h, -1'000'000); break;
+        case VK_END: HelpScroll(h, 1'000'000); break;
+        default: break;
+        }
+        return 0;
+    case WM_CHAR:
+        if (wParam == 'q' || wParam == 'Q') DestroyWindow(h);
+        return 0;
+    case WM_MOUSEWHEEL: HelpScroll(h, static_cast<std::intptr_t>(wParam) > 0 ? -3 : 3); return 0;
+    case WM_PAINT: {
+        Painter& p = *reinterpret_cast<Painter*>(wParam);
+        p.Fill(0, 0, p.Width(), p.Height(), CellRole::Window);
+        if (!d) return 0;
+        for (int r = 0; r < p.Height(); ++r) {
+            std::size_t i = static_cast<std::size_t>(d->top + r);
+            if (i < d->lines.size()) p.Text(1, r, d->lines[i], CellRole::Window, p.Width() - 2);
+        }
+        return 0;
+    }
+    default: return DefWindowProc(h, msg, wParam, lParam);
+    }
+}
+
+}  // namespace wnd
+
+BOOL WinHelp(HWND hwnd, std::string_view helpFile, UINT command, std::uintptr_t) {
+    System& s = Sys();
+    if (command == HELP_QUIT) {
+        if (Get(s.helpWindow)) DestroyWindow(s.helpWindow);
+        s.helpWindow = HWND{};
+        return 1;
+    }
+    if (command != HELP_INDEX) return 0;
+    if (helpFile.empty() || helpFile.find('/') != std::string_view::npos) return 0;
+    std::ifstream in;
+    for (const std::string& dir : s.helpDirs) {
+        if (dir.empty()) continue;
+        in.open(dir + (dir.back() == '/' ? "" : "/") + std::string(helpFile), std::ios::binary);
+        if (in) break;
+        in.clear();
+    }
+    if (!in.is_open()) return 0;
+    auto data = std::make_unique<HelpData>();
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string expanded;
+        for (char c : line) {
+            if (c == '\t') {
+                expanded.append(8 - expanded.size() % 8, ' ');
+            } else {
+                expanded += c;
+            }
+        }
+        data->lines.push_back(std::move(expanded));
+    }
+    if (Get(s.helpWindow)) DestroyWindow(s.helpWindow);
+    Screen* screen = GetScreen();
+    int sw = screen ? screen->Width() : 80, sh = screen ? screen->Height() : 24;
+    int w = std::min(sw, 78), h = std::min(sh, 22);
+    HWND help = CreateWindowOfClass("#Help", "Brivox Help  (q: close)", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                    Rect{(sw - w) / 2, (sh - h) / 2, w, h}, TopLevelOf(hwnd), 0, 0, false);
+    if (!help) return 0;
+    Get(help)->extra = std::move(data);
+    s.helpWindow = help;
+    ShowWindow(help, SW_SHOW);
+    return 1;
+}
+
+}  // namespace brivox

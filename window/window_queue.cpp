@@ -1,0 +1,351 @@
+// The message queue: sent and posted messages, input turned into messages,
+// the message loop calls, and the setting up of the whole window system.
+#include <time.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "os/files.h"
+#include "window/window_internal.h"
+
+namespace brivox {
+
+namespace detail {
+PeekGate peekGate;
+}
+
+namespace wnd {
+
+long NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+namespace {
+
+struct LastKey {
+    int vk = 0;
+    char32_t ch = 0;
+    unsigned mods = 0;
+};
+LastKey lastKey;
+
+void Enqueue(const InputEvent& ev) {
+    Sys().input.push_back(QueuedInput{ev, false});
+    UpdateQueuedCount();
+}
+
+void PollSource() {
+    System& s = Sys();
+    if (!s.source || s.inputEnded) return;
+    for (int i = 0; i < 256; ++i) {
+        std::optional<InputEvent> ev = s.source->Poll();
+        if (!ev) break;
+        Enqueue(*ev);
+    }
+}
+
+LPARAM KeyFlags(unsigned mods) {
+    LPARAM f = 0;
+    if (mods & MOD_SHIFT) f |= KF_SHIFT;
+    if (mods & MOD_CTRL) f |= KF_CTRL;
+    if (mods & MOD_ALT) f |= KF_ALT;
+    return f;
+}
+
+HWND KeyTarget() {
+    System& s = Sys();
+    if (Get(s.focus) && IsWindowEnabled(s.focus) && IsWindowVisible(s.focus)) return s.focus;
+    if (Get(s.active) && IsWindowEnabled(s.active) && IsWindowVisible(s.active)) return s.active;
+    return HWND{};
+}
+
+HWND TopLevelAt(int x, int y) {
+    System& s = Sys();
+    for (auto it = s.zOrder.rbegin(); it != s.zOrder.rend(); ++it) {
+        if (IsWindowVisible(*it) && ScreenRectOf(*it).Contains(x, y)) return *it;
+    }
+    return HWND{};
+}
+
+HWND ChildAt(HWND parent, int x, int y) {
+    Window* w = Get(parent);
+    if (!w) return parent;
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+        Window* c = Get(*it);
+        if (c && (c->style & WS_VISIBLE) && ScreenRectOf(*it).Contains(x, y)) return ChildAt(*it, x, y);
+    }
+    return parent;
+}
+
+UINT MouseMessage(InputKind k) {
+    switch (k) {
+    case InputKind::MouseDown: return WM_LBUTTONDOWN;
+    case InputKind::MouseUp: return WM_LBUTTONUP;
+    case InputKind::MouseDoubleClick: return WM_LBUTTONDBLCLK;
+    default: return WM_MOUSEWHEEL;
+    }
+}
+
+bool MouseToMessage(const InputEvent& ev, MSG& msg) {
+    System& s = Sys();
+    bool press = ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseDoubleClick;
+    auto make = [&](HWND target) {
+        Rect r = ScreenRectOf(target);
+        msg.hwnd = target;
+        msg.message = MouseMessage(ev.kind);
+        msg.wParam = ev.kind == InputKind::WheelUp ? 1 : (ev.kind == InputKind::WheelDown ? static_cast<WPARAM>(-1) : 0);
+        msg.lParam = MAKELPARAM(static_cast<unsigned>(ev.x - r.x), static_cast<unsigned>(ev.y - r.y));
+        s.currentMods = ev.mods;
+        return true;
+    };
+    if (s.droppedCombo && Get(s.droppedCombo)) {
+        if (DroppedListRect(s.droppedCombo).Contains(ev.x, ev.y) ||
+            ScreenRectOf(s.droppedCombo).Contains(ev.x, ev.y))
+            return make(s.droppedCombo);
+        if (press) CloseDropDown(s.droppedCombo);
+    }
+    HWND top = TopLevelAt(ev.x, ev.y);
+    Window* t = Get(top);
+    if (!t) return false;
+    if (!IsWindowEnabled(top)) {
+        if (press) Beep();
+        return false;
+    }
+    if (press && s.active != top) Activate(top);
+    Rect r = ScreenRectOf(top);
+    if (HasFrame(*t) && (ev.y == r.y)) {
+        bool onMenuBox = (t->style & WS_SYSMENU) && ev.x >= r.x + 1 && ev.x <= r.x + 3;
+        if (onMenuBox && ev.kind == InputKind::MouseDoubleClick) {
+            PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else if (onMenuBox && ev.kind == InputKind::MouseDown) {
+            OpenSystemMenu(top);
+        }
+        return false;
+    }
+    HWND target = ChildAt(top, ev.x, ev.y);
+    if (!IsWindowEnabled(target)) return false;
+    return make(target);
+}
+
+// Turns the next raw input into a message; false when none is left.
+bool InputToMessage(MSG& msg) {
+    System& s = Sys();
+    while (!s.input.empty()) {
+        QueuedInput qi = s.input.front();
+        s.input.pop_front();
+        UpdateQueuedCount();
+        const InputEvent& ev = qi.event;
+        switch (ev.kind) {
+        case InputKind::Resize:
+            s.fullRedraw = true;
+            Invalidate();
+            continue;
+        case InputKind::Wake: continue;
+        case InputKind::End:
+            s.inputEnded = true;
+            PostQuitMessage(0);
+            continue;
+        case InputKind::Key: {
+            if (!qi.keyUp && MenuHandleInput(ev)) continue;
+            HWND target = KeyTarget();
+            if (!target) continue;
+            bool alt = (ev.mods & MOD_ALT) != 0;
+            msg.hwnd = target;
+            msg.wParam = static_cast<WPARAM>(ev.vk);
+            msg.lParam = KeyFlags(ev.mods);
+            if (qi.keyUp) {
+                msg.message = alt ? WM_SYSKEYUP : WM_KEYUP;
+            } else {
+                msg.message = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+                lastKey = LastKey{ev.vk, ev.ch, ev.mods};
+                s.input.push_front(QueuedInput{ev, true});
+                UpdateQueuedCount();
+            }
+            s.currentMods = ev.mods;
+            return true;
+        }
+        default:
+            if (s.menuWindow && MenuHandleInput(ev)) continue;
+            if (MouseToMessage(ev, msg)) return true;
+            continue;
+        }
+    }
+    return false;
+}
+
+bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
+    if (filter && !IsDescendant(filter, m.hwnd)) return false;
+    if (first == 0 && last == 0) return true;
+    return m.message >= first && m.message <= last;
+}
+
+bool TakeMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove) {
+    System& s = Sys();
+    for (;;) {
+        for (auto it = s.posted.begin(); it != s.posted.end();) {
+            if (it->hwnd && !Get(it->hwnd)) {  // its window is gone: dropped
+                it = s.posted.erase(it);
+                continue;
+            }
+            if (Matches(*it, filter, first, last)) {
+                *msg = *it;
+                if (remove) s.posted.erase(it);
+                UpdateQueuedCount();
+                return true;
+            }
+            ++it;
+        }
+        UpdateQueuedCount();
+        if (s.quitPosted && !filter) {
+            *msg = MSG{HWND{}, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0};
+            if (remove) s.quitPosted = false;
+            UpdateQueuedCount();
+            return true;
+        }
+        if (filter) return false;
+        // Input handled without a message (a menu choice) may post one.
+        std::size_t postedBefore = s.posted.size();
+        MSG m;
+        if (InputToMessage(m)) {
+            *msg = m;
+            if (!remove) {
+                s.posted.push_front(m);
+                UpdateQueuedCount();
+            }
+            return true;
+        }
+        if (s.posted.size() == postedBefore && !s.quitPosted) return false;
+    }
+}
+
+// Waits for input when nothing is queued; false when no input source exists.
+void WaitForInput() {
+    System& s = Sys();
+    if (s.dirty) RepaintScreen();
+    if (!s.source) throw std::logic_error("window system: waiting for input without an input source");
+    if (s.inputEnded) {
+        PostQuitMessage(0);
+        return;
+    }
+    std::optional<InputEvent> ev = s.source->Wait();
+    if (!ev) {
+        s.inputEnded = true;
+        PostQuitMessage(0);
+        return;
+    }
+    Enqueue(*ev);
+}
+
+}  // namespace
+}  // namespace wnd
+
+using namespace wnd;
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return CallProc(hwnd, msg, wParam, lParam);
+}
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd && !Get(hwnd)) return 0;
+    Sys().posted.push_back(MSG{hwnd, msg, wParam, lParam});
+    UpdateQueuedCount();
+    return 1;
+}
+
+void PostQuitMessage(int exitCode) {
+    Sys().quitPosted = true;
+    Sys().quitCode = exitCode;
+    UpdateQueuedCount();
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
+    System& s = Sys();
+    if (s.callDepth == 0) s.graveyard.clear();
+    for (;;) {
+        PollSource();
+        if (TakeMessage(msg, hwnd, first, last, true)) return msg->message != WM_QUIT;
+        WaitForInput();
+    }
+}
+
+BOOL WaitMessage() {
+    for (;;) {
+        PollSource();
+        if (detail::peekGate.queued > 0) return 1;
+        WaitForInput();
+    }
+}
+
+namespace detail {
+BOOL PeekMessageSlow(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+    System& s = Sys();
+    peekGate.countdown = 64;
+    long now = NowMs();
+    if (now != s.lastPollMs) {
+        s.lastPollMs = now;
+        PollSource();
+        if (s.dirty && now - s.lastPaintMs >= 20) RepaintScreen();
+    }
+    // Nothing waiting, the usual answer during a pass: no queue to search.
+    if (peekGate.queued == 0) return 0;
+    return TakeMessage(msg, hwnd, first, last, (remove & PM_REMOVE) != 0) ? 1 : 0;
+}
+}  // namespace detail
+
+BOOL TranslateMessage(const MSG* msg) {
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
+    if (lastKey.vk != static_cast<int>(msg->wParam) || lastKey.ch < 0x20 || lastKey.ch == 0x7F) return 0;
+    if (lastKey.mods & MOD_CTRL) return 0;
+    UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    PostMessage(msg->hwnd, charMsg, static_cast<WPARAM>(lastKey.ch), msg->lParam);
+    return 1;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+    if (!msg || !msg->hwnd || !Get(msg->hwnd)) return 0;
+    LRESULT r = CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    if (Sys().callDepth == 0) Sys().graveyard.clear();
+    return r;
+}
+
+void InjectInput(const InputEvent& event) { Enqueue(event); }
+
+void InitWindowSystem(std::unique_ptr<Screen> screen, std::unique_ptr<InputSource> input) {
+    ShutdownWindowSystem();
+    System& s = Sys();
+    s.screen = std::move(screen);
+    s.source = std::move(input);
+    RegisterBuiltinClasses();
+    s.helpDirs = {GetProgramDirectory(), "/usr/local/share/brivox/", "/usr/share/brivox/"};
+    if (s.listingDir.empty()) s.listingDir = GetStartupDirectory();
+}
+
+void ShutdownWindowSystem() {
+    System& s = Sys();
+    std::vector<HWND> tops = s.zOrder;
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) DestroyWindow(*it);
+    s.posted.clear();
+    s.input.clear();
+    s.quitPosted = false;
+    s.quitCode = 0;
+    s.focus = HWND{};
+    s.active = HWND{};
+    s.menuWindow = HWND{};
+    s.droppedCombo = HWND{};
+    s.helpWindow = HWND{};
+    s.inputEnded = false;
+    s.screen.reset();
+    s.source.reset();
+    s.front = CellGrid();
+    s.back = CellGrid();
+    s.fullRedraw = true;
+    s.dirty = true;
+    if (s.callDepth == 0) s.graveyard.clear();
+    UpdateQueuedCount();
+}
+
+Screen* GetScreen() { return Sys().screen.get(); }
+
+}  // namespace brivox
