@@ -55,12 +55,18 @@ int Generate(const GenerateOptions& options, Streams streams);
 // directory) standing for the current directory of names-only key files.
 // Each failure goes to `out` as "PATH: REASON", then the summary line; the
 // errors file to `errorsFile` (default BRIVOX.ERR in the working directory).
-// Status 0 when every file passed, 1 when one failed, 2 for a bad argument
-// or a key file that is missing, unreadable or not a key file.
+// Status 0 when every file passed, 1 when one failed or none was checked, 2
+// for a bad argument, a key file that is missing, unreadable or not a key
+// file, or an errors file that cannot be written.
+// With `newFiles` the files of the key file's directories that it does not
+// list are failures too ("PATH: New file"); with `recurse` also those of
+// their subdirectories.
 struct VerifyOptions {
     std::string keyFile;
     std::string errorsFile;
     bool quiet = false;
+    bool newFiles = false;
+    bool recurse = false;
     std::string dir;
 };
 int Verify(const VerifyOptions& options, Streams streams);

@@ -1,17 +1,17 @@
-// brivox-cli generate and verify: the arguments become the main window's
-// settings, the run is the dialog program's own (headless.h), and what its
-// message boxes said becomes the output and the exit status.
+// brivox-cli generate and verify: the arguments become a run request for the
+// run core, console events print what the run tells, and the typed outcome
+// becomes the summary and the exit status.
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/headless.h"
 #include "cli/progress.h"
+#include "core/core.h"
 #include "engine/methods.h"
+#include "formats/keyfile.h"
+#include "formats/settings.h"
 #include "os/files.h"
-#include "shell/shell.h"
 
 namespace brivox::cli {
 namespace {
@@ -20,7 +20,7 @@ constexpr int kPassed = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-constexpr std::string_view kPassedResult = "Passed";
+constexpr std::string_view kErrorsFileName = "BRIVOX.ERR";
 constexpr std::string_view kKeyWriteFailed = "Can't write key file.";
 
 int Complain(Streams streams, std::string_view subject, std::string_view text) {
@@ -41,7 +41,7 @@ std::optional<std::string> ResolvePath(std::string_view text, Streams streams) {
     return *full;
 }
 
-// DIR as the main window's current directory: a full path ending in '/'.
+// DIR as the run's directory: a full path ending in '/'.
 std::optional<std::string> ResolveDirectory(std::string_view text, Streams streams) {
     std::optional<std::string> dir = ResolvePath(text.empty() ? "." : text, streams);
     if (!dir) return std::nullopt;
@@ -66,94 +66,141 @@ std::optional<std::string> ResolveKeyFile(std::string_view text, Streams streams
     return path;
 }
 
-// The message boxes that end a run with an error, said on `err`. True when
-// there was one.
-bool ReportErrors(const RunReport& report, std::string_view keyFile, Streams streams) {
-    bool any = false;
-    for (const RunReport::Box& box : report.messageBoxes) {
-        if (box.caption != "Error" && box.caption != "Verify Error") continue;
-        Complain(streams, keyFile, box.text);
-        any = true;
+// The method: -m by name or the start of one, else the settings file's
+// default, read without ever creating the file.
+std::optional<int> ChooseMethod(const std::optional<std::string>& method, Streams streams) {
+    if (!method) {
+        std::string settingsPath;
+        LocateSettingsFile(settingsPath);
+        return ReadDefaultMethodIndex(settingsPath);
     }
-    return any;
-}
-
-// Runs the pass, turning a run that waits for an answer nobody gives into a
-// message rather than a crash.
-std::optional<RunReport> Run(const MainWindowSetup& setup, const RunAnswers& answers, const RunObserver& observer,
-                             bool generate, Streams streams) {
-    try {
-        return RunHeadless(setup, answers, observer, generate);
-    } catch (const std::exception& error) {
-        Complain(streams, "", std::string("the run stopped unexpectedly: ") + error.what());
+    const int index = FindMethodByPrefix(*method);
+    if (index < 0) {
+        Complain(streams, "", "unknown method \"" + *method + "\"");
         return std::nullopt;
     }
+    return index;
 }
 
-int GenerateStatus(const RunReport& report, const GenerateOptions& options, Streams streams) {
-    if (report.refusedNotKeyFile) {
-        Complain(streams, options.keyFile, "Not a Brivox Key File. Use --force to overwrite it.");
-        return kUsage;
+// The Files list of `dir` as the main window would show it, with the plain
+// names of the Include field selecting entries and those of the Exclude field
+// deselecting them; the two fields' patterns go into the request.
+void ApplyFields(RunRequest& request, const GenerateOptions& options) {
+    FindRecord found;
+    for (int more = FindFirst(request.directory + "*.*", 0, found); more == 0; more = FindNext(found))
+        request.filesList.push_back(ListedFile{found.name, false});
+    SortFilesList(request.filesList);
+    ParsePatternText(request.include, options.include,
+                     [&](const std::string& name) { SelectListName(request.filesList, name, 1); });
+    ParsePatternText(request.exclude, options.exclude,
+                     [&](const std::string& name) { SelectListName(request.filesList, name, 0); });
+    PruneIncludes(request.include, request.exclude);
+    CompactPatterns(request.include);
+}
+
+// What a run tells, on the console: the progress line on a terminal, and
+// each failure as "PATH: REASON".
+class ConsoleEvents : public RunEvents {
+public:
+    ConsoleEvents(Streams streams, bool quiet, bool force)
+        : streams_(streams), progress_(streams.err, ProgressLine::Wanted(quiet)), force_(force) {}
+
+    void Begin(const std::string& directory) { progress_.Directory(directory); }
+    void End() { progress_.Erase(); }
+
+    void DirectoryEntered(std::string_view directory) override { progress_.Directory(std::string(directory)); }
+    void FileStarted(std::string_view name) override { progress_.File(std::string(name)); }
+    void NotRecorded(std::string_view path, FileProblem problem) override {
+        progress_.Erase();
+        streams_.err << "brivox-cli: " << path << ": " << ProblemText(problem) << '\n';
     }
-    if (ReportErrors(report, options.keyFile, streams)) return kUsage;
-    if (report.displayMode) return Complain(streams, options.keyFile, kKeyWriteFailed);
-    if (!report.progressShown) return Complain(streams, "", "no files chosen: give an include pattern or file names");
-    if (std::optional<std::string> warning = report.BoxText("Warning")) {
-        streams.err << "brivox-cli: " << *warning << '\n';
+    void FileVerified(std::string_view directory, std::string_view name, FileProblem result) override {
+        if (result == FileProblem::None) return;
+        progress_.Erase();
+        streams_.out << directory << name << ": " << ProblemText(result) << '\n';
+    }
+    PauseAnswer PauseAtFailure() override { return PauseAnswer::Finish; }
+    ReplaceAnswer ConfirmReplaceNotKeyFile() override {
+        return force_ ? ReplaceAnswer::Replace : ReplaceAnswer::Stop;
+    }
+
+private:
+    Streams streams_;
+    ProgressLine progress_;
+    bool force_;
+};
+
+int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, Streams streams) {
+    switch (outcome.kind) {
+        case OutcomeKind::NotKeyFile:
+            return Complain(streams, options.keyFile, "Not a Brivox Key File. Use --force to overwrite it.");
+        case OutcomeKind::KeyFileNotWritable:
+        case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, kKeyWriteFailed);
+        case OutcomeKind::KeyFileUnreadable: return Complain(streams, options.keyFile, kKeyFileReadError);
+        case OutcomeKind::NothingChosen:
+            return Complain(streams, "", "no files chosen: give an include pattern or file names");
+        default: break;
+    }
+    if (outcome.unreadFiles + outcome.unreadDirectories == 0) return kPassed;
+    streams.err << "brivox-cli: " << outcome.unreadFiles << " file(s) ";
+    if (outcome.unreadDirectories > 0) streams.err << "and " << outcome.unreadDirectories << " directory(ies) ";
+    streams.err << "could not be read.\n";
+    return kFailed;
+}
+
+int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const std::string& keyPath,
+                 Streams streams) {
+    switch (outcome.kind) {
+        case OutcomeKind::NoKeyFile: return Complain(streams, options.keyFile, "no such key file");
+        case OutcomeKind::NotKeyFile: return Complain(streams, options.keyFile, kNotKeyFile);
+        case OutcomeKind::KeyFileUnreadable: {
+            std::error_code ec;
+            const bool exists = std::filesystem::exists(keyPath, ec);
+            if (outcome.errors > 0) streams.out << outcome.errors << " error(s) detected.\n";
+            return Complain(streams, options.keyFile, exists ? kKeyFileReadError : "cannot be opened");
+        }
+        case OutcomeKind::ErrorsFileNotWritable: return Complain(streams, options.errorsFile, "Can't write the errors file.");
+        case OutcomeKind::ErrorsFileIsKeyFile:
+            return Complain(streams, options.errorsFile, "The errors file can't be the Key File.");
+        case OutcomeKind::NoFilesToVerify: streams.out << "No files to verify.\n"; return kFailed;
+        default: break;
+    }
+    if (outcome.errors > 0) {
+        streams.out << outcome.errors << " error(s) detected.\n";
         return kFailed;
     }
-    return kPassed;
-}
-
-int VerifyStatus(const RunReport& report, const VerifyOptions& options, const std::string& keyPath,
-                 Streams streams) {
-    const bool errors = ReportErrors(report, options.keyFile, streams);
-    const std::optional<std::string> failures = report.BoxText("Warning");
-    if (failures) streams.out << *failures << '\n';
-    if (errors) return kUsage;
-    if (!report.progressShown) {
-        std::error_code ec;
-        const bool exists = std::filesystem::exists(keyPath, ec);
-        return Complain(streams, options.keyFile, exists ? "cannot be opened" : "no such key file");
-    }
-    if (failures) return kFailed;
-    if (std::optional<std::string> message = report.BoxText("Message")) streams.out << *message << '\n';
+    streams.out << "All files verified OK.\n";
     return kPassed;
 }
 
 }  // namespace
 
 int Generate(const GenerateOptions& options, Streams streams) {
-    MainWindowSetup setup;
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
     if (!dir) return kUsage;
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
     if (!keyPath) return kUsage;
-    if (options.method) {
-        const int method = FindMethodByPrefix(*options.method);
-        if (method < 0) return Complain(streams, "", "unknown method \"" + *options.method + "\"");
-        setup.method = method;
-    }
-    setup.curDir = *dir;
-    setup.keyPath = *keyPath;
-    setup.errorsPath = GetStartupDirectory() + std::string(kErrorsFileName);
-    setup.includeSubdirs = options.recurse;
-    setup.include = options.include;
-    setup.exclude = options.exclude;
-    const RunAnswers answers{options.namesOnly, options.overwrite, options.force};
+    std::optional<int> method = ChooseMethod(options.method, streams);
+    if (!method) return kUsage;
 
-    ProgressLine progress(streams.err, ProgressLine::Wanted(options.quiet));
-    progress.Directory(*dir);
-    RunObserver observer;
-    observer.onDirectory = [&](const std::string& d) { progress.Directory(d); };
-    observer.onFile = [&](const std::string& name) { progress.File(name); };
-    std::optional<RunReport> report = Run(setup, answers, observer, true, streams);
-    progress.Erase();
-    return report ? GenerateStatus(*report, options, streams) : kUsage;
+    RunRequest request;
+    request.mode = RunMode::Generate;
+    request.directory = *dir;
+    request.method = *method;
+    request.includeSubdirs = options.recurse;
+    request.useKeyFile = true;
+    request.keyPath = *keyPath;
+    request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
+    ApplyFields(request, options);
+
+    ConsoleEvents events(streams, options.quiet, options.force);
+    events.Begin(*dir);
+    const RunOutcome outcome = RunCore(request, events);
+    events.End();
+    return GenerateStatus(outcome, options, streams);
 }
 
 int Verify(const VerifyOptions& options, Streams streams) {
-    MainWindowSetup setup;
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
     if (!dir) return kUsage;
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
@@ -161,31 +208,21 @@ int Verify(const VerifyOptions& options, Streams streams) {
     std::optional<std::string> errorsPath =
         ResolvePath(options.errorsFile.empty() ? std::string(kErrorsFileName) : options.errorsFile, streams);
     if (!errorsPath) return kUsage;
-    setup.curDir = *dir;
-    setup.keyPath = *keyPath;
-    setup.errorsPath = *errorsPath;
 
-    // The directory in force and the file last started; a result other than
-    // "Passed" is a failure of that file.
-    ProgressLine progress(streams.err, ProgressLine::Wanted(options.quiet));
-    std::string directory, name;
-    RunObserver observer;
-    observer.onDirectory = [&](const std::string& d) {
-        directory = d;
-        progress.Directory(d);
-    };
-    observer.onFile = [&](const std::string& n) {
-        name = n;
-        progress.File(n);
-    };
-    observer.onResult = [&](const std::string& result) {
-        if (result.empty() || result == kPassedResult) return;
-        progress.Erase();
-        streams.out << directory << name << ": " << result << '\n';
-    };
-    std::optional<RunReport> report = Run(setup, RunAnswers{}, observer, false, streams);
-    progress.Erase();
-    return report ? VerifyStatus(*report, options, *keyPath, streams) : kUsage;
+    RunRequest request;
+    request.mode = RunMode::Verify;
+    request.directory = *dir;
+    request.useKeyFile = true;
+    request.keyPath = *keyPath;
+    request.errorsPath = *errorsPath;
+    request.reportNewFiles = options.newFiles;
+    request.includeSubdirs = options.recurse;
+
+    ConsoleEvents events(streams, options.quiet, false);
+    events.Begin(*dir);
+    const RunOutcome outcome = RunCore(request, events);
+    events.End();
+    return VerifyStatus(outcome, options, *keyPath, streams);
 }
 
 }  // namespace brivox::cli

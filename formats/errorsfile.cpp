@@ -1,7 +1,6 @@
 // Errors file writer; see errorsfile.h.
 #include "formats/errorsfile.h"
 
-#include "shell/state.h"
 
 namespace brivox {
 namespace {
@@ -39,10 +38,10 @@ std::string FailureLine(std::string_view name, std::string_view reason) {
     return line;
 }
 
-HFILE CreateErrorsFile() {
-    HFILE file = _lcreat(shell.errorsPath);
+HFILE CreateErrorsFile(const std::string& errorsPath, const std::string& keyPath) {
+    HFILE file = _lcreat(errorsPath);
     if (file == HFILE_ERROR) return HFILE_ERROR;
-    if (!_lwrite(file, ErrorsFileStart(shell.keyPath))) {
+    if (!_lwrite(file, ErrorsFileStart(keyPath))) {
         _lclose(file);
         return HFILE_ERROR;
     }

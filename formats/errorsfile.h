@@ -31,11 +31,10 @@ std::string ErrorsDirectoryLine(std::string_view directory);
 // 8 bytes or one after a longer one, the reason.
 std::string FailureLine(std::string_view name, std::string_view reason);
 
-// Creates the errors file at shell.errorsPath (emptying an earlier report)
-// and writes its header and the key file line (shell.keyPath). -1 when it
-// cannot be created or its first lines cannot be written; the run then goes
-// on without a report.
-HFILE CreateErrorsFile();
+// Creates the errors file at `errorsPath` (emptying an earlier report) and
+// writes its header and the line naming `keyPath`. -1 when it cannot be
+// created or its first lines cannot be written.
+HFILE CreateErrorsFile(const std::string& errorsPath, const std::string& keyPath);
 
 // Write one line whole. With the handle -1 (no report) they write nothing.
 Status WriteErrorsDirectory(HFILE file, std::string_view directory);

@@ -46,11 +46,12 @@ Kind KindOfEntry(int dirFd, const dirent& entry) {
     return S_ISREG(st.st_mode) ? Kind::kFile : Kind::kOther;
 }
 
-// Names that a key file line could not carry, and hidden names.
-bool IsHiddenName(std::string_view name) {
-    if (name.empty() || name[0] == '.') return true;
-    return std::any_of(name.begin(), name.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+// Hidden names, which the search passes over.
+bool IsHiddenName(std::string_view name) { return name.empty() || name[0] == '.'; }
+
+// Names that a key file line could not carry: they hold a control byte.
+bool IsUnusableName(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 // True when the directory open as `dirFd` is the root of the file system,
@@ -87,10 +88,14 @@ int FindFirst(const std::string& pathWithPattern, std::uint8_t mask, FindRecord&
     // O_NONBLOCK and O_DIRECTORY: a FIFO named as the directory is refused
     // at once instead of waiting for a writer.
     int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (dirFd < 0) return -1;
+    if (dirFd < 0) {
+        record.failed = true;
+        return -1;
+    }
     DIR* stream = ::fdopendir(dirFd);
     if (stream == nullptr) {
         ::close(dirFd);
+        record.failed = true;
         return -1;
     }
 
@@ -110,20 +115,24 @@ int FindFirst(const std::string& pathWithPattern, std::uint8_t mask, FindRecord&
         }
         if (MatchPattern(pattern, name) == 0) continue;
         Kind kind = dotEntry ? Kind::kDirectory : KindOfEntry(dirFd, *entry);
+        auto& list = !dotEntry && IsUnusableName(name) ? record.unusable : entries;
         if (kind == Kind::kFile) {
-            entries.emplace_back(std::uint8_t{0}, name);
+            list.emplace_back(std::uint8_t{0}, name);
         } else if (kind == Kind::kDirectory && wantDirectories) {
-            entries.emplace_back(FA_DIREC, name);
+            list.emplace_back(FA_DIREC, name);
         }
     }
     bool readFailed = errno != 0;
     ::closedir(stream);
     if (readFailed) {
         entries.clear();
+        record.unusable.clear();
+        record.failed = true;
         return -1;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto byName = [](const auto& a, const auto& b) { return a.second < b.second; };
+    std::sort(entries.begin(), entries.end(), byName);
+    std::sort(record.unusable.begin(), record.unusable.end(), byName);
     return TakeNext(record);
 }
 

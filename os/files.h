@@ -94,6 +94,12 @@ struct FindRecord {
     // Search state: the sorted entries of the directory and the next index.
     std::vector<std::pair<std::uint8_t, std::string>> entries;
     std::size_t next = 0;
+    // Entries that match but are never handed out because their names hold
+    // a byte below 0x20, which no key file line can carry; the walk reports
+    // them. Sorted like the entries.
+    std::vector<std::pair<std::uint8_t, std::string>> unusable;
+    // The directory could not be opened or read to its end.
+    bool failed = false;
 };
 
 // Searches the directory of `pathWithPattern` (a directory path followed by
@@ -185,5 +191,35 @@ std::string GetSettingsDirectory();
 // mode 0700 as the settings location wants); true when it exists afterwards
 // as a directory.
 bool EnsureDirectory(const std::string& dir);
+
+// ---- Replacing a file whole ---------------------------------------------------
+// A file is replaced by writing its new content into a temporary file in the
+// same directory and renaming that over it, so the old content stays whole
+// until the new one is complete, whatever stops the writer.
+
+// Creates an empty temporary file in the directory of `path`, named so that a
+// directory search never lists it (it begins with '.'), with the permissions
+// of the file at `path` when there is one. Answers the handle, open for
+// writing, and sets `tempPath`; -1 when it cannot be created.
+HFILE CreateTempBeside(const std::string& path, std::string& tempPath);
+
+// Renames `tempPath` over `path`; false when that fails.
+bool ReplaceWithTemp(const std::string& tempPath, const std::string& path);
+
+// Removes a file; false when it could not be removed.
+bool RemoveFile(const std::string& path);
+
+// ---- File identity --------------------------------------------------------------
+// A file's device and inode: two paths name one file exactly when they give
+// the same identity, whatever their spelling, case or links.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known = false;  // false when the path named nothing that could be looked at
+    bool operator==(const FileIdentity&) const = default;
+    bool SameFileAs(const FileIdentity& other) const { return known && other.known && *this == other; }
+};
+FileIdentity IdentityOf(const std::string& path);
+FileIdentity IdentityOfHandle(HFILE file);
 
 }  // namespace brivox

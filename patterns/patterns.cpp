@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/state.h"
+#include "os/text.h"
 
 namespace brivox {
 namespace {
@@ -17,20 +17,8 @@ struct PatternLists {
 };
 PatternLists lists;
 
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualFoldingAscii(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return ToUpperAscii(x) == ToUpperAscii(y); });
-}
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
-
-// True for the key file in its own directory, which Generate must not
-// checksum into itself.
-bool IsKeyFileHere(std::string_view name) {
-    return shell.useKeyFile && EqualFoldingAscii(name, shell.keyName) &&
-           EqualFoldingAscii(shell.curDir, shell.keyDir);
-}
 
 // 1 when a pattern of `list`, read up to its first empty slot, matches `name`.
 bool AnyPatternMatches(const PatternList& list, std::string_view name) {
@@ -95,20 +83,22 @@ void CompactPatterns(PatternList& list) {
     }
 }
 
-void PruneIncludes() {
-    CompactPatterns(lists.exclude);
-    for (const auto& exclude : lists.exclude) {
+void PruneIncludes(PatternList& includeList, PatternList& excludeList) {
+    CompactPatterns(excludeList);
+    for (const auto& exclude : excludeList) {
         if (!exclude) break;
-        for (auto& include : lists.include) {
+        for (auto& include : includeList) {
             if (include && ComparePatterns(*exclude, *include) == 1) include.reset();
         }
     }
 }
 
+void PruneIncludes() { PruneIncludes(lists.include, lists.exclude); }
+
 void ParsePatternText(PatternList& list, std::string_view fieldText, const PlainNameHandler& onPlainName) {
     list.fill(std::nullopt);
     std::string text(fieldText);
-    std::ranges::transform(text, text.begin(), ToUpperAscii);
+    AnsiUpper(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && IsSeparator(text[pos])) ++pos;
@@ -125,12 +115,51 @@ void ParsePatternText(PatternList& list, std::string_view fieldText, const Plain
     }
 }
 
-int IsNameSelected(std::string_view name, bool selectedInFilesList) {
+void SortFilesList(FilesList& list) {
+    std::ranges::stable_sort(list, [](const ListedFile& a, const ListedFile& b) {
+        const int c = lstrcmpi(a.name, b.name);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+}
+
+int FindListedFile(const FilesList& list, std::string_view name, int after) {
+    for (std::size_t i = static_cast<std::size_t>(after + 1); i < list.size(); ++i) {
+        if (StartsWithNoCase(list[i].name, name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void SelectListName(FilesList& list, std::string_view name, int flag) {
+    const int index = FindListedFile(list, name);
+    if (index >= 0) list[static_cast<std::size_t>(index)].selected = flag != 0;
+}
+
+int IsFileSelected(const FilesList* filesList, std::string_view name, const PatternList& include,
+                   const PatternList& exclude) {
+    bool selected = false;
+    if (filesList) {
+        int index = FindListedFile(*filesList, name);
+        for (int i = index; i >= 0; i = FindListedFile(*filesList, name, i)) {
+            if ((*filesList)[static_cast<std::size_t>(i)].name == name) {
+                index = i;
+                break;
+            }
+        }
+        selected = index >= 0 && (*filesList)[static_cast<std::size_t>(index)].selected;
+    }
+    return IsNameSelected(name, selected, include, exclude);
+}
+
+int IsNameSelected(std::string_view name, bool selectedInFilesList, const PatternList& include,
+                   const PatternList& exclude) {
     if (selectedInFilesList) return 1;
-    if (IsKeyFileHere(name)) return 0;
-    if (AnyPatternMatches(lists.exclude, name)) return 0;
-    if (AnyPatternMatches(lists.include, name)) return 1;
+    if (AnyPatternMatches(exclude, name)) return 0;
+    if (AnyPatternMatches(include, name)) return 1;
     return 0;
+}
+
+int IsNameSelected(std::string_view name, bool selectedInFilesList) {
+    return IsNameSelected(name, selectedInFilesList, lists.include, lists.exclude);
 }
 
 }  // namespace brivox

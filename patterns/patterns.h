@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/match.h"
-#include "window/window.h"
 
 namespace brivox {
 
@@ -25,11 +25,19 @@ namespace brivox {
 inline constexpr std::size_t kPatternSlots = 20;
 using PatternList = std::array<std::optional<std::string>, kPatternSlots>;
 
-// The program's two lists, empty at start. The Generate pass reads the
-// include list (IsPatternListEmpty); the main window compacts it after
-// PruneIncludes. Tests set and clear them directly.
+// The program's two lists, empty at start, which the main window rebuilds
+// from its fields at every Generate and hands to the run in its request.
+// Tests set and clear them directly.
 PatternList& IncludeList();
 PatternList& ExcludeList();
+
+// One entry of the main window's Files list, in list order, and whether it
+// is selected.
+struct ListedFile {
+    std::string name;
+    bool selected = false;
+};
+using FilesList = std::vector<ListedFile>;
 
 // True when no slot of `list` holds a pattern.
 bool IsPatternListEmpty(const PatternList& list);
@@ -61,7 +69,8 @@ void AddPattern(PatternList& list, std::string_view pattern);
 void CompactPatterns(PatternList& list);
 
 // Compacts the exclude list, then removes every include pattern that an
-// exclude pattern covers.
+// exclude pattern covers. Without arguments: the program's two lists.
+void PruneIncludes(PatternList& include, PatternList& exclude);
 void PruneIncludes();
 
 // Receives each plain, valid name of a field (in capitals).
@@ -72,30 +81,37 @@ using PlainNameHandler = std::function<void(const std::string& name)>;
 // AddPattern; plain valid names go to `onPlainName`; the rest is ignored.
 void ParsePatternText(PatternList& list, std::string_view fieldText, const PlainNameHandler& onPlainName);
 
-// Empties the include list (for IDC_INCLUDE) or the exclude list (any other
-// id) and refills it from the field `fieldId` of the main window with
-// ParsePatternText; a plain name selects (Include) or deselects (Exclude) its
-// Files entry. Without such a field the list stays empty.
-void ParsePatternField(HWND window, int fieldId);
+// Puts the plain files of a directory listing into Files list order: ASCII
+// case ignored, ties in byte order, as the main window's sorted list shows
+// them.
+void SortFilesList(FilesList& list);
 
-// Selects (flag 1) or deselects (flag 0) the first entry of the main
-// window's Files list that begins with `name`, ASCII letters folded; nothing
-// when none does.
-void SelectListName(HWND window, std::string_view name, int flag);
+// The index of the first entry after `after` (-1: from the top) whose name
+// begins with `name`, ASCII letters folded; -1 when none does.
+int FindListedFile(const FilesList& list, std::string_view name, int after = -1);
+
+// Selects (flag 1) or deselects (flag 0) the first entry that begins with
+// `name`, ASCII letters folded; nothing when none does.
+void SelectListName(FilesList& list, std::string_view name, int flag);
 
 // --- The decision for a found file -----------------------------------------
 
-// 1 when the found file `name` takes part in Generate, else 0. With the main
-// window (the top directory) a file selected in its Files list always takes
-// part; with no window (HWND{}, in subdirectories) only the key file rule
-// and the patterns decide, as in IsNameSelected.
-int IsFileSelected(HWND window, std::string_view name);
+// 1 when the found file `name` takes part in Generate, else 0. In the top
+// directory `filesList` is the Files list: the entry that equals the name
+// byte for byte stands for it (names that differ only in case are different
+// files), else the first entry that begins with it, and a selected entry
+// always takes part. Below it (no list) only the patterns decide, as in
+// IsNameSelected.
+int IsFileSelected(const FilesList* filesList, std::string_view name, const PatternList& include,
+                   const PatternList& exclude);
 
 // Whether the file `name` takes part in Generate, given whether it is
-// selected in the main window's Files list: a selected file always does;
-// otherwise the key file in its own directory does not; an exclude pattern
-// that matches keeps it out; an include pattern that matches lets it in.
-// Both lists are read up to their first empty slot.
+// selected in the Files list: a selected file always does; otherwise an
+// exclude pattern that matches keeps it out; an include pattern that matches
+// lets it in. Both lists are read up to their first empty slot. Without
+// lists: the program's two lists.
+int IsNameSelected(std::string_view name, bool selectedInFilesList, const PatternList& include,
+                   const PatternList& exclude);
 int IsNameSelected(std::string_view name, bool selectedInFilesList);
 
 }  // namespace brivox

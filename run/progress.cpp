@@ -1,12 +1,14 @@
-// The run driver and the progress dialog: one call of RunPass is one run,
-// with its read buffer, its progress dialog and a disabled main window.
+// The dialog program's runs: RunPass builds the request from the main
+// window once, the progress dialog shows the run and answers the core's
+// events, and the closing message boxes say how it went.
 #include <cstdint>
 #include <string>
 
-#include "engine/reader.h"
-#include "formats/keycheck.h"
+#include "core/core.h"
+#include "engine/methods.h"
+#include "formats/keyfile.h"
+#include "patterns/patterns.h"
 #include "resources/resources.h"
-#include "run/passes.h"
 #include "run/run.h"
 #include "shell/state.h"
 
@@ -20,6 +22,136 @@ std::uint32_t filesProcessed = 0;
 // The progress dialog while a run is in progress.
 HWND progressDialog;
 
+// Handles one waiting message, if any, without blocking: offered first to the
+// progress dialog's keyboard handling (Esc becomes Cancel, TAB moves the
+// focus), else translated and dispatched. A quit message stops the run and
+// is posted again for the program's own loop. Asked between pieces, so the
+// common case (nothing queued) costs only the window layer's inline test.
+void PumpOneMessage(HWND progress) {
+    MSG msg;
+    if (!PeekMessage(&msg, HWND{}, 0, 0, PM_REMOVE)) return;
+    if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        runState = RUN_STOPPED;
+        return;
+    }
+    if (!IsDialogMessage(progress, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+// Pumps messages for as long as runState is RUN_GOING, sleeping in
+// WaitMessage while nothing is queued.
+void PauseWhileGoing(HWND progress) {
+    while (runState == RUN_GOING) {
+        WaitMessage();
+        PumpOneMessage(progress);
+    }
+}
+
+// The progress dialog as the core's events.
+class ProgressEvents : public RunEvents {
+public:
+    ProgressEvents(HWND mainWindow, HWND progress) : main_(mainWindow), progress_(progress) {}
+
+    void Started(bool displayMode, bool wideResult) override {
+        if (displayMode) EnableWindow(GetDlgItem(progress_, IDC_NEXT), 1);
+        if (verify_) {
+            EnableWindow(GetDlgItem(progress_, IDC_NEXT), 1);
+            EnableWindow(GetDlgItem(progress_, IDC_FINISH), 1);
+        }
+        wide_ = wideResult;
+        if (wideResult) {
+            ShowWindow(GetDlgItem(progress_, IDC_MSGLABEL), SW_HIDE);
+            ShowWindow(GetDlgItem(progress_, IDC_MSGCOLON), SW_HIDE);
+            ShowWindow(GetDlgItem(progress_, IDC_WIDERESULT), SW_SHOW);
+        }
+        ShowWindow(progress_, SW_SHOW);
+        UpdateWindow(progress_);
+    }
+    void DirectoryEntered(std::string_view directory) override {
+        SendMessage(progress_, GVM_DIRECTORY, 0, TextArg(std::string(directory).c_str()));
+    }
+    void FileStarted(std::string_view name) override {
+        SendMessage(progress_, GVM_FILE, 0, TextArg(std::string(name).c_str()));
+    }
+    bool KeepGoing() override {
+        PumpOneMessage(progress_);
+        return runState != RUN_STOPPED;
+    }
+    PauseAnswer ShowChecksum(std::string_view checksum) override {
+        SetDlgItemText(progress_, wide_ ? IDC_WIDERESULT : IDC_RESULT, checksum);
+        PauseWhileGoing(progress_);
+        if (runState == RUN_NEXT) runState = RUN_GOING;
+        return runState == RUN_STOPPED ? PauseAnswer::Cancel : PauseAnswer::Next;
+    }
+    void FileVerified(std::string_view, std::string_view, FileProblem result) override {
+        SetDlgItemText(progress_, IDC_RESULT, result == FileProblem::None ? "Passed" : ProblemText(result));
+    }
+    PauseAnswer PauseAtFailure() override {
+        PauseWhileGoing(progress_);
+        if (runState == RUN_NEXT) {
+            runState = RUN_GOING;
+        } else if (runState == RUN_FINISH) {
+            EnableWindow(GetDlgItem(progress_, IDC_NEXT), 0);
+            EnableWindow(GetDlgItem(progress_, IDC_FINISH), 0);
+            runState = RUN_NOPAUSE;
+            return PauseAnswer::Finish;
+        }
+        return runState == RUN_STOPPED ? PauseAnswer::Cancel : PauseAnswer::Next;
+    }
+    ReplaceAnswer ConfirmReplaceNotKeyFile() override {
+        return MessageBox(main_, kNotKeyFileOverwrite, "Message", MB_YESNO) == IDYES ? ReplaceAnswer::Replace
+                                                                                    : ReplaceAnswer::DisplayMode;
+    }
+    bool ChooseGenerateOptions(GenerateOptions& options) override {
+        shell.namesOnly = options.namesOnly;
+        shell.overwriteKeyFile = options.overwriteKeyFile;
+        DialogBox(0, IDD_GENOPTIONS, main_, GENOPSDLGPROC);
+        if (runState == RUN_STOPPED) return false;
+        options = GenerateOptions{shell.namesOnly, shell.overwriteKeyFile};
+        return true;
+    }
+
+    bool verify_ = false;
+
+private:
+    HWND main_;
+    HWND progress_;
+    bool wide_ = false;
+};
+
+// The method box's selection; no selection counts as the first method.
+int SelectedMethod(HWND mainWindow) {
+    auto index = static_cast<int>(SendDlgItemMessage(mainWindow, IDC_METHOD, CB_GETCURSEL, 0, 0));
+    return index >= 0 && index < kMethodCount ? index : 0;
+}
+
+// Everything the run reads, taken from the main window and the shell state
+// once, at the start.
+RunRequest RequestFromMainWindow(HWND mainWindow, bool generate) {
+    RunRequest request;
+    request.mode = generate ? RunMode::Generate : RunMode::Verify;
+    request.directory = shell.curDir;
+    request.method = SelectedMethod(mainWindow);
+    request.include = IncludeList();
+    request.exclude = ExcludeList();
+    const LRESULT count = SendDlgItemMessage(mainWindow, IDC_FILES, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        ListedFile entry;
+        SendDlgItemMessage(mainWindow, IDC_FILES, LB_GETTEXT, static_cast<WPARAM>(i), OutArg(entry.name));
+        entry.selected = SendDlgItemMessage(mainWindow, IDC_FILES, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
+        request.filesList.push_back(std::move(entry));
+    }
+    request.includeSubdirs = shell.includeSubdirs;
+    request.useKeyFile = shell.useKeyFile;
+    request.keyPath = shell.keyPath;
+    request.options = GenerateOptions{shell.namesOnly, shell.overwriteKeyFile};
+    request.errorsPath = shell.errorsPath;
+    return request;
+}
+
 // The Generate options are off after every Generate run, and the Files list
 // has no selection, whatever way the run ended.
 void ResetGenerateChoices(HWND mainWindow) {
@@ -28,41 +160,77 @@ void ResetGenerateChoices(HWND mainWindow) {
     SendDlgItemMessage(mainWindow, IDC_FILES, LB_SETSEL, 0, -1);
 }
 
+UINT IconOf(std::string_view caption) {
+    if (caption == "Error") return MB_OK | MB_ICONSTOP;
+    if (caption == "Warning") return MB_OK | MB_ICONEXCLAMATION;
+    return MB_OK;
+}
+
+std::string UnreadText(const RunOutcome& outcome) {
+    std::string text = std::to_string(outcome.unreadFiles) + " file(s) ";
+    if (outcome.unreadDirectories > 0) text += "and " + std::to_string(outcome.unreadDirectories) + " directory(ies) ";
+    return text + "could not be read.";
+}
+
+std::vector<ClosingMessage> GenerateMessages(const RunOutcome& outcome) {
+    switch (outcome.kind) {
+        case OutcomeKind::KeyFileWriteFailed: return {{"Error", "Can't write key file."}};
+        case OutcomeKind::KeyFileNotWritable: return {{"Error", std::string(kKeyFileWriteError)}};
+        case OutcomeKind::KeyFileUnreadable: return {{"Error", std::string(kKeyFileReadError)}};
+        default: break;
+    }
+    if (outcome.unreadFiles + outcome.unreadDirectories > 0) return {{"Warning", UnreadText(outcome)}};
+    return {};
+}
+
+std::vector<ClosingMessage> VerifyMessages(const RunOutcome& outcome) {
+    std::vector<ClosingMessage> boxes;
+    switch (outcome.kind) {
+        case OutcomeKind::NotKeyFile: return {{"Verify Error", std::string(kNotKeyFile)}};
+        case OutcomeKind::KeyFileUnreadable: boxes.push_back({"Error", std::string(kKeyFileReadError)}); break;
+        case OutcomeKind::ErrorsFileNotWritable: return {{"Error", "Can't write the errors file."}};
+        case OutcomeKind::ErrorsFileIsKeyFile: return {{"Error", "The errors file can't be the Key File."}};
+        case OutcomeKind::NoFilesToVerify: return {{"Warning", "No files to verify."}};
+        case OutcomeKind::Finished:
+            if (outcome.errors == 0) return {{"Message", "All files verified OK."}};
+            break;
+        default: break;
+    }
+    if (outcome.errors > 0) boxes.push_back({"Warning", std::to_string(outcome.errors) + " error(s) detected."});
+    return boxes;
+}
+
 }  // namespace
+
+std::vector<ClosingMessage> ClosingMessages(RunMode mode, const RunOutcome& outcome) {
+    return mode == RunMode::Generate ? GenerateMessages(outcome) : VerifyMessages(outcome);
+}
 
 HWND ProgressDialog() { return progressDialog; }
 
-void PauseWhileGoing(HWND progress) {
-    while (runState == RUN_GOING) {
-        WaitMessage();
-        PumpOneMessage(progress);
-    }
-}
-
 void RunPass(HWND mainWindow, bool generate) {
-    if (!AllocReadBuffer(shell.curDir)) return;
+    const RunRequest request = RequestFromMainWindow(mainWindow, generate);
     HWND progress = CreateDialog(0, IDD_PROGRESS, mainWindow, GENVERDLGPROC);
-    if (!progress) {
-        FreeReadBuffer();
-        return;
-    }
+    if (!progress) return;
     progressDialog = progress;
     EnableWindow(mainWindow, 0);
     runState = RUN_GOING;
+    SetWindowText(progress, generate ? "Generating" : "Verifying");
 
-    if (generate) {
-        SetWindowText(progress, "Generating");
-        GenerateDirectory(mainWindow, progress);
-        ResetGenerateChoices(mainWindow);
-    } else if (CheckKeyFileHeader(mainWindow, false)) {
-        SetWindowText(progress, "Verifying");
-        VerifyKeyFile(mainWindow, progress);
-    }
+    ProgressEvents events(mainWindow, progress);
+    events.verify_ = !generate;
+    const RunOutcome outcome = RunCore(request, events);
+    if (outcome.kind != OutcomeKind::Finished) runState = RUN_STOPPED;
+    // Messages about the key file come before the run shows; they belong to
+    // the main window. Those about the run belong to its progress dialog.
+    const bool shown = IsWindowVisible(progress);
+    for (const ClosingMessage& box : ClosingMessages(request.mode, outcome))
+        MessageBox(shown ? progress : mainWindow, box.text, box.caption, IconOf(box.caption));
+    if (generate) ResetGenerateChoices(mainWindow);
 
     EnableWindow(mainWindow, 1);
     DestroyWindow(progress);
     progressDialog = HWND{};
-    FreeReadBuffer();
 }
 
 BOOL GENVERDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -87,6 +255,31 @@ BOOL GENVERDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case GVM_DIRECTORY:
         SetDlgItemText(dlg, IDC_CURDIR, reinterpret_cast<const char*>(lParam));
         return 1;
+    default:
+        return 0;
+    }
+}
+
+BOOL GENOPSDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        CheckDlgButton(dlg, IDC_NAMESONLY, shell.namesOnly ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dlg, IDC_OVERWRITE, shell.overwriteKeyFile ? BST_CHECKED : BST_UNCHECKED);
+        return 1;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            shell.namesOnly = IsDlgButtonChecked(dlg, IDC_NAMESONLY) == BST_CHECKED;
+            shell.overwriteKeyFile = IsDlgButtonChecked(dlg, IDC_OVERWRITE) == BST_CHECKED;
+            EndDialog(dlg, 1);
+            return 1;
+        case IDCANCEL:
+            runState = RUN_STOPPED;
+            EndDialog(dlg, 1);
+            return 1;
+        default:
+            return 0;
+        }
     default:
         return 0;
     }

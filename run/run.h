@@ -1,12 +1,14 @@
-// The run driver: Generate and Verify passes over the main window's current
-// directory, with the modeless progress dialog that steers them through
-// `runState`.
+// The dialog program's side of a run: RunPass turns the main window's
+// controls into a request for the run core once, at the start, and the
+// modeless progress dialog answers the core's events, steering the run
+// through `runState`.
 //
 // A run lasts one call of RunPass. Before and after it the main window is
 // enabled, no progress dialog exists and no read buffer is held. During it
-// the pass pumps one window message per 64-byte piece of file data and keeps
-// pumping while it pauses, so the progress dialog's procedure runs nested
-// inside the pass and changes `runState` there.
+// the main window is disabled, so nothing can change under the request; the
+// core asks to go on between pieces of file data, and each time one waiting
+// window message is handled, also while the run pauses, so the progress
+// dialog's procedure runs nested inside the run and changes `runState` there.
 //
 // RunPass makes no assumption about a terminal: a headless caller drives it
 // through the window layer's driver, answering pauses from the idle handler
@@ -15,7 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/core.h"
 #include "window/window.h"
 
 namespace brivox {
@@ -40,8 +46,16 @@ inline constexpr UINT GVM_DIRECTORY = WM_USER + 2;
 
 // Runs Generate (generate true) or Verify (false) for the main window. For
 // Generate the caller has rebuilt the include and exclude lists from the
-// main window's fields.
+// main window's fields (IncludeList(), ExcludeList()).
 void RunPass(HWND mainWindow, bool generate);
+
+// The texts of a run's closing message boxes, by its outcome; the caption
+// and the text of each box in order.
+struct ClosingMessage {
+    std::string_view caption;
+    std::string text;
+};
+std::vector<ClosingMessage> ClosingMessages(RunMode mode, const RunOutcome& outcome);
 
 // The progress dialog of the run in progress; 0 outside a run.
 HWND ProgressDialog();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/methods.h"
+#include "formats/settings.h"
 #include "os/files.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
@@ -16,32 +17,10 @@
 namespace brivox {
 namespace {
 
-constexpr std::string_view kSection = "Brivox";
-constexpr std::string_view kKey = "DefaultCRC";
-constexpr std::string_view kDefaultValue = "CRC-32";
-constexpr std::size_t kValueSize = 29;   // a stored value of at most 28 characters
-constexpr int kMethodNameBuffer = 24;    // method names as the dialog loads them
-
-struct SettingsLocations {
-    std::string firstDir;    // empty: the real ones
-    std::string programDir;
-};
-SettingsLocations locations;
-
-std::string FirstDirectory() {
-    return locations.firstDir.empty() ? GetSettingsDirectory() : locations.firstDir;
-}
-
-std::string ProgramDirectory() {
-    return locations.programDir.empty() ? GetProgramDirectory() : locations.programDir;
-}
-
-bool CanOpenForReading(const std::string& path) {
-    HFILE file = _lopen(path, OF_READ);
-    if (file == HFILE_ERROR) return false;
-    _lclose(file);
-    return true;
-}
+constexpr std::string_view kSection = kSettingsSection;
+constexpr std::string_view kKey = kDefaultMethodKey;
+constexpr std::string_view kDefaultValue = kDefaultMethodValue;
+constexpr int kMethodNameBuffer = 24;  // method names as the dialog loads them
 
 // Writes the default value into a new settings file: in the program's
 // directory (`settingsPath` as LocateSettingsFile gave it), else in the
@@ -49,7 +28,7 @@ bool CanOpenForReading(const std::string& path) {
 // naming the file written.
 bool CreateSettingsFile(HWND dialog, std::string& settingsPath) {
     if (WriteDefaultMethod(dialog, settingsPath)) return true;
-    std::string firstDir = FirstDirectory();
+    std::string firstDir = SettingsFirstDirectory();
     if (!EnsureDirectory(firstDir)) return false;
     settingsPath = firstDir + std::string(kSettingsFileName);
     return WriteDefaultMethod(dialog, settingsPath);
@@ -92,7 +71,7 @@ BOOL OnOptionsInit(HWND dialog) {
 
 void LoadSettings(HWND window, HINSTANCE) {
     std::string settingsPath;
-    if (LocateSettingsFile(settingsPath) == 1 || mainWindow.readSettingsOnly) {
+    if (LocateSettingsFile(settingsPath) == 1) {
         ReadDefaultMethod(window, settingsPath);
         return;
     }
@@ -103,24 +82,8 @@ void LoadSettings(HWND window, HINSTANCE) {
     ShowAbout(window);
 }
 
-int LocateSettingsFile(std::string& settingsPath) {
-    std::string first = FirstDirectory() + std::string(kSettingsFileName);
-    if (CanOpenForReading(first)) {
-        settingsPath = first;
-        return 1;
-    }
-    std::string programDir = ProgramDirectory();
-    if (programDir.empty()) {
-        // The program's own path is unknown: the first location stands in.
-        settingsPath = first;
-        return 0;
-    }
-    settingsPath = programDir + std::string(kSettingsFileName);
-    return CanOpenForReading(settingsPath) ? 1 : 0;
-}
-
 void ReadDefaultMethod(HWND window, const std::string& settingsPath) {
-    std::string value = GetPrivateProfileString(kSection, kKey, kDefaultValue, kValueSize, settingsPath);
+    std::string value = ReadDefaultMethodName(settingsPath);
     LRESULT found = SendDlgItemMessage(window, IDC_METHOD, CB_FINDSTRING, static_cast<WPARAM>(-1),
                                        TextArg(value.c_str()));
     shell.defaultMethod = found == CB_ERR ? 0 : static_cast<int>(found);
@@ -168,11 +131,6 @@ BOOL OPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             return 0;
     }
-}
-
-void SetSettingsLocationsForTesting(std::string firstDir, std::string programDir) {
-    locations.firstDir = std::move(firstDir);
-    locations.programDir = std::move(programDir);
 }
 
 }  // namespace brivox

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "window/window.h"
+#include "formats/settings.h"
+#include "patterns/patterns.h"
 #include "shell/state.h"
+#include "window/window.h"
 
 namespace brivox {
 
@@ -20,10 +22,6 @@ namespace brivox {
 struct MainWindowState {
     HWND window;              // the main window while it exists
     bool helpOpened = false;  // help was shown and must be closed at the end
-    // Start-up only reads the settings file: without one, none is created,
-    // no About box is shown and the default method is read as from an empty
-    // file. Set by brivox-cli, which drives the main window headless.
-    bool readSettingsOnly = false;
 };
 inline MainWindowState mainWindow;
 
@@ -51,6 +49,16 @@ int InitMainWindow(HWND window);
 // The About box, modal over `window`.
 void ShowAbout(HWND window);
 BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- File selection fields (main window) ---------------------------------------
+// Empties the include list (for IDC_INCLUDE) or the exclude list (any other
+// id) and refills it from the field `fieldId` of the main window with
+// ParsePatternText; a plain name selects (Include) or deselects (Exclude) its
+// Files entry. Without such a field the list stays empty.
+void ParsePatternField(HWND window, int fieldId);
+// Selects (flag 1) or deselects (flag 0) the first entry of the main
+// window's Files list that begins with `name`, ASCII letters folded.
+void SelectListName(HWND window, std::string_view name, int flag);
 
 // ---- Directory navigation (main window) ------------------------------------------
 struct NavigationState {
@@ -102,15 +110,9 @@ int ChangeKeyDir(HWND dialog);
 int TakeKeyFilter(HWND dialog, bool reset);
 
 // ---- Default method and settings -------------------------------------------------
-inline constexpr std::string_view kSettingsFileName = "brivox.ini";
-
 // Reads the default method at start-up; at the first start creates the
 // settings file and shows the About box.
 void LoadSettings(HWND window, HINSTANCE instance);
-// 1 and the file's path when a settings file can be read in the first
-// location or the program's directory; 0 and the path in the program's
-// directory when there is none.
-int LocateSettingsFile(std::string& settingsPath);
 // defaultMethod from the file, looked up by prefix among the method box's
 // entries; 0 when nothing matches.
 void ReadDefaultMethod(HWND window, const std::string& settingsPath);
@@ -119,10 +121,6 @@ void ReadDefaultMethod(HWND window, const std::string& settingsPath);
 bool WriteDefaultMethod(HWND dialog, const std::string& settingsPath);
 // The Default CRC dialog.
 BOOL OPTIONS(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Replaces the two settings locations (directories ending in '/'); empty
-// strings restore the real ones.
-void SetSettingsLocationsForTesting(std::string firstDir, std::string programDir);
 
 // Every shell global back to its start value (the settings locations stay).
 void ResetShellForTesting();

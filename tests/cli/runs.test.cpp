@@ -19,7 +19,7 @@
 #include "formats/keyfile.h"
 #include "headless/driver.h"
 #include "os/files.h"
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 #include "resources/resources.h"
 #include "run/run.h"
 #include "shell/shell.h"
@@ -224,7 +224,9 @@ TEST_F(CliRunTest, GenerateWritesTheKeyFileThatTheDialogProgramWrites) {
         EXPECT_NE(expected.find("Method:" + ch.method + "\r\n"), std::string::npos) << expected;
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, c.status == 0 ? "" : "brivox-cli: 1 file(s) could not be read.\n");
+        EXPECT_EQ(outcome.err, c.status == 0 ? ""
+                                             : "brivox-cli: " + tree + "locked.bin: Can't read file\n"
+                                               "brivox-cli: 1 file(s) could not be read.\n");
     }
 }
 

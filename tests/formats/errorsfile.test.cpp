@@ -4,42 +4,37 @@
 #include <gtest/gtest.h>
 
 #include "formats/keyfile.h"
-#include "formats/tempdir.h"
-#include "shell/state.h"
+#include "support/tempdir.h"
 
 namespace brivox {
 namespace {
 
-using test::ReadWholeFile;
+using test::ReadFile;
 using test::TempDir;
-using test::WriteWholeFile;
+using test::WriteFile;
 
 class ErrorsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        shell = ShellState{};
-        shell.curDir = "/home/ann/cur/";
-        shell.errorsPath = dir / "BRIVOX.ERR";
-        shell.keyPath = "/home/ann/keys/DATA.KEY";
-    }
-    void TearDown() override { shell = ShellState{}; }
     TempDir dir;
+    std::string curDir = "/home/ann/cur/";
+    std::string errorsPath = dir / "BRIVOX.ERR";
+    std::string keyPath = "/home/ann/keys/DATA.KEY";
 };
 
 TEST_F(ErrorsFileTest, ReportHoldsHeaderKeyFileDirectoriesAndFailures) {
-    WriteWholeFile(shell.errorsPath, "an earlier, longer report that must disappear entirely\r\n");
-    HFILE file = CreateErrorsFile();
+    WriteFile(errorsPath, "an earlier, longer report that must disappear entirely\r\n");
+    HFILE file = CreateErrorsFile(errorsPath, keyPath);
     ASSERT_NE(file, HFILE_ERROR);
     // The directories as Verify resolves them: the header's empty line, then
     // a ".\" line written as the current directory.
-    EXPECT_TRUE(WriteErrorsDirectory(file, ClassifyKeyLine("", shell.curDir).directory));
-    EXPECT_TRUE(WriteErrorsDirectory(file, ClassifyKeyLine(".\\", shell.curDir).directory));
+    EXPECT_TRUE(WriteErrorsDirectory(file, ClassifyKeyLine("", curDir).directory));
+    EXPECT_TRUE(WriteErrorsDirectory(file, ClassifyKeyLine(".\\", curDir).directory));
     EXPECT_TRUE(WriteFailureLine(file, "SEVEN.C", kReasonMismatch));
     EXPECT_TRUE(WriteFailureLine(file, "EIGHT.TX", kReasonNotFound));
     EXPECT_TRUE(WriteErrorsDirectory(file, "/data/sub dir/"));
     EXPECT_TRUE(WriteFailureLine(file, "my file.txt", "Can't read file"));
     _lclose(file);
-    EXPECT_EQ(ReadWholeFile(shell.errorsPath),
+    EXPECT_EQ(ReadFile(errorsPath),
               "Brivox v1.0  --  Errors File\r\n"
               "/home/ann/keys/DATA.KEY\r\n"
               "\r\n"
@@ -51,11 +46,13 @@ TEST_F(ErrorsFileTest, ReportHoldsHeaderKeyFileDirectoriesAndFailures) {
 }
 
 TEST_F(ErrorsFileTest, WithoutAReportNothingIsWritten) {
-    shell.errorsPath = dir / "no such dir/BRIVOX.ERR";
-    HFILE file = CreateErrorsFile();
+    errorsPath = dir / "no such dir/BRIVOX.ERR";
+    HFILE file = CreateErrorsFile(errorsPath, keyPath);
     EXPECT_EQ(file, HFILE_ERROR);
     EXPECT_TRUE(WriteErrorsDirectory(file, "/data/"));
     EXPECT_TRUE(WriteFailureLine(file, "A.TXT", kReasonMismatch));
+    EXPECT_FALSE(std::filesystem::exists(errorsPath));
+    EXPECT_FALSE(std::filesystem::exists(dir / "no such dir"));
 }
 
 }  // namespace

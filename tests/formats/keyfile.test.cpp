@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/tempdir.h"
+#include "support/tempdir.h"
 
 namespace brivox {
 namespace {
 
-using test::ReadWholeFile;
+using test::ReadFile;
 using test::TempDir;
-using test::WriteWholeFile;
+using test::WriteFile;
 using namespace std::string_literals;
 
 constexpr std::string_view kHeader = "Brivox v1.0 -- KeyFile\r\n\r\n";
@@ -39,7 +39,7 @@ TEST(KeyFileHeader, FirstBytesDecideWhetherAFileIsAKeyFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteWholeFile(dir / "KEY.TXT", c.bytes);
+        WriteFile(dir / "KEY.TXT", c.bytes);
         EXPECT_EQ(ReadKeyFileHeader(dir / "KEY.TXT"), c.expected);
     }
     EXPECT_EQ(ReadKeyFileHeader(dir / "MISSING.KEY"), HeaderRead::CannotOpen);
@@ -47,7 +47,7 @@ TEST(KeyFileHeader, FirstBytesDecideWhetherAFileIsAKeyFile) {
 
 TEST(KeyFileHeader, AFailedReadIsNotTakenForAForeignFile) {
     TempDir dir;
-    WriteWholeFile(dir / "KEY.TXT", kHeader);
+    WriteFile(dir / "KEY.TXT", kHeader);
     SetReadFaultForTesting([](std::string_view path) { return path.ends_with("KEY.TXT"); });
     HeaderRead read = ReadKeyFileHeader(dir / "KEY.TXT");
     SetReadFaultForTesting(nullptr);
@@ -86,7 +86,7 @@ TEST(KeyFileWriter, NewFileHoldsTheHeaderAndOneRun) {
     EXPECT_TRUE(WriteFileLine(key.file, "EIGHT.TX", "0000ffff"));
     EXPECT_TRUE(WriteDirectoryLine(key.file, "/data/sub dir/", false));
     _lclose(key.file);
-    EXPECT_EQ(ReadWholeFile(dir / "NEW.KEY"),
+    EXPECT_EQ(ReadFile(dir / "NEW.KEY"),
               "Brivox v1.0 -- KeyFile\r\n\r\n"
               "Method:CRC-32\r\n"
               "/data/\r\n"
@@ -97,18 +97,18 @@ TEST(KeyFileWriter, NewFileHoldsTheHeaderAndOneRun) {
 
 TEST(KeyFileWriter, CreatingEmptiesAnExistingFile) {
     TempDir dir;
-    WriteWholeFile(dir / "OLD.KEY", std::string(kHeader) + "Method:MD4\r\n/old/\r\n");
+    WriteFile(dir / "OLD.KEY", std::string(kHeader) + "Method:MD4\r\n/old/\r\n");
     NewKeyFile key = CreateKeyFile(dir / "OLD.KEY");
     ASSERT_NE(key.file, HFILE_ERROR);
     _lclose(key.file);
-    EXPECT_EQ(ReadWholeFile(dir / "OLD.KEY"), kHeader);
+    EXPECT_EQ(ReadFile(dir / "OLD.KEY"), kHeader);
     EXPECT_EQ(CreateKeyFile(dir / "no such dir/NEW.KEY").file, HFILE_ERROR);
 }
 
 TEST(KeyFileWriter, AppendedRunFollowsTheOldContentAndNamesOnlyRunUsesTheMarker) {
     TempDir dir;
     const std::string firstRun = std::string(kHeader) + "Method:CRC-32\r\n/data/\r\n\tA.TXT\t\t0A1B2C3D\r\n";
-    WriteWholeFile(dir / "DATA.KEY", firstRun);
+    WriteFile(dir / "DATA.KEY", firstRun);
     HFILE file = OpenKeyFileForAppend(dir / "DATA.KEY");
     ASSERT_NE(file, HFILE_ERROR);
     EXPECT_TRUE(WriteMethodLine(file, "MD5"));
@@ -117,7 +117,7 @@ TEST(KeyFileWriter, AppendedRunFollowsTheOldContentAndNamesOnlyRunUsesTheMarker)
     EXPECT_TRUE(WriteDirectoryLine(file, "/data/sub/", true));
     EXPECT_TRUE(WriteFileLine(file, "LONGNAME.TXT", "0123456789abcdef0123456789abcdef"));
     _lclose(file);
-    EXPECT_EQ(ReadWholeFile(dir / "DATA.KEY"), firstRun +
+    EXPECT_EQ(ReadFile(dir / "DATA.KEY"), firstRun +
                                                    "Method:MD5\r\n"
                                                    ".\\\r\n"
                                                    "\tA.TXT\t\t0123456789ABCDEF0123456789ABCDEF\r\n"
@@ -128,7 +128,7 @@ TEST(KeyFileWriter, AppendedRunFollowsTheOldContentAndNamesOnlyRunUsesTheMarker)
 
 TEST(KeyFileWriter, AFailedWriteIsReportedToTheCaller) {
     TempDir dir;
-    WriteWholeFile(dir / "RO.KEY", kHeader);
+    WriteFile(dir / "RO.KEY", kHeader);
     HFILE readOnly = _lopen(dir / "RO.KEY", OF_READ);
     ASSERT_NE(readOnly, HFILE_ERROR);
     Status methodWritten = WriteMethodLine(readOnly, "CRC-32");
@@ -137,7 +137,7 @@ TEST(KeyFileWriter, AFailedWriteIsReportedToTheCaller) {
     ASSERT_FALSE(methodWritten);
     EXPECT_EQ(methodWritten.error(), kKeyFileWriteError);
     EXPECT_FALSE(fileWritten);
-    EXPECT_EQ(ReadWholeFile(dir / "RO.KEY"), kHeader);
+    EXPECT_EQ(ReadFile(dir / "RO.KEY"), kHeader);
 }
 
 }  // namespace

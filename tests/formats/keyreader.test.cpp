@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/methods.h"
-#include "formats/tempdir.h"
+#include "support/tempdir.h"
 #include "headless/driver.h"
 #include "window/window.h"
 
@@ -16,7 +16,7 @@ namespace brivox {
 namespace {
 
 using test::TempDir;
-using test::WriteWholeFile;
+using test::WriteFile;
 using namespace std::string_literals;
 
 constexpr std::string_view kCurDir = "/home/ann/cur/";
@@ -158,7 +158,7 @@ std::vector<KeyLine> ReadAll(const std::string& path, std::string curDir = std::
 
 TEST(KeyFileReader, DropsTheTitleAndKeepsTheDirectoryInForce) {
     TempDir dir;
-    WriteWholeFile(dir / "DATA.KEY",
+    WriteFile(dir / "DATA.KEY",
                    "Anything at all here\r\n"  // the title line, not examined again
                    "\r\n"
                    "\tBARE.TXT\t\t01\r\n"
@@ -190,7 +190,7 @@ TEST(KeyFileReader, DropsTheTitleAndKeepsTheDirectoryInForce) {
 
 TEST(KeyFileReader, EmptyFileHasNoTitleLine) {
     TempDir dir;
-    WriteWholeFile(dir / "EMPTY.KEY", "");
+    WriteFile(dir / "EMPTY.KEY", "");
     Result<KeyFileReader> reader = KeyFileReader::Open(dir / "EMPTY.KEY", std::string(kCurDir));
     ASSERT_TRUE(reader);
     EXPECT_FALSE(reader->SkipTitleLine());
@@ -230,7 +230,7 @@ TEST(KeyFileReader, OverlongLinesAndPathsMakeTheirFileFail) {
     const std::string nearLimitDir = "/" + std::string(kMaxPath - 10, 'd') + "/";  // kMaxPath - 8 bytes
     const std::string cutLine = "\tCUT.TXT\t\t" + std::string(kMaxLine, '0');
     const std::string cutDir = "/" + std::string(kMaxLine, 'x') + "/";
-    WriteWholeFile(dir / "LONG.KEY", std::string(kHeader) +
+    WriteFile(dir / "LONG.KEY", std::string(kHeader) +
                                          nearLimitDir + "\r\n"
                                          "\tFITS.TXT\t00\r\n"         // 8 bytes: exactly at the limit
                                          "\tTOOLONG.TXT\t00\r\n" +    // one byte and more over

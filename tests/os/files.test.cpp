@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 
 #include <array>
 #include <cstdlib>

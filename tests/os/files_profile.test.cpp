@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "os/files.h"
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 
 namespace brivox {
 namespace {

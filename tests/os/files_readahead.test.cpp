@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "os/files.h"
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 
 namespace brivox {
 namespace {

@@ -174,34 +174,40 @@ TEST_F(PatternsTest, AddPatternAndCompactOnPreparedSlots) {
     EXPECT_EQ(Slots(full), std::vector<std::string>(kPatternSlots, "Z?"));
 }
 
-// The Files list selection and the key file, in the top directory.
-TEST_F(PatternsTest, SelectionAndKeyFile) {
+// The Files list selection against the patterns, and entries found by the
+// start of their names as the main window finds them.
+TEST_F(PatternsTest, SelectionAndFilesList) {
     const struct {
-        std::string include, exclude, curDir, name;
-        bool useKeyFile, selected;
+        std::string include, exclude, name;
+        bool selected;
         int expected;
     } cases[] = {
         // A selected file takes part despite an exclude pattern.
-        {"", "*.*", "/data/", "A.TXT", false, true, 1},
-        {"*.*", "*.*", "/data/", "A.TXT", false, false, 0},
-        // The key file is skipped in its own directory only, unless selected.
-        {"*.*", "", "/data/", "KEYS.KEY", true, false, 0},
-        {"*.*", "", "/DATA/", "keys.key", true, false, 0},
-        {"*.*", "", "/data/", "KEYS.KEY", true, true, 1},
-        {"*.*", "", "/data/sub/", "KEYS.KEY", true, false, 1},
-        {"*.*", "", "/data/", "KEYS.KEY", false, false, 1},
-        {"*.*", "", "/data/", "OTHER.KEY", true, false, 1},
+        {"", "*.*", "A.TXT", true, 1},
+        {"*.*", "*.*", "A.TXT", false, 0},
+        {"*.*", "", "KEYS.KEY", false, 1},
+        {"", "", "KEYS.KEY", false, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.curDir + c.name);
+        SCOPED_TRACE(c.name);
         Reset();
         Prepare(c.include, c.exclude);
-        shell.useKeyFile = c.useKeyFile;
-        shell.keyName = "KEYS.KEY";
-        shell.keyDir = "/data/";
-        shell.curDir = c.curDir;
         EXPECT_EQ(IsNameSelected(c.name, c.selected), c.expected);
     }
+    FilesList list = {{"b.txt"}, {"A.TXT"}, {"a.txt"}, {"ab.c"}};
+    SortFilesList(list);
+    std::vector<std::string> order;
+    for (const ListedFile& entry : list) order.push_back(entry.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"A.TXT", "a.txt", "ab.c", "b.txt"}));
+    SelectListName(list, "A", 1);   // the first entry that begins with it, case folded
+    SelectListName(list, "AB", 1);
+    SelectListName(list, "Q", 1);   // none: nothing happens
+    EXPECT_TRUE(list[0].selected);
+    EXPECT_FALSE(list[1].selected);
+    EXPECT_TRUE(list[2].selected);
+    EXPECT_FALSE(list[3].selected);
+    EXPECT_EQ(FindListedFile(list, "a", 0), 1);
+    EXPECT_EQ(FindListedFile(list, "zz"), -1);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(GenerateTest, CancelInTheMiddleOfALargeFileWritesNoLineForIt) {
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
     IncludeAll();
-    AnswerOptions(false, true);
+    AnswerOptions(false, false);
     // Esc arrives while the large file is being read.
     SetReadFaultForTesting([](std::string_view path) {
         if (path.ends_with("BIG.BIN")) driver::PressKey(VK_ESCAPE);

@@ -130,7 +130,7 @@ TEST_F(VerifyTest, EscDuringAPauseEndsTheRunWithItsErrorCount) {
     ExpectRunOver(false);
 }
 
-// Hand-written lines: a name without a checksum is counted but not checked, a
+// Hand-written lines: a name without a checksum fails as never checked, a
 // file listed twice is checked twice, lower-case digits match, and a line
 // whose path is too long fails visibly.
 TEST_F(VerifyTest, HandWrittenFileLines) {
@@ -160,11 +160,13 @@ TEST_F(VerifyTest, HandWrittenFileLines) {
 
     RunPass(main, false);
 
-    ASSERT_EQ(pauses.size(), 3u);
-    EXPECT_EQ(pauses[0], "B.TXT: CRCs don't match 3");
-    EXPECT_EQ(pauses[1], "B.TXT: CRCs don't match 4");
-    EXPECT_EQ(pauses[2], tooLong + ": Can't find file 5");
-    EXPECT_EQ(boxes, std::vector<std::string>{"Warning: 3 error(s) detected."});
+    // A line without a checksum fails as such: it was never checked.
+    ASSERT_EQ(pauses.size(), 4u);
+    EXPECT_EQ(pauses[0], "NOSUM.TXT: No checksum 1");
+    EXPECT_EQ(pauses[1], "B.TXT: CRCs don't match 3");
+    EXPECT_EQ(pauses[2], "B.TXT: CRCs don't match 4");
+    EXPECT_EQ(pauses[3], tooLong + ": Can't find file 5");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Warning: 4 error(s) detected."});
 }
 
 TEST_F(VerifyTest, AppendedRunsAreVerifiedEachWithItsOwnMethod) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "headless/driver.h"
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 #include "window/window.h"
 #include "resources/resources.h"
 #include "shell/shell.h"

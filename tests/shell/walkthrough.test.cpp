@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 #include "support/paths.h"
 #include "support/tmux.h"
 

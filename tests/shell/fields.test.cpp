@@ -1,4 +1,4 @@
-// The pattern functions that read the main window's fields and search and
+// The file selection functions that read the main window's fields and search and
 // select in its Files list, driven through the headless window system.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "headless/driver.h"
 #include "window/window.h"
 #include "resources/resources.h"
-#include "shell/state.h"
+#include "shell/shell.h"
 
 namespace brivox {
 namespace {
@@ -121,9 +121,14 @@ TEST_F(PatternFieldsTest, FieldsBecomeListsAndAMissingFieldEmptiesItsList) {
 TEST_F(PatternFieldsTest, FilesSelectionDecidesInTheTopDirectoryOnly) {
     FillFiles({"A.TXT", "B.TXT", "DATA.TXT", "data.txt", "KEYS.KEY"}, {"A.TXT", "data.txt", "KEYS.KEY"});
     Prepare("", "*.*");
-    shell.useKeyFile = true;
-    shell.keyName = "KEYS.KEY";
-    shell.keyDir = shell.curDir = "/data/";
+    FilesList list;
+    const LRESULT count = SendDlgItemMessage(window, IDC_FILES, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        ListedFile entry;
+        SendDlgItemMessage(window, IDC_FILES, LB_GETTEXT, static_cast<WPARAM>(i), OutArg(entry.name));
+        entry.selected = SendDlgItemMessage(window, IDC_FILES, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
+        list.push_back(entry);
+    }
     const struct {
         bool topDirectory;
         std::string name;
@@ -141,7 +146,7 @@ TEST_F(PatternFieldsTest, FilesSelectionDecidesInTheTopDirectoryOnly) {
         {false, "data.txt", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsFileSelected(c.topDirectory ? window : HWND{}, c.name), c.expected)
+        EXPECT_EQ(IsFileSelected(c.topDirectory ? &list : nullptr, c.name, IncludeList(), ExcludeList()), c.expected)
             << c.name << (c.topDirectory ? " in the top directory" : " in a subdirectory");
     }
 }

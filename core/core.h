@@ -1,0 +1,149 @@
+// The run core: Generate and Verify from a request, with no window in them.
+//
+// A front end fills a RunRequest with everything a run reads, implements
+// RunEvents for what the run tells and asks, and calls RunCore once per run:
+//
+//     RunRequest request;            // directory, method, patterns, key file...
+//     MyEvents events;               // progress dialog, console lines, ...
+//     RunOutcome outcome = RunCore(request, events);
+//
+// The core walks, reads, computes, writes the key file and the errors file,
+// and returns a typed outcome with counts. Texts belong to the front ends:
+// the core only names kinds (core/texts.h has the dialog program's words for
+// them, which the command-line front end may share or not).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "patterns/patterns.h"
+
+namespace brivox {
+
+enum class RunMode { Generate, Verify };
+
+// The two Generate options.
+struct GenerateOptions {
+    bool namesOnly = false;         // directory lines are ".\"
+    bool overwriteKeyFile = false;  // the run replaces the key file instead of appending
+};
+
+// Everything a run reads, settled before it starts.
+struct RunRequest {
+    RunMode mode = RunMode::Generate;
+    std::string directory;   // full path ending in '/'; Generate walks it, Verify resolves names-only lines against it
+    int method = 0;          // method index (Generate)
+    PatternList include{};   // pruned and compacted as the main window's fields give them
+    PatternList exclude{};
+    FilesList filesList;     // the Files list of `directory`, with its selection
+    bool includeSubdirs = false;
+    bool useKeyFile = false;
+    std::string keyPath;     // full path of the key file
+    GenerateOptions options;  // offered to ChooseGenerateOptions, used as answered
+    std::string errorsPath;  // full path of the errors file (Verify)
+    // Verify: also report the files of the key file's directories (with
+    // includeSubdirs, and of their subdirectories) that it does not list.
+    bool reportNewFiles = false;
+};
+
+// Why a file or directory got no line, or failed.
+enum class FileProblem : std::uint8_t {
+    None,
+    NotFound,         // could not be opened
+    ReadFailed,       // opened, but a read failed before its end
+    Mismatch,         // Verify: the checksum differs
+    NoChecksum,       // Verify: the file line holds no checksum
+    LineTooLong,      // Verify: the line or its path exceeds the limits
+    PathTooLong,      // Generate: the path exceeds the platform's limit
+    UnusableName,     // a name holding a control byte, which a key file line cannot carry
+    NotListable,      // a directory that cannot be listed
+    PseudoFileSystem, // a file of procfs, sysfs and the like, never read
+    NotRegularFile,   // a device, FIFO or socket, never read
+    NewFile,          // Verify with reportNewFiles: not listed in the key file
+};
+
+enum class PauseAnswer { Next, Finish, Cancel };
+
+// The answer to a key file that is not one, for Generate.
+enum class ReplaceAnswer {
+    Replace,      // make it a new key file, holding only the header
+    DisplayMode,  // leave it alone; the run shows each checksum instead
+    Stop,         // leave it alone and end the run (outcome NotKeyFile)
+};
+
+// How the run went.
+enum class OutcomeKind {
+    Finished,              // the whole walk or key file was done
+    Stopped,               // Cancel, Esc, a quit, or Cancel in the Generate Options
+    NothingChosen,         // Generate: no include pattern and no selected file
+    NoKeyFile,             // Verify: Use Key File off, or the key file does not exist
+    NotKeyFile,            // the key file lacks the header (Generate: and was not to be replaced)
+    KeyFileUnreadable,     // the key file exists but cannot be read, or a read failed
+    KeyFileNotWritable,    // the key file cannot be created, opened for writing or given its header
+    KeyFileWriteFailed,    // a line could not be written; the key file holds whole lines only
+    ErrorsFileNotWritable, // the errors file cannot be created or written
+    ErrorsFileIsKeyFile,   // the errors file and the key file are one file
+    NoFilesToVerify,       // the key file lists no file with a checksum
+};
+
+struct RunOutcome {
+    OutcomeKind kind = OutcomeKind::Finished;
+    unsigned unreadFiles = 0;        // Generate: selected files that got no line
+    unsigned unreadDirectories = 0;  // Generate: directories that could not be walked
+    unsigned errors = 0;             // Verify: files that failed
+    unsigned filesChecked = 0;       // Verify: files checked against a checksum
+    bool displayMode = false;        // Generate wrote no key file
+};
+
+// What a run tells and asks. Every member has a default that suits a front
+// end that neither shows nor asks anything.
+class RunEvents {
+public:
+    virtual ~RunEvents() = default;
+
+    // The run got past its start: the key file and the method are settled.
+    // `wideResult`: the method gives 128-bit checksums.
+    virtual void Started(bool displayMode, bool wideResult) { (void)displayMode, (void)wideResult; }
+    // A subdirectory (Generate) or a directory line (Verify) is entered.
+    virtual void DirectoryEntered(std::string_view directory) { (void)directory; }
+    // A file is started: as named in the key file (Verify) or found (Generate).
+    virtual void FileStarted(std::string_view name) { (void)name; }
+    // Between runs of pieces, at least every 64 KiB of a file: a front end
+    // may handle one waiting message. False stops the run.
+    virtual bool KeepGoing() { return true; }
+    // Generate: the file's checksum, written as a line or, in display mode,
+    // shown: answered Next (go on) or Cancel (stop).
+    virtual void ChecksumComputed(std::string_view name, std::string_view checksum) { (void)name, (void)checksum; }
+    virtual PauseAnswer ShowChecksum(std::string_view checksum) {
+        (void)checksum;
+        return PauseAnswer::Next;
+    }
+    // Generate: a file or directory got no line. `path` is its full path.
+    virtual void NotRecorded(std::string_view path, FileProblem problem) { (void)path, (void)problem; }
+    // Verify: one file's result (None: passed). `directory` is the one in force.
+    virtual void FileVerified(std::string_view directory, std::string_view name, FileProblem result) {
+        (void)directory, (void)name, (void)result;
+    }
+    // Verify: the run pauses at a failure until Next, Finish (no more
+    // pauses) or Cancel. Not asked once Finish was answered.
+    virtual PauseAnswer PauseAtFailure() { return PauseAnswer::Next; }
+    // Generate: the key file is not one; what to do with it.
+    virtual ReplaceAnswer ConfirmReplaceNotKeyFile() { return ReplaceAnswer::Stop; }
+    // Generate: the options for this run, offered as the request holds
+    // them; false cancels the run.
+    virtual bool ChooseGenerateOptions(GenerateOptions& options) {
+        (void)options;
+        return true;
+    }
+};
+
+// Runs the request's pass to its end.
+RunOutcome RunCore(const RunRequest& request, RunEvents& events);
+
+// The words for a file's problem, as the errors file and both front ends
+// give them ("CRCs don't match", "Can't find file", ...); empty for None.
+std::string_view ProblemText(FileProblem problem);
+
+}  // namespace brivox

@@ -1,0 +1,255 @@
+// The Generate pass: the key file and the method settled once per run, then
+// a depth-first walk of the request's directory that writes one line per
+// directory and per selected file, or in display mode shows each checksum
+// and waits for Next.
+//
+// With "Overwrite existing Key File" the new key file is written beside the
+// old one and renamed over it only when the run has finished, so a cancel, a
+// failed write or a killed process leaves the old key file whole. Appending
+// writes whole lines only: a failed write takes back what part of the line
+// reached the file.
+#include <cstdint>
+#include <string>
+
+#include "core/internal.h"
+#include "engine/methods.h"
+#include "formats/keyfile.h"
+
+namespace brivox {
+namespace {
+
+using core_detail::ChecksumWork;
+using core_detail::FileRead;
+using core_detail::HeaderCheck;
+
+// The key file being written; closed (-1) in display mode.
+struct KeyFileOut {
+    HFILE file = HFILE_ERROR;
+    long size = 0;         // bytes of whole lines
+    std::string tempPath;  // overwriting: the new key file, renamed over the old at the end
+};
+
+class GenerateRun {
+public:
+    GenerateRun(const RunRequest& request, RunEvents& events) : request_(request), events_(events) {}
+
+    RunOutcome Run() {
+        if (StartGenerate()) {
+            std::string dir = request_.directory;
+            GenerateDirectory(dir, 0);
+        }
+        EndGenerate();
+        return outcome_;
+    }
+
+private:
+    bool Stopped() const { return stopped_; }
+    void Stop(OutcomeKind kind) {
+        if (!stopped_) outcome_.kind = kind;
+        stopped_ = true;
+    }
+
+    bool NothingChosen() const {
+        if (!IsPatternListEmpty(request_.include)) return false;
+        for (const ListedFile& entry : request_.filesList)
+            if (entry.selected) return false;
+        return true;
+    }
+
+    // The header test for Generate: true when the run may write the key
+    // file; false for display mode or when the run ended (stopped_).
+    bool SettleKeyFile() {
+        if (!request_.useKeyFile) return false;
+        switch (core_detail::CheckKeyFileHeader(request_.keyPath)) {
+            case HeaderCheck::Passed: return true;
+            case HeaderCheck::Unreadable: Stop(OutcomeKind::KeyFileUnreadable); return false;
+            case HeaderCheck::Missing: break;
+            case HeaderCheck::NotKeyFile:
+                switch (events_.ConfirmReplaceNotKeyFile()) {
+                    case ReplaceAnswer::Replace: break;
+                    case ReplaceAnswer::DisplayMode: return false;
+                    case ReplaceAnswer::Stop: Stop(OutcomeKind::NotKeyFile); return false;
+                }
+                break;
+        }
+        if (core_detail::CreateKeyFileWithHeader(request_.keyPath)) return true;
+        Stop(OutcomeKind::KeyFileNotWritable);
+        return false;
+    }
+
+    // Opens the key file for this run: a new file beside it behind the
+    // header when overwriting, else the key file itself at its end.
+    bool OpenKeyFile() {
+        if (options_.overwriteKeyFile) {
+            key_.file = CreateTempBeside(request_.keyPath, key_.tempPath);
+            if (key_.file == HFILE_ERROR) return false;
+            key_.size = static_cast<long>(kKeyFileHeader.size());
+            return WriteKeyLine(key_.file, kKeyFileHeader).ok();
+        }
+        key_.file = OpenKeyFileForAppend(request_.keyPath);
+        if (key_.file == HFILE_ERROR) return false;
+        key_.size = _llseek(key_.file, 0, 2);
+        return true;
+    }
+
+    // Settles the key file and the method once per run. False when the run
+    // is to end before its walk.
+    bool StartGenerate() {
+        if (NothingChosen()) {
+            Stop(OutcomeKind::NothingChosen);
+            return false;
+        }
+        options_ = request_.options;
+        if (SettleKeyFile()) {
+            if (!events_.ChooseGenerateOptions(options_)) {
+                Stop(OutcomeKind::Stopped);
+                return false;
+            }
+            if (!OpenKeyFile()) {
+                Stop(OutcomeKind::KeyFileNotWritable);
+                return false;
+            }
+            keyIdentity_ = IdentityOf(request_.keyPath);
+            WriteLine(MethodLine(methodNames[static_cast<std::size_t>(MethodIndex())]));
+        }
+        if (Stopped()) return false;
+        outcome_.displayMode = key_.file == HFILE_ERROR;
+        const std::uint16_t kind = KindOfMethod(MethodIndex());
+        SelectMethod(kind);
+        events_.Started(outcome_.displayMode, kind == KIND_MD4 || kind == KIND_MD5);
+        return true;
+    }
+
+    int MethodIndex() const { return request_.method >= 0 && request_.method < kMethodCount ? request_.method : 0; }
+
+    // Writes one whole line to the key file. A failed write takes back
+    // whatever part of the line reached the file, so the key file holds
+    // whole lines only, and ends the run: a key file silently missing lines
+    // would later verify as complete.
+    void WriteLine(std::string_view line) {
+        if (WriteKeyLine(key_.file, line).ok()) {
+            key_.size += static_cast<long>(line.size());
+            return;
+        }
+        TruncateFile(key_.file, key_.size);
+        Stop(OutcomeKind::KeyFileWriteFailed);
+    }
+
+    void NotRecorded(const std::string& path, FileProblem problem, bool directory) {
+        ++(directory ? outcome_.unreadDirectories : outcome_.unreadFiles);
+        events_.NotRecorded(path, problem);
+    }
+
+    // Display mode: shows the checksum and waits for Next (or Cancel).
+    void ShowAndPause(std::string_view checksum) {
+        if (events_.ShowChecksum(checksum) == PauseAnswer::Cancel) Stop(OutcomeKind::Stopped);
+    }
+
+    // One selected file of `dir`: its checksum into a file line, or shown in
+    // display mode. A file that cannot be opened or read whole gets no line
+    // and is counted for the closing warning. The key file itself is never
+    // checksummed into itself.
+    void GenerateFile(const std::string& dir, const std::string& name) {
+        const std::string path = dir + name;
+        if (path.size() > kMaxPath) {
+            events_.FileStarted(name);
+            NotRecorded(path, FileProblem::PathTooLong, false);
+            return;
+        }
+        HFILE file = OpenForChecksum(path);
+        if (file != HFILE_ERROR && keyIdentity_.SameFileAs(IdentityOfHandle(file))) {
+            _lclose(file);
+            return;
+        }
+        events_.FileStarted(name);
+        if (file == HFILE_ERROR) {
+            NotRecorded(path, FileProblem::NotFound, false);
+            return;
+        }
+        const FileRead read = core_detail::ChecksumOpenFile(file, events_, work_);
+        _lclose(file);
+        if (read == FileRead::Stopped) return Stop(OutcomeKind::Stopped);
+        if (read == FileRead::Failed) return NotRecorded(path, FileProblem::ReadFailed, false);
+        events_.ChecksumComputed(name, work_.text);
+        if (key_.file != HFILE_ERROR) {
+            WriteLine(FileLine(name, work_.text));
+        } else {
+            ShowAndPause(work_.text);
+        }
+    }
+
+    // The plain files of `dir`, in search order. In the start directory the
+    // Files list takes part in the choice; below it only the patterns do.
+    void GenerateFiles(const std::string& dir, int depth) {
+        const FilesList* filesList = depth == 0 ? &request_.filesList : nullptr;
+        FindRecord found;
+        int more = FindFirst(dir + "*.*", 0, found);
+        if (found.failed) return NotRecorded(dir, FileProblem::NotListable, true);
+        for (const auto& [attrib, name] : found.unusable) {
+            if (IsFileSelected(filesList, name, request_.include, request_.exclude))
+                NotRecorded(dir + name, FileProblem::UnusableName, false);
+        }
+        for (; more == 0 && !Stopped(); more = FindNext(found)) {
+            if (!IsFileSelected(filesList, found.name, request_.include, request_.exclude)) continue;
+            GenerateFile(dir, found.name);
+        }
+    }
+
+    // Each subdirectory, depth first; names beginning with '.' are never
+    // entered.
+    void GenerateSubdirectories(std::string& dir, int depth) {
+        const std::size_t dirLength = dir.size();
+        FindRecord found;
+        int more = FindFirst(dir + "*.*", FA_DIREC, found);
+        for (const auto& [attrib, name] : found.unusable) {
+            if (attrib & FA_DIREC) NotRecorded(dir + name + "/", FileProblem::UnusableName, true);
+        }
+        for (; more == 0 && !Stopped(); more = FindNext(found)) {
+            if (!(found.attrib & FA_DIREC) || found.name.starts_with('.')) continue;
+            dir += found.name;
+            dir += '/';
+            if (dir.size() > kMaxPath) {
+                NotRecorded(dir, FileProblem::PathTooLong, true);
+            } else {
+                events_.DirectoryEntered(dir);
+                GenerateDirectory(dir, depth + 1);
+            }
+            dir.resize(dirLength);
+        }
+    }
+
+    void GenerateDirectory(std::string& dir, int depth) {
+        if (key_.file != HFILE_ERROR)
+            WriteLine(options_.namesOnly ? NamesOnlyDirectoryLine() : DirectoryLine(dir));
+        if (!Stopped()) GenerateFiles(dir, depth);
+        if (!Stopped() && request_.includeSubdirs) GenerateSubdirectories(dir, depth);
+    }
+
+    // Closes the key file; a new key file replaces the old one only when
+    // the run went to its end.
+    void EndGenerate() {
+        if (key_.file != HFILE_ERROR) _lclose(key_.file);
+        if (key_.tempPath.empty()) return;
+        if (!Stopped() && !ReplaceWithTemp(key_.tempPath, request_.keyPath)) {
+            Stop(OutcomeKind::KeyFileNotWritable);
+        }
+        if (Stopped()) RemoveFile(key_.tempPath);
+    }
+
+    const RunRequest& request_;
+    RunEvents& events_;
+    RunOutcome outcome_;
+    GenerateOptions options_;
+    KeyFileOut key_;
+    FileIdentity keyIdentity_;
+    ChecksumWork work_;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+RunOutcome RunGenerate(const RunRequest& request, RunEvents& events) {
+    return GenerateRun(request, events).Run();
+}
+
+}  // namespace brivox

@@ -1,0 +1,25 @@
+// The words for a file's problem; see core.h.
+#include "core/core.h"
+#include "formats/errorsfile.h"
+
+namespace brivox {
+
+std::string_view ProblemText(FileProblem problem) {
+    switch (problem) {
+        case FileProblem::None: return {};
+        case FileProblem::NotFound: return kReasonNotFound;
+        case FileProblem::ReadFailed: return "Can't read file";
+        case FileProblem::Mismatch: return kReasonMismatch;
+        case FileProblem::NoChecksum: return "No checksum";
+        case FileProblem::LineTooLong: return kReasonNotFound;
+        case FileProblem::PathTooLong: return "Path too long";
+        case FileProblem::UnusableName: return "Name holds a control character";
+        case FileProblem::NotListable: return "Can't list directory";
+        case FileProblem::PseudoFileSystem: return "On a system file system, not read";
+        case FileProblem::NotRegularFile: return "Not a regular file";
+        case FileProblem::NewFile: return "New file";
+    }
+    return {};
+}
+
+}  // namespace brivox

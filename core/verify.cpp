@@ -1,0 +1,220 @@
+// The Verify pass: reads a key file from top to bottom, recomputes the
+// checksum of every file it lists under the method it names, reports every
+// result, and writes and pauses at every failure. A run that checked no file
+// never says that all files passed.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/internal.h"
+#include "engine/methods.h"
+#include "formats/errorsfile.h"
+#include "formats/keyfile.h"
+
+namespace brivox {
+namespace {
+
+using core_detail::ChecksumWork;
+using core_detail::FileRead;
+using core_detail::HeaderCheck;
+
+class VerifyRun {
+public:
+    VerifyRun(const RunRequest& request, RunEvents& events) : request_(request), events_(events) {}
+
+    RunOutcome Run() {
+        if (CheckKeyFile()) VerifyKeyFile();
+        if (errorsFile_ != HFILE_ERROR) _lclose(errorsFile_);
+        return outcome_;
+    }
+
+private:
+    bool Stopped() const { return stopped_; }
+    void Stop(OutcomeKind kind) {
+        if (!stopped_) outcome_.kind = kind;
+        stopped_ = true;
+    }
+
+    // The header test for Verify, and the errors file, which must never be
+    // the key file: creating it would empty the key file being read.
+    bool CheckKeyFile() {
+        if (!request_.useKeyFile) {
+            Stop(OutcomeKind::NoKeyFile);
+            return false;
+        }
+        switch (core_detail::CheckKeyFileHeader(request_.keyPath)) {
+            case HeaderCheck::Passed: break;
+            case HeaderCheck::Missing: Stop(OutcomeKind::NoKeyFile); return false;
+            case HeaderCheck::NotKeyFile: Stop(OutcomeKind::NotKeyFile); return false;
+            case HeaderCheck::Unreadable: Stop(OutcomeKind::KeyFileUnreadable); return false;
+        }
+        keyIdentity_ = IdentityOf(request_.keyPath);
+        if (keyIdentity_.SameFileAs(IdentityOf(request_.errorsPath))) {
+            Stop(OutcomeKind::ErrorsFileIsKeyFile);
+            return false;
+        }
+        return true;
+    }
+
+    // Writes one whole line to the errors file; a failed write takes back
+    // the part that reached the file and ends the run, since a report cut
+    // short would hide failures.
+    void WriteErrorsLine(std::string_view line) {
+        if (_lwrite(errorsFile_, line)) {
+            errorsSize_ += static_cast<long>(line.size());
+            return;
+        }
+        TruncateFile(errorsFile_, errorsSize_);
+        Stop(OutcomeKind::ErrorsFileNotWritable);
+    }
+
+    // A method line: an unknown or empty name leaves the method in force.
+    void ApplyMethodLine(const KeyLine& line) {
+        if (line.hasName && !line.name.empty() && line.methodIndex >= 0)
+            SelectMethod(methodKinds[static_cast<std::size_t>(line.methodIndex)]);
+    }
+
+    void ApplyDirectoryLine(const KeyLine& line) {
+        events_.DirectoryEntered(line.directory);
+        WriteErrorsLine(ErrorsDirectoryLine(line.directory));
+        if (request_.reportNewFiles) NoteDirectory(line.directory);
+    }
+
+    // The result for one file line's file: recomputed and compared, or why
+    // not. Nothing (None with stopped_) when the run was stopped meanwhile.
+    FileProblem CheckFile(const KeyLine& line) {
+        HFILE file = OpenForChecksum(line.path);
+        if (file == HFILE_ERROR) return FileProblem::NotFound;
+        const FileRead read = core_detail::ChecksumOpenFile(file, events_, work_);
+        _lclose(file);
+        if (read == FileRead::Stopped) {
+            Stop(OutcomeKind::Stopped);
+            return FileProblem::None;
+        }
+        if (read == FileRead::Failed) return FileProblem::ReadFailed;
+        ++outcome_.filesChecked;
+        return ChecksumMatches(line.checksum, work_.text) ? FileProblem::None : FileProblem::Mismatch;
+    }
+
+    // A file line: counted and named as soon as it has a name. A line cut
+    // for length, naming a path too long for the platform, or holding no
+    // checksum fails visibly rather than being passed over.
+    void VerifyFileLine(const KeyLine& line) {
+        if (!line.hasName) return;
+        events_.FileStarted(line.name);
+        if (request_.reportNewFiles) listed_.insert(line.path);
+        FileProblem result = line.tooLong       ? FileProblem::LineTooLong
+                             : !line.hasChecksum ? FileProblem::NoChecksum
+                                                 : CheckFile(line);
+        if (Stopped()) return;
+        ReportVerifyResult(line.directory, line.name, result);
+    }
+
+    // Shows one result; a failure is also written to the errors file and
+    // pauses the run until Next, Finish or Cancel.
+    void ReportVerifyResult(std::string_view directory, std::string_view name, FileProblem result) {
+        events_.FileVerified(directory, name, result);
+        if (result == FileProblem::None) return;
+        ++outcome_.errors;
+        WriteErrorsLine(FailureLine(name, ProblemText(result)));
+        if (Stopped() || !pausing_) return;
+        switch (events_.PauseAtFailure()) {
+            case PauseAnswer::Next: break;
+            case PauseAnswer::Finish: pausing_ = false; break;
+            case PauseAnswer::Cancel: Stop(OutcomeKind::Stopped); break;
+        }
+    }
+
+    // ---- New files ----------------------------------------------------------
+    // The directories the key file names, in order, each once.
+    void NoteDirectory(const std::string& directory) {
+        if (seenDirectories_.insert(directory).second) directories_.push_back(directory);
+    }
+
+    // Reports the plain files of `dir` that the key file does not list, and
+    // with includeSubdirs those of its subdirectories, as a Generate walk
+    // would find them. The key file and the errors file are never new.
+    void ReportNewFiles(std::string& dir) {
+        const std::size_t dirLength = dir.size();
+        FindRecord found;
+        for (int more = FindFirst(dir + "*.*", 0, found); more == 0 && !Stopped(); more = FindNext(found)) {
+            const std::string path = dir + found.name;
+            if (listed_.contains(path) || IsRunFile(path)) continue;
+            ReportVerifyResult(dir, found.name, FileProblem::NewFile);
+        }
+        if (!request_.includeSubdirs) return;
+        for (int more = FindFirst(dir + "*.*", FA_DIREC, found); more == 0 && !Stopped(); more = FindNext(found)) {
+            if (!(found.attrib & FA_DIREC) || found.name.starts_with('.')) continue;
+            dir += found.name + "/";
+            if (seenDirectories_.insert(dir).second && dir.size() <= kMaxPath) {
+                events_.DirectoryEntered(dir);
+                ReportNewFiles(dir);
+            }
+            dir.resize(dirLength);
+        }
+    }
+
+    bool IsRunFile(const std::string& path) const {
+        const FileIdentity identity = IdentityOf(path);
+        return identity.SameFileAs(keyIdentity_) || identity.SameFileAs(errorsIdentity_);
+    }
+
+    void ReportAllNewFiles() {
+        errorsIdentity_ = IdentityOf(request_.errorsPath);
+        // The directories named by the key file; the walk below adds the
+        // subdirectories it enters to seenDirectories_, so none is visited twice.
+        const std::vector<std::string> named = directories_;
+        for (std::string dir : named) {
+            if (Stopped()) break;
+            if (dir.empty() || dir.back() != '/') continue;
+            ReportNewFiles(dir);
+        }
+    }
+
+    // ---- The pass -------------------------------------------------------------
+    void VerifyKeyFile() {
+        Result<KeyFileReader> reader = KeyFileReader::Open(request_.keyPath, request_.directory);
+        if (!reader) return Stop(OutcomeKind::KeyFileUnreadable);
+        errorsFile_ = CreateErrorsFile(request_.errorsPath, request_.keyPath);
+        if (errorsFile_ == HFILE_ERROR) return Stop(OutcomeKind::ErrorsFileNotWritable);
+        errorsSize_ = _llseek(errorsFile_, 0, 1);
+        if (!reader->SkipTitleLine()) {
+            return Stop(reader->failed() ? OutcomeKind::KeyFileUnreadable : OutcomeKind::NoFilesToVerify);
+        }
+        events_.Started(false, false);
+        SelectMethod(KIND_CRC16);
+        while (!Stopped()) {
+            std::optional<KeyLine> line = reader->Next();
+            if (!line) break;
+            switch (line->kind) {
+                case KeyLine::File: VerifyFileLine(*line); break;
+                case KeyLine::Method: ApplyMethodLine(*line); break;
+                case KeyLine::Directory: ApplyDirectoryLine(*line); break;
+            }
+        }
+        if (reader->failed()) return Stop(OutcomeKind::KeyFileUnreadable);
+        if (!Stopped() && request_.reportNewFiles) ReportAllNewFiles();
+        if (!Stopped() && outcome_.filesChecked == 0 && outcome_.errors == 0) Stop(OutcomeKind::NoFilesToVerify);
+    }
+
+    const RunRequest& request_;
+    RunEvents& events_;
+    RunOutcome outcome_;
+    HFILE errorsFile_ = HFILE_ERROR;
+    long errorsSize_ = 0;
+    FileIdentity keyIdentity_;
+    FileIdentity errorsIdentity_;
+    ChecksumWork work_;
+    bool pausing_ = true;
+    bool stopped_ = false;
+    // New files: the paths the key file lists and the directories it names.
+    std::set<std::string> listed_;
+    std::set<std::string> seenDirectories_;
+    std::vector<std::string> directories_;
+};
+
+}  // namespace
+
+RunOutcome RunVerify(const RunRequest& request, RunEvents& events) { return VerifyRun(request, events).Run(); }
+
+}  // namespace brivox
