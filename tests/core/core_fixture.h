@@ -81,7 +81,7 @@ private:
 
 // A tree under data/, key files under keys/.
 class CoreTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         std::filesystem::create_directories(Data());
         std::filesystem::create_directories(Keys());

@@ -1,0 +1,293 @@
+// Whole runs of the run core without any window: a request in; the key file
+// or errors file bytes, the transcript of events and the outcome out. The
+// checksums are the engine's known answers, written down.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "core/core_fixture.h"
+
+namespace brivox::test {
+namespace {
+
+// CRC-32 of the four contents the trees below use.
+constexpr std::string_view kDigits = "123456789";
+constexpr std::string_view kCrcDigits = "2DFD2D88";
+constexpr std::string_view kCrcEmpty = "00000000";
+constexpr std::string_view kCrcFF = "2D02EF8D";
+constexpr std::string_view kCrc807F = "FB39F4E6";
+constexpr std::string_view kMd5Digits = "C958E708C8E94E3A093CFA23771069B9";
+
+using GenerateCoreTest = CoreTest;
+using VerifyCoreTest = CoreTest;
+
+// A tree of every kind of entry a walk meets.
+void MakeTree(const CoreTest& t) {
+    t.Write("ABCD.TXT", kDigits);
+    t.Write("SEVEN.C", "");
+    t.Write("sub/EIGHTCHR", "\xff");
+    t.Write("sub/deep/x.y", "\x80\x7f");
+    t.Write("empty/.hidden", "never");
+    t.Write(".dot/A.TXT", "never");
+}
+
+TEST_F(GenerateCoreTest, Walks) {
+    struct Case {
+        const char* what;
+        bool subdirs, namesOnly;
+        std::vector<std::string> selected;  // Files list entries selected, with no include pattern
+        std::string lines;                  // after the header; "D/" stands for the data folder
+    } cases[] = {
+        {"depth first, every directory its line", true, false, {},
+         "Method:CRC-32\r\nD/\r\n\tABCD.TXT\t2DFD2D88\r\n\tSEVEN.C\t\t00000000\r\nD/empty/\r\nD/sub/\r\n"
+         "\tEIGHTCHR\t2D02EF8D\r\nD/sub/deep/\r\n\tx.y\t\tFB39F4E6\r\n"},
+        {"names only", true, true, {},
+         "Method:CRC-32\r\n.\\\r\n\tABCD.TXT\t2DFD2D88\r\n\tSEVEN.C\t\t00000000\r\n.\\\r\n.\\\r\n"
+         "\tEIGHTCHR\t2D02EF8D\r\n.\\\r\n\tx.y\t\tFB39F4E6\r\n"},
+        {"the top directory only", false, false, {}, "Method:CRC-32\r\nD/\r\n\tABCD.TXT\t2DFD2D88\r\n\tSEVEN.C\t\t00000000\r\n"},
+        {"a Files selection chooses in the top directory only", true, false, {"SEVEN.C"},
+         "Method:CRC-32\r\nD/\r\n\tSEVEN.C\t\t00000000\r\nD/empty/\r\nD/sub/\r\nD/sub/deep/\r\n"},
+    };
+    MakeTree(*this);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRequest request = GenerateRequest();
+        request.includeSubdirs = c.subdirs;
+        request.options.namesOnly = c.namesOnly;
+        request.options.overwriteKeyFile = true;
+        if (!c.selected.empty()) {
+            request.include = {};
+            request.filesList = {{"ABCD.TXT"}, {"SEVEN.C"}};
+            for (ListedFile& entry : request.filesList)
+                entry.selected = std::ranges::find(c.selected, entry.name) != c.selected.end();
+        }
+        events = RecordingEvents{};
+        const RunOutcome outcome = Run(request);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Finished);
+        EXPECT_EQ(outcome.unreadFiles, 0u);
+        std::string expected = std::string(kKeyHeader) + c.lines;
+        for (std::size_t at; (at = expected.find("D/")) != std::string::npos;) expected.replace(at, 2, Data());
+        EXPECT_EQ(ReadFile(request.keyPath), expected);
+    }
+    // The events of the last run: directories and files in walk order.
+    EXPECT_EQ(events.transcript, (std::vector<std::string>{"options?", "started", "file SEVEN.C", "dir " + Data() + "empty/",
+                                                            "dir " + Data() + "sub/", "dir " + Data() + "sub/deep/"}));
+}
+
+TEST_F(GenerateCoreTest, DisplayModeShowsEachChecksumUntilCancel) {
+    Write("A.TXT", kDigits);
+    Write("B.TXT", kDigits);
+    Write("C.TXT", kDigits);
+    RunRequest request = GenerateRequest(kMd5Method);
+    request.useKeyFile = false;
+    events.pauseAnswers = {PauseAnswer::Next, PauseAnswer::Cancel};
+    const RunOutcome outcome = Run(request);
+    EXPECT_EQ(outcome.kind, OutcomeKind::Stopped);
+    EXPECT_TRUE(outcome.displayMode);
+    const std::string shown = "show " + std::string(kMd5Digits);
+    EXPECT_EQ(events.transcript,
+              (std::vector<std::string>{"started display wide", "file A.TXT", shown, "file B.TXT", shown}));
+    EXPECT_FALSE(std::filesystem::exists(request.keyPath));
+}
+
+// Overwriting writes the new key file beside the old one: a run that does
+// not finish leaves the old one whole, a finished run replaces it.
+TEST_F(GenerateCoreTest, OverwritingReplacesTheKeyFileOnlyWhenTheRunFinishes) {
+    Write("A.TXT", kDigits);
+    Write("B.TXT", "a");  // CRC-32 3AB551CE
+    RunRequest request = GenerateRequest();
+    request.options.overwriteKeyFile = true;
+    const std::string old = std::string(kKeyHeader) + "Method:MD5\r\n/old/\r\n\tOLD.TXT\t\t" + std::string(kMd5Digits) + "\r\n";
+    struct Case {
+        const char* what;
+        std::function<void(RecordingEvents&)> arrange;
+        OutcomeKind outcome;
+    } cases[] = {
+        {"cancel while reading", [](RecordingEvents& e) { e.stopInFile = "B.TXT"; }, OutcomeKind::Stopped},
+        {"a new key file that cannot be written", [this](RecordingEvents&) {
+             SetWriteFaultForTesting([this](std::string_view path) { return path.starts_with(Keys()); });
+         }, OutcomeKind::KeyFileNotWritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(request.keyPath, old);
+        events = RecordingEvents{};
+        c.arrange(events);
+        EXPECT_EQ(Run(request).kind, c.outcome);
+        SetWriteFaultForTesting(nullptr);
+        EXPECT_EQ(ReadFile(request.keyPath), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Keys()), {}), 1) << "no temporary file left";
+    }
+    events = RecordingEvents{};
+    EXPECT_EQ(Run(request).kind, OutcomeKind::Finished);
+    EXPECT_EQ(ReadFile(request.keyPath), std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() +
+                                             "\r\n\tA.TXT\t\t2DFD2D88\r\n\tB.TXT\t\t3AB551CE\r\n");
+}
+
+// Files that cannot be recorded are named and counted, never passed over in
+// silence: unreadable files, names no key file line can carry, and the key
+// file itself is passed over by identity, not by its name.
+TEST_F(GenerateCoreTest, WhatCannotBeRecordedIsNamed) {
+    Write("A.TXT", kDigits);
+    Write("BAD.TXT", "read fails");
+    Write("new\nline.txt", "x");
+    Write("tab\tdir/F.TXT", "x");
+    RunRequest request = GenerateRequest();
+    request.includeSubdirs = true;
+    request.keyPath = Data() + "a.key";
+    WriteFile(Data() + "A.KEY", kDigits);  // another file that only looks like the key file
+    SetReadFaultForTesting([](std::string_view path) { return path.ends_with("BAD.TXT"); });
+    events.chooseOptions = true;
+    events.chosenOptions = GenerateOptions{false, false};
+
+    const RunOutcome outcome = Run(request);
+
+    EXPECT_EQ(outcome.kind, OutcomeKind::Finished);
+    EXPECT_EQ(outcome.unreadFiles, 2u);
+    EXPECT_EQ(outcome.unreadDirectories, 1u);
+    EXPECT_EQ(events.transcript,
+              (std::vector<std::string>{"options?", "started", "unread " + Data() + "new\nline.txt: Name holds a control character",
+                                        "file A.KEY", "file A.TXT", "file BAD.TXT",
+                                        "unread " + Data() + "BAD.TXT: Can't read file",
+                                        "unread " + Data() + "tab\tdir/: Name holds a control character"}));
+    EXPECT_EQ(ReadFile(request.keyPath), std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() +
+                                             "\r\n\tA.KEY\t\t2DFD2D88\r\n\tA.TXT\t\t2DFD2D88\r\n");
+}
+
+TEST_F(GenerateCoreTest, NothingChosenEndsAtOnce) {
+    Write("A.TXT", kDigits);
+    RunRequest request = GenerateRequest();
+    request.include = {};
+    request.filesList = {{"A.TXT", false}};
+    EXPECT_EQ(Run(request).kind, OutcomeKind::NothingChosen);
+    EXPECT_TRUE(events.transcript.empty());
+    EXPECT_FALSE(std::filesystem::exists(request.keyPath));
+}
+
+// A key file with every kind of result, verified with pauses answered in
+// turn; the errors file holds each directory and failure.
+TEST_F(VerifyCoreTest, ResultsPausesAndTheErrorsFile) {
+    Write("A.TXT", kDigits);
+    Write("CHANGED.TXT", "changed");
+    Write("UNREAD.TXT", kDigits);
+    Write("sub/B.TXT", "\xff");
+    RunRequest request = VerifyRequest();
+    WriteFile(request.keyPath, std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n" +
+                                   "\tA.TXT\t\t2dfd2d88\r\n"  // lower case matches
+                                   "\tCHANGED.TXT\t2DFD2D88\r\n"
+                                   "\tGONE.TXT\t2DFD2D88\r\n"
+                                   "\tUNREAD.TXT\t2DFD2D88\r\n"
+                                   "\tNOSUM.TXT\r\n" +
+                                   Data() + "sub/\r\n\tB.TXT\t\t2D02EF8D\r\n");
+    SetReadFaultForTesting([](std::string_view path) { return path.ends_with("UNREAD.TXT"); });
+    events.pauseAnswers = {PauseAnswer::Next, PauseAnswer::Finish};
+
+    const RunOutcome outcome = Run(request);
+
+    EXPECT_EQ(outcome.kind, OutcomeKind::Finished);
+    EXPECT_EQ(outcome.errors, 4u);
+    EXPECT_EQ(outcome.filesChecked, 3u);
+    const std::string d = Data();
+    EXPECT_EQ(events.transcript,
+              (std::vector<std::string>{"started", "dir ", "dir " + d, "file A.TXT", "verified " + d + "A.TXT: Passed",
+                                        "file CHANGED.TXT", "verified " + d + "CHANGED.TXT: CRCs don't match", "pause",
+                                        "file GONE.TXT", "verified " + d + "GONE.TXT: Can't find file", "pause",
+                                        "file UNREAD.TXT", "verified " + d + "UNREAD.TXT: Can't read file",
+                                        "file NOSUM.TXT", "verified " + d + "NOSUM.TXT: No checksum", "dir " + d + "sub/",
+                                        "file B.TXT", "verified " + d + "sub/B.TXT: Passed"}));
+    EXPECT_EQ(ReadFile(request.errorsPath), std::string(kErrorsHeader) + request.keyPath + "\r\n\r\n" + d + "\r\n" +
+                                                "\tCHANGED.TXT\tCRCs don't match\r\n"
+                                                "\tGONE.TXT\tCan't find file\r\n"
+                                                "\tUNREAD.TXT\tCan't read file\r\n"
+                                                "\tNOSUM.TXT\tNo checksum\r\n" +
+                                                d + "sub/\r\n");
+}
+
+// Runs that must never end in "All files verified OK.".
+TEST_F(VerifyCoreTest, NoFalseSuccess) {
+    RunRequest request = VerifyRequest();
+    const std::string key = std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n\tA.TXT\t\t2DFD2D88\r\n";
+    Write("A.TXT", kDigits);
+    struct Case {
+        const char* what;
+        std::string keyFile;
+        std::function<void(RunRequest&)> arrange;
+        OutcomeKind outcome;
+        bool keyFileKept;
+    } cases[] = {
+        {"no file line at all", std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n", nullptr,
+         OutcomeKind::NoFilesToVerify, true},
+        {"the errors file is the key file", key, [](RunRequest& r) { r.errorsPath = r.keyPath; },
+         OutcomeKind::ErrorsFileIsKeyFile, true},
+        {"the errors file is the key file under another name", key,
+         [this](RunRequest& r) {
+             std::filesystem::create_hard_link(r.keyPath, Keys() + "LINK.ERR");
+             r.errorsPath = Keys() + "LINK.ERR";
+         },
+         OutcomeKind::ErrorsFileIsKeyFile, true},
+        {"the errors file cannot be created", key, [this](RunRequest& r) { r.errorsPath = dir / "no/such/E.ERR"; },
+         OutcomeKind::ErrorsFileNotWritable, true},
+        {"the errors file cannot be written", std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n\tA.TXT\t\t00000000\r\n",
+         [](RunRequest& r) {
+             SetWriteFaultForTesting([path = r.errorsPath](std::string_view p) { return p == path; });
+         },
+         OutcomeKind::ErrorsFileNotWritable, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRequest r = request;
+        std::filesystem::remove(r.errorsPath);
+        WriteFile(r.keyPath, c.keyFile);
+        if (c.arrange) c.arrange(r);
+        events = RecordingEvents{};
+        EXPECT_EQ(Run(r).kind, c.outcome);
+        SetWriteFaultForTesting(nullptr);
+        if (c.keyFileKept) {
+            EXPECT_EQ(ReadFile(request.keyPath), c.keyFile);
+        }
+        std::filesystem::remove(Keys() + "LINK.ERR");
+    }
+}
+
+// With reportNewFiles, the files of the key file's directories that it does
+// not list fail as new; hidden files, the key file and the errors file never
+// do, and subdirectories count only with includeSubdirs.
+TEST_F(VerifyCoreTest, NewFiles) {
+    Write("A.TXT", kDigits);
+    Write("NEW.TXT", "n");
+    Write(".hidden", "h");
+    Write("sub/OLD.TXT", "\xff");
+    Write("sub/ADDED.TXT", "a");
+    Write("sub/deeper/D.TXT", "d");
+    struct Case {
+        const char* what;
+        bool namesOnly, subdirs;
+        std::vector<std::string> fresh;  // relative to the data folder
+    } cases[] = {
+        {"the listed directories", false, false, {"NEW.TXT", "sub/ADDED.TXT"}},
+        {"and their subdirectories", false, true, {"NEW.TXT", "sub/ADDED.TXT", "sub/deeper/D.TXT"}},
+        {"a names-only key file", true, false, {"NEW.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRequest request = VerifyRequest();
+        request.keyPath = Data() + "K.KEY";
+        request.errorsPath = Data() + "K.ERR";
+        request.reportNewFiles = true;
+        request.includeSubdirs = c.subdirs;
+        const std::string top = c.namesOnly ? ".\\" : Data();
+        std::string key = std::string(kKeyHeader) + "Method:CRC-32\r\n" + top + "\r\n\tA.TXT\t\t2DFD2D88\r\n";
+        if (!c.namesOnly) key += Data() + "sub/\r\n\tOLD.TXT\t\t2D02EF8D\r\n";
+        WriteFile(request.keyPath, key);
+        events = RecordingEvents{};
+        const RunOutcome outcome = Run(request);
+        std::vector<std::string> reported;
+        for (const std::string& line : events.transcript)
+            if (line.ends_with(": New file")) reported.push_back(line.substr(9 + Data().size(), line.size() - 9 - Data().size() - 10));
+        EXPECT_EQ(reported, c.fresh);
+        EXPECT_EQ(outcome.errors, c.fresh.size());
+    }
+}
+
+}  // namespace
+}  // namespace brivox::test
