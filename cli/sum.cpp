@@ -1,12 +1,12 @@
-// The checksum commands: `methods` and `sum`. `sum` reads every file exactly
-// as the Generate pass does: through the run's read buffer, in 64-byte
-// pieces, the last piece of 0 to 63 bytes always fed.
+// The checksum commands: `methods` and `sum`. `sum` checksums every file
+// through the engine's one file loop, as the runs do.
 #include <filesystem>
 #include <span>
 #include <string_view>
 
 #include "cli/commands.h"
 #include "engine/checksum.h"
+#include "engine/checksum_file.h"
 #include "engine/methods.h"
 #include "engine/reader.h"
 #include "os/files.h"
@@ -17,19 +17,6 @@ namespace {
 
 constexpr std::string_view kProgram = "brivox-cli";
 constexpr HFILE kStandardInput = 0;
-
-// The read buffer for the length of one command, released on every path.
-class RunBuffer {
-public:
-    explicit RunBuffer(const std::string& directory) : ok_(AllocReadBuffer(directory)) {}
-    ~RunBuffer() { FreeReadBuffer(); }
-    RunBuffer(const RunBuffer&) = delete;
-    RunBuffer& operator=(const RunBuffer&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
 
 // Why a name could not be opened, in the words a user expects.
 std::string OpenFailure(const std::string& name) {
@@ -49,34 +36,15 @@ std::string CurrentDirectory() {
     return dir;
 }
 
-std::string UpperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 // The checksum of one file under the kind in force, as the key file holds it.
-Result<std::string> ChecksumOfFile(const std::string& name) {
+Result<std::string> ChecksumOfFile(FileReader& reader, const std::string& name) {
     const bool standardInput = name == "-";
-    const HFILE file = standardInput ? StartChecksumOf(kStandardInput) : OpenForChecksum(name);
+    const HFILE file = standardInput ? kStandardInput : _lopen(name, OF_READ);
     if (file == HFILE_ERROR) return Error{OpenFailure(name)};
-
-    CHECKSUMSTATE state;
-    InitChecksum(state);
-    Piece piece;
-    int count;
-    do {
-        count = ReadPiece(file, piece);
-        if (count < 0) break;
-        UpdateChecksum(state, std::span<const std::uint8_t>(piece).first(static_cast<std::size_t>(count)));
-    } while (count == static_cast<int>(kPieceSize));
+    const FileChecksum sum = ChecksumFile(reader, file);
     if (!standardInput) _lclose(file);
-    if (count < 0) return Error{"read error"};
-
-    FinishChecksum(state);
-    ChecksumText text;
-    return UpperCase(FormatChecksum(state, text));
+    if (sum.outcome != ChecksumOutcome::Whole) return Error{"read error"};
+    return sum.text;
 }
 
 }  // namespace
@@ -96,14 +64,10 @@ int Sum(const SumOptions& options, Streams streams) {
     }
     SelectMethod(methodKinds[static_cast<std::size_t>(index)]);
 
-    RunBuffer buffer(CurrentDirectory());
-    if (!buffer.ok()) {
-        streams.err << kProgram << ": not enough memory for the read buffer\n";
-        return 1;
-    }
+    FileReader reader(ReadBufferSizeFor(CurrentDirectory()));
     int status = 0;
     for (const std::string& name : options.files) {
-        Result<std::string> checksum = ChecksumOfFile(name);
+        Result<std::string> checksum = ChecksumOfFile(reader, name);
         if (checksum) {
             streams.out << *checksum << "  " << name << '\n';
         } else {

@@ -53,8 +53,8 @@ extern const Crc32Table crc32TableEDB88320;
 std::uint16_t Crc16Bytes(const Crc16Table& table, std::uint16_t crc, std::span<const std::uint8_t> bytes);
 std::uint32_t Crc32Bytes(const Crc32Table& table, std::uint32_t crc, std::span<const std::uint8_t> bytes);
 
-// The 16-bit CRC kinds (0, 1, 2, 3, 7) with the table of the kind in force,
-// on the low 16 bits of words[0].
+// The 16-bit CRC kinds (0, 1, 2, 3, 7) with the table of the state's kind
+// (kinds.h), on the low 16 bits of words[0].
 void UpdateCrc16(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 // The 32-bit CRC kinds (4, 5) on words[0].
 void UpdateCrc32(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);

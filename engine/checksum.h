@@ -12,8 +12,9 @@
 //     ChecksumText text;
 //     std::string_view hex = FormatChecksum(state, text);  // lower case
 //
-// The selection is global (one run computes checksums at a time) and stays in
-// force until the next SelectMethod. Nothing here allocates or fails.
+// The selection is global and stays in force until the next SelectMethod; a
+// state remembers the kind it was initialised under (the kind table, kinds.h,
+// says what each kind does). Nothing here allocates or fails.
 #pragma once
 
 #include <array>
@@ -28,14 +29,22 @@ namespace brivox {
 // The running state of one checksum. For the sums and CRCs words[0] is the
 // accumulator and words[1..3] stay 0 (the CRC-16 kinds use only its low 16
 // bits); between full pieces the vector form of the CRCs may hold the file so
-// far unreduced in all four words, marked by a negative width (forms.h), and
-// the last piece (or FinishChecksum) turns it back into the register. For MD4 and MD5
-// the words are the chaining values A, B, C, D and
-// bitCount counts the message bits fed, modulo 2^32.
+// far unreduced in all four words, marked by `unreduced` (forms.h), and the
+// last piece (or FinishChecksum) turns it back into the register. For MD4 and
+// MD5 the words are the chaining values A, B, C, D and bitCount counts the
+// message bits fed, modulo 2^32.
+//
+// InitChecksum records the kind and the form of its update routine in the
+// state, so that the state is fed and finished by them whatever is selected
+// afterwards: states of different kinds may be computed side by side.
+inline constexpr std::uint16_t kNoKind = 0xFFFF;  // a state no selection initialised
 struct CHECKSUMSTATE {
     std::int16_t width = 0;  // 8, 16, 32 or 128; 0 when no kind was selected
     std::uint32_t bitCount = 0;
     std::array<std::uint32_t, 4> words{};
+    std::uint16_t kind = kNoKind;  // the algorithm kind, set by InitChecksum
+    std::uint8_t form = 0;         // the form of its update routine (forms.h)
+    bool unreduced = false;        // a folded CRC holds its remainder in words
 };
 
 // Room for the longest text, 32 digits, and its terminating NUL.
@@ -61,10 +70,17 @@ UpdateRoutine CurrentUpdateRoutine();
 
 // Starts a checksum under the kind in force.
 void InitChecksum(CHECKSUMSTATE& state);
+// Starts a checksum under `kind` (6 and kinds above 12 give KIND_CRC16), in
+// the best form allowed, without touching the selection: for callers that
+// compute several files at once, possibly on several threads.
+void InitChecksum(CHECKSUMSTATE& state, std::uint16_t kind);
 
-// Feeds one piece. Pieces come in file order: full pieces of 64 bytes, then
-// exactly one last piece of 0 to 63 bytes (also when it is empty: MD4 and MD5
-// pad there). Does nothing before the first SelectMethod.
+// Feeds one piece, or a run of whole pieces, under the state's kind. Pieces
+// come in file order: full pieces of 64 bytes, possibly several in one call
+// (a run, any multiple of 64 bytes), then exactly one last piece of 0 to 63
+// bytes (also when it is empty: MD4 and MD5 pad there). Every kind gives the
+// same result however its full pieces are grouped into runs. Does nothing to
+// a state initialised before the first SelectMethod.
 void UpdateChecksum(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 
 // Ends a checksum after its last piece (the final complement of
@@ -74,7 +90,7 @@ void FinishChecksum(CHECKSUMSTATE& state);
 // Writes the checksum into `text` as lower-case hex, NUL-terminated, by the
 // state's width: 2, 4, 8 or 32 digits (for 128 bits, the bytes of words[0] to
 // words[3], each word least significant byte first). Answers the digits. A
-// state of any other width gives the empty text.
+// state of any other width, or one still unreduced, gives the empty text.
 std::string_view FormatChecksum(const CHECKSUMSTATE& state, ChecksumText& text);
 
 }  // namespace brivox

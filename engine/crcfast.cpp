@@ -186,91 +186,88 @@ template <class Word, Word kConstant>
 __attribute__((target("pclmul,sse4.1"), noinline)) void UpdateCrcFoldedOther(CHECKSUMSTATE& state,
                                                                            std::span<const std::uint8_t> piece) {
     constexpr std::uint32_t mask = static_cast<Word>(~Word{0});
-    constexpr auto width = static_cast<std::int16_t>(8 * sizeof(Word));
-    const bool folded = state.width < 0;
+    const bool folded = state.unreduced;
     const std::uint32_t high = folded ? 0 : state.words[0] & ~mask;
     const Word crc = folded ? Reduce<Word, kConstant>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state.words.data())))
                             : static_cast<Word>(state.words[0]);
     state.words = {high | FoldBytes<Word, kConstant>(crc, piece), 0, 0, 0};
-    state.width = width;
+    state.unreduced = false;
 }
 
 // The update routine of the vector form. Between full pieces the state holds
 // the file so far not as a register but as a 128-bit remainder X in words[0]
-// to words[3] (a negative width says so; InitChecksum sets the width again,
-// so a file abandoned halfway leaves nothing behind, and FormatChecksum shows
-// no text for a state that was never brought back), so that a piece costs eight
+// to words[3] (`unreduced` says so; InitChecksum clears it, so a file
+// abandoned halfway leaves nothing behind, and FormatChecksum shows no text
+// for a state that was never brought back), so that a piece costs eight
 // carry-less products and no reduction: the file so far followed by a piece M
 // is X * x^512 + M, and X's two halves move by x^576 and x^512 like two more
 // lanes. The first full piece starts X from the register c by XORing c into
-// its first bytes, as a byte-wise CRC does. Any other piece, and so the last
-// piece of every file, turns X back into the register first (the CRC of X's
-// sixteen bytes from zero), and the state is plain again.
+// its first bytes, as a byte-wise CRC does. A run of full pieces goes through
+// this piece by piece in one call. Any other piece, and so the last piece of
+// every file, turns X back into the register first (the CRC of X's sixteen
+// bytes from zero), and the state is plain again.
 template <class Word, Word kConstant>
-__attribute__((target("pclmul,sse4.1"))) void UpdateCrcFolded(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+__attribute__((target("pclmul,sse4.1"))) void FoldedUpdate(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
     using C = Crc<Word, kConstant>;
     constexpr std::uint32_t mask = static_cast<Word>(~Word{0});
-    auto* words = reinterpret_cast<__m128i*>(state.words.data());
-    constexpr auto width = static_cast<std::int16_t>(8 * sizeof(Word));
-    const bool folded = state.width < 0;
-    if (piece.size() == 64) {
-        const std::uint8_t* p = piece.data();
-        __m128i x;
-        if (folded) {
-            // The data's lanes fold apart from X, so X's chain from piece to
-            // piece is one product and two XORs long.
-            const __m128i prior = _mm_loadu_si128(words);
-            const __m128i k = _mm_set_epi64x(static_cast<long long>(C::k511), static_cast<long long>(C::k575));
-            x = _mm_xor_si128(_mm_clmulepi64_si128(prior, k, 0x00), _mm_clmulepi64_si128(prior, k, 0x11));
-            x = _mm_xor_si128(x, FoldFour<Word, kConstant>(Lane(p), Lane(p + 16), Lane(p + 32), Lane(p + 48)));
-        } else {
-            const __m128i l0 = _mm_xor_si128(Lane(p), _mm_cvtsi32_si128(static_cast<int>(state.words[0] & mask)));
-            x = FoldFour<Word, kConstant>(l0, Lane(p + 16), Lane(p + 32), Lane(p + 48));
-        }
-        _mm_storeu_si128(words, x);
-        state.width = -width;
+    if (piece.empty() || piece.size() % 64 != 0) {
+        UpdateCrcFoldedOther<Word, kConstant>(state, piece);
         return;
     }
-    UpdateCrcFoldedOther<Word, kConstant>(state, piece);
+    auto* words = reinterpret_cast<__m128i*>(state.words.data());
+    const std::uint8_t* p = piece.data();
+    const std::uint8_t* end = p + piece.size();
+    __m128i x;
+    if (state.unreduced) {
+        x = _mm_loadu_si128(words);
+    } else {
+        const __m128i l0 = _mm_xor_si128(Lane(p), _mm_cvtsi32_si128(static_cast<int>(state.words[0] & mask)));
+        x = FoldFour<Word, kConstant>(l0, Lane(p + 16), Lane(p + 32), Lane(p + 48));
+        p += 64;
+    }
+    // The data's lanes fold apart from X, so X's chain from piece to piece is
+    // one product and two XORs long.
+    const __m128i k = _mm_set_epi64x(static_cast<long long>(C::k511), static_cast<long long>(C::k575));
+    for (; p != end; p += 64) {
+        const __m128i data = FoldFour<Word, kConstant>(Lane(p), Lane(p + 16), Lane(p + 32), Lane(p + 48));
+        x = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), data);
+    }
+    _mm_storeu_si128(words, x);
+    state.unreduced = true;
 }
 #endif
-
-// Update routines on a state: the 16-bit kinds on the low half of words[0].
-template <std::uint16_t kConstant, std::uint16_t (*Kernel)(std::uint16_t, std::span<const std::uint8_t>)>
-void UpdateCrc16With(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
-    const auto low = static_cast<std::uint16_t>(state.words[0]);
-    state.words[0] = (state.words[0] & 0xFFFF0000u) | Kernel(low, piece);
-}
-
-template <std::uint32_t (*Kernel)(std::uint32_t, std::span<const std::uint8_t>)>
-void UpdateCrc32With(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
-    state.words[0] = Kernel(state.words[0], piece);
-}
-
-template <std::uint16_t kConstant>
-UpdateRoutine Crc16Routine(EngineForm form) {
-#ifdef BRIVOX_X86
-    if (form >= EngineForm::Vector) return UpdateCrcFolded<std::uint16_t, kConstant>;
-#endif
-    (void)form;
-    return UpdateCrc16With<kConstant, SliceBy8<std::uint16_t, kConstant>>;
-}
 
 }  // namespace
 
-UpdateRoutine FastCrcRoutine(std::uint32_t constant, EngineForm form) {
-    switch (constant) {
-        case 0xA001: return Crc16Routine<0xA001>(form);
-        case 0xC002: return Crc16Routine<0xC002>(form);
-        case 0x8408: return Crc16Routine<0x8408>(form);
-        case 0x8810: return Crc16Routine<0x8810>(form);
-        case 0x8000: return Crc16Routine<0x8000>(form);
-        default: break;
+// The 16-bit kinds work on the low half of words[0] and keep its high half.
+template <class Word, Word kConstant>
+void UpdateCrcSliced(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+    if constexpr (sizeof(Word) == 2) {
+        const auto low = static_cast<std::uint16_t>(state.words[0]);
+        state.words[0] = (state.words[0] & 0xFFFF0000u) | SliceBy8<Word, kConstant>(low, piece);
+    } else {
+        state.words[0] = SliceBy8<Word, kConstant>(state.words[0], piece);
     }
-#ifdef BRIVOX_X86
-    if (form >= EngineForm::Vector) return UpdateCrcFolded<std::uint32_t, 0xEDB88320u>;
-#endif
-    return UpdateCrc32With<SliceBy8<std::uint32_t, 0xEDB88320u>>;
 }
+
+template <class Word, Word kConstant>
+void UpdateCrcFolded(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+#ifdef BRIVOX_X86
+    FoldedUpdate<Word, kConstant>(state, piece);
+#else
+    UpdateCrcSliced<Word, kConstant>(state, piece);  // never chosen here
+#endif
+}
+
+#define BRIVOX_CRC_FORMS(Word, constant)                                                                \
+    template void UpdateCrcSliced<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>); \
+    template void UpdateCrcFolded<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+BRIVOX_CRC_FORMS(std::uint16_t, 0xA001)
+BRIVOX_CRC_FORMS(std::uint16_t, 0xC002)
+BRIVOX_CRC_FORMS(std::uint16_t, 0x8408)
+BRIVOX_CRC_FORMS(std::uint16_t, 0x8810)
+BRIVOX_CRC_FORMS(std::uint16_t, 0x8000)
+BRIVOX_CRC_FORMS(std::uint32_t, 0xEDB88320u)
+#undef BRIVOX_CRC_FORMS
 
 }  // namespace brivox

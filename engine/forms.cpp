@@ -21,12 +21,6 @@ EngineForm limit = EngineForm::Vector;
 // 128 to the signed value and leaves an unsigned byte. So the sum of n signed
 // bytes is the plain unsigned sum of the flipped bytes less 128 * n, and an
 // unsigned byte sum is what vector units and compilers do fast.
-void UpdateSumPortable(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
-    std::uint32_t flipped = 0;
-    for (std::uint8_t b : piece) flipped += static_cast<std::uint8_t>(b ^ 0x80);
-    state.words[0] += flipped - 128u * static_cast<std::uint32_t>(piece.size());
-}
-
 #ifdef BRIVOX_X86
 // Sixteen bytes at a time: PSADBW of the flipped bytes against zero gives the
 // sums of each eight as two 64-bit lanes. SSE2 is part of every x86-64. A full
@@ -37,14 +31,17 @@ __attribute__((target("sse2"))) inline __m128i SumOf16(const std::uint8_t* p) {
     return _mm_sad_epu8(v, _mm_setzero_si128());
 }
 
-__attribute__((target("sse2"))) void UpdateSumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+// A run of full pieces adds four sums per piece into two independent chains.
+__attribute__((target("sse2"))) void SumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
     const std::uint8_t* p = piece.data();
     std::size_t n = piece.size();
-    __m128i lanes = _mm_setzero_si128();
-    if (n == 64) {
-        lanes = _mm_add_epi64(_mm_add_epi64(SumOf16(p), SumOf16(p + 16)), _mm_add_epi64(SumOf16(p + 32), SumOf16(p + 48)));
-        n = 0;
+    __m128i even = _mm_setzero_si128();
+    __m128i odd = _mm_setzero_si128();
+    for (; n >= 64; n -= 64, p += 64) {
+        even = _mm_add_epi64(even, _mm_add_epi64(SumOf16(p), SumOf16(p + 16)));
+        odd = _mm_add_epi64(odd, _mm_add_epi64(SumOf16(p + 32), SumOf16(p + 48)));
     }
+    __m128i lanes = _mm_add_epi64(even, odd);
     for (; n >= 16; n -= 16, p += 16) lanes = _mm_add_epi64(lanes, SumOf16(p));
     auto flipped = static_cast<std::uint32_t>(_mm_cvtsi128_si32(lanes) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(lanes, lanes)));
     for (; n > 0; --n, ++p) flipped += static_cast<std::uint8_t>(*p ^ 0x80);
@@ -69,12 +66,18 @@ EngineForm ChosenEngineForm() {
     return limit < best ? limit : best;
 }
 
-UpdateRoutine FastSumRoutine(EngineForm form) {
+void UpdateSumPortable(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+    std::uint32_t flipped = 0;
+    for (std::uint8_t b : piece) flipped += static_cast<std::uint8_t>(b ^ 0x80);
+    state.words[0] += flipped - 128u * static_cast<std::uint32_t>(piece.size());
+}
+
+void UpdateSumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
 #ifdef BRIVOX_X86
-    if (form >= EngineForm::Vector) return UpdateSumVector;
+    SumVector(state, piece);
+#else
+    UpdateSumPortable(state, piece);  // never chosen here
 #endif
-    (void)form;
-    return UpdateSumPortable;
 }
 
 }  // namespace brivox

@@ -11,15 +11,18 @@
 //
 // SelectMethod takes the best form the processor runs. Tests limit the
 // choice with SetEngineFormForTesting to run every form against the others.
+// The routines of each form are reached through the kind table (kinds.h).
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/checksum.h"
 
 namespace brivox {
 
 enum class EngineForm : int { Plain = 0, Portable = 1, Vector = 2 };
+inline constexpr int kEngineFormCount = 3;
 
 // The best form this processor runs.
 EngineForm BestEngineForm();
@@ -29,12 +32,34 @@ void SetEngineFormForTesting(EngineForm form);
 // The form in force for the next SelectMethod.
 EngineForm ChosenEngineForm();
 
-// The update routine of a kind in a form above Plain (Portable or Vector),
-// for SelectMethod. CRCs by their table constant (0xA001, 0xC002, 0x8408,
-// 0x8810, 0x8000; anything else is CRC-32's 0xEDB88320).
-UpdateRoutine FastCrcRoutine(std::uint32_t constant, EngineForm form);
-UpdateRoutine FastSumRoutine(EngineForm form);
-UpdateRoutine FastMd4Routine();
-UpdateRoutine FastMd5Routine();
+// ---- The faster routines, by form ----------------------------------------------
+// The reflected CRCs by their word and table constant (0xA001, 0xC002,
+// 0x8408, 0x8810, 0x8000 on 16 bits; 0xEDB88320 on 32), instantiated for
+// those six. Sliced is the Portable form; Folded the Vector form, which on a
+// processor without carry-less multiplication is never chosen.
+template <class Word, Word kConstant>
+void UpdateCrcSliced(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+template <class Word, Word kConstant>
+void UpdateCrcFolded(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+
+// Instantiated in crcfast.cpp for the six constants of the kinds.
+extern template void UpdateCrcSliced<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcSliced<std::uint16_t, 0xC002>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcSliced<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcSliced<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcSliced<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcSliced<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcFolded<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcFolded<std::uint16_t, 0xC002>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcFolded<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcFolded<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcFolded<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcFolded<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+
+void UpdateSumPortable(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+void UpdateSumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+
+void UpdateMd4Unrolled(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+void UpdateMd5Unrolled(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 
 }  // namespace brivox

@@ -204,16 +204,13 @@ void Md5TransformUnrolled(CHECKSUMSTATE& state, Block block) {
     state.words[3] += d;
 }
 
+}  // namespace
+
 void UpdateMd4Unrolled(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
     digest::UpdateDigest<Md4TransformUnrolled>(state, piece);
 }
 void UpdateMd5Unrolled(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
     digest::UpdateDigest<Md5TransformUnrolled>(state, piece);
 }
-
-}  // namespace
-
-UpdateRoutine FastMd4Routine() { return UpdateMd4Unrolled; }
-UpdateRoutine FastMd5Routine() { return UpdateMd5Unrolled; }
 
 }  // namespace brivox

@@ -1,82 +1,133 @@
-// The piecewise reader: one buffer for the run, handed out 64 bytes at a time.
+// The piecewise reader: a file read in large reads into the reader's own
+// buffer and handed out as runs of whole pieces, then the last piece.
 #include "engine/reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 namespace brivox {
+
+std::size_t ReadBufferSizeFor(const std::string& directory) {
+    const int drive = GetDriveType(directory);
+    const bool small = drive == DRIVE_UNKNOWN || drive == DRIVE_NO_ROOT_DIR || drive == DRIVE_REMOVABLE;
+    return small ? kSmallReadBuffer : kLargeReadBuffer;
+}
+
+// ---- FileReader ---------------------------------------------------------------
+// Invariants: the buffer's size is a multiple of 64; position_ is a multiple
+// of 64 no greater than fill_; fill_ is the buffer's size unless the file
+// ended (a read fills the buffer unless the file ends first, and a failed
+// read fails as a whole), so only the end of the file leaves a short piece.
+
+FileReader::FileReader(std::size_t bufferSize, std::size_t longestRun)
+    : bufferSize_(bufferSize),
+      longestRun_(std::max(kPieceSize, longestRun - longestRun % kPieceSize)),
+      bytes_(bufferSize <= kSmallReadBuffer ? kSmallReadAhead : kLargeReadAhead) {}
+
+void FileReader::Start(HFILE file) {
+    file_ = file;
+    position_ = fill_ = 0;
+    ended_ = failed_ = false;
+}
+
+bool FileReader::Refill() {
+    const long got = _lread(file_, bytes_);
+    position_ = fill_ = 0;
+    if (got < 0) {
+        failed_ = true;
+        return false;
+    }
+    fill_ = static_cast<std::size_t>(got);
+    ended_ = fill_ < bytes_.size();
+    return true;
+}
+
+PieceRun FileReader::NextRun() {
+    if (failed_) return {{}, false, true};
+    if (position_ == fill_ && !ended_ && !Refill()) return {{}, false, true};
+    const std::size_t held = fill_ - position_;
+    const std::size_t whole = std::min(held - held % kPieceSize, longestRun_);
+    const std::uint8_t* from = bytes_.data() + position_;
+    if (whole > 0) {
+        position_ += whole;
+        return {{from, whole}, false, false};
+    }
+    // Fewer than 64 bytes held: the file ended, and they are its last piece.
+    // A later call answers an empty last piece.
+    position_ = fill_;
+    return {{from, held}, true, false};
+}
+
+// ---- The program's reader ----------------------------------------------------------
 namespace {
 
-// The read buffer of the run. Each refill asks the platform for as many
-// bytes as the buffer holds; the platform may lend the bytes where it already
-// has them (readView) rather than copy them into the buffer, which then only
-// serves when it does not. Invariants: the buffer's size is 0 or a multiple
-// of 64; readView is no longer than the buffer; readPosition is 0 or a
-// multiple of 64 below readView's size. readPosition 0 means that the next
-// piece starts with a refill.
-struct ReadBuffer {
-    std::vector<std::uint8_t> bytes;
-    std::span<const std::uint8_t> readView;
-    std::size_t readPosition = 0;
+// The reader behind the one-piece calls, and where in its current run the
+// next piece begins.
+struct ProgramReader {
+    std::unique_ptr<FileReader> reader;
+    HFILE file = HFILE_ERROR;
+    PieceRun run;
+    std::size_t offset = 0;  // into run.bytes
+    bool runTaken = true;    // the run is handed out: the next piece takes a new one
 };
-ReadBuffer reader;
+ProgramReader program;
 
-static_assert(kSmallReadBuffer % kPieceSize == 0 && kLargeReadBuffer % kPieceSize == 0);
+void Restart(HFILE file) {
+    program.file = file;
+    program.offset = 0;
+    program.runTaken = true;
+    if (program.reader) program.reader->Start(file);
+}
 
 }  // namespace
 
 bool AllocReadBuffer(const std::string& directory) {
-    const int drive = GetDriveType(directory);
-    const bool small = drive == DRIVE_UNKNOWN || drive == DRIVE_NO_ROOT_DIR || drive == DRIVE_REMOVABLE;
-    reader.readView = {};
-    reader.readPosition = 0;
+    FreeReadBuffer();
     try {
-        reader.bytes.assign(small ? kSmallReadBuffer : kLargeReadBuffer, 0);
+        program.reader = std::make_unique<FileReader>(ReadBufferSizeFor(directory));
     } catch (const std::bad_alloc&) {
-        FreeReadBuffer();
         return false;
     }
     return true;
 }
 
 void FreeReadBuffer() {
-    std::vector<std::uint8_t>().swap(reader.bytes);
-    reader.readView = {};
-    reader.readPosition = 0;
+    program.reader.reset();
+    Restart(HFILE_ERROR);
 }
 
-std::size_t ReadBufferSize() { return reader.bytes.size(); }
+std::size_t ReadBufferSize() { return program.reader ? program.reader->BufferSize() : 0; }
 
 HFILE OpenForChecksum(const std::string& path) {
-    reader.readPosition = 0;  // also when the open fails
-    return _lopen(path, OF_READ);
+    const HFILE file = _lopen(path, OF_READ);
+    Restart(file);  // also when the open fails
+    return file;
 }
 
 HFILE StartChecksumOf(HFILE file) {
-    reader.readPosition = 0;
+    Restart(file);
     return file;
 }
 
 int ReadPiece(HFILE file, Piece& piece) {
-    if (reader.bytes.empty()) return -1;
-    if (reader.readPosition == 0) {
-        // On failure readPosition stays 0: the next file starts cleanly.
-        if (_lreadview(file, reader.bytes, reader.readView) < 0) return -1;
+    if (!program.reader) return -1;
+    if (file != program.file) Restart(file);
+    if (program.runTaken) {
+        program.run = program.reader->NextRun();
+        program.offset = 0;
+        program.runTaken = false;
     }
-    const std::size_t position = reader.readPosition;
-    const std::size_t fill = reader.readView.size();
-    const std::size_t next = position + kPieceSize;
-    const std::uint8_t* from = reader.readView.data() + position;
-    reader.readPosition = next >= fill ? 0 : next;
-    if (next <= fill) {
-        // A copy of constant size, which the compiler makes four 16-byte
-        // moves: the update routines then load the piece straight from them.
-        std::memcpy(piece.data(), from, kPieceSize);
-        return static_cast<int>(kPieceSize);
+    const PieceRun& run = program.run;
+    if (run.failed) {
+        program.runTaken = true;
+        return -1;
     }
-    const std::size_t count = fill - position;  // the last piece, short
-    if (count > 0) std::memcpy(piece.data(), from, count);
+    const std::size_t count = std::min(kPieceSize, run.bytes.size() - program.offset);
+    if (count > 0) std::memcpy(piece.data(), run.bytes.data() + program.offset, count);
+    program.offset += count;
+    if (program.offset == run.bytes.size()) program.runTaken = true;
     return static_cast<int>(count);
 }
 

@@ -1,23 +1,31 @@
-// The piecewise file reader: delivers a file as 64-byte pieces for the
-// checksum engine, through one read buffer that lives for a Generate or
-// Verify run.
+// The piecewise file reader: delivers a file for the checksum engine as runs
+// of whole 64-byte pieces and then one last piece of 0 to 63 bytes. Each
+// FileReader owns its buffer, so readers on different threads never share
+// one.
 //
-//     AllocReadBuffer(shell.curDir);               // once per run
-//     HFILE file = OpenForChecksum(path);          // per file; -1: not opened
-//     Piece piece; int n;
-//     do { n = ReadPiece(file, piece); if (n >= 0) UpdateChecksum(...first n...); }
-//     while (n == 64);                             // -1: the read failed
-//     _lclose(file);
-//     FreeReadBuffer();                            // once after the run
+//     FileReader reader(ReadBufferSizeFor(directory));   // once per run
+//     reader.Start(file);                                 // per file
+//     for (;;) {
+//         PieceRun run = reader.NextRun();
+//         if (run.failed) ...;                            // the read failed
+//         UpdateChecksum(state, run.bytes);
+//         if (run.last) break;
+//     }
 //
-// A file of L bytes gives floor(L / 64) pieces of 64 and then exactly one
-// last piece of L mod 64 bytes (0 to 63), whatever the buffer size.
+// A file of L bytes gives floor(L / 64) full pieces, grouped into runs, then
+// exactly one last piece of L mod 64 bytes (0 to 63), whatever the sizes.
+//
+// The older calls below (AllocReadBuffer, OpenForChecksum, ReadPiece) hand
+// out one piece at a time from one reader of the program's, for callers
+// that run one file at a time on one thread.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "os/files.h"
 
@@ -26,17 +34,79 @@ namespace brivox {
 inline constexpr std::size_t kPieceSize = 64;
 using Piece = std::array<std::uint8_t, kPieceSize>;
 
-// Read buffer sizes: the small one for removable media, a missing directory
-// or one whose device cannot be told; the large one for everything else.
+// Read buffer sizes by drive class: the small one for removable media, a
+// missing directory or one whose device cannot be told; the large one for
+// everything else.
 inline constexpr std::size_t kSmallReadBuffer = 128;
 inline constexpr std::size_t kLargeReadBuffer = 8192;
 
-// Allocates the run's read buffer, sized by the drive class of `directory`
-// (the main window's current directory). False when memory is short.
+// Bytes asked of the file per read, by class. A read(2) costs about as much
+// as copying several KiB, so both classes read far more than their buffer
+// size at a time; removable media read less at once, so a slow device never
+// holds the run up for long.
+inline constexpr std::size_t kSmallReadAhead = 16 * 1024;
+inline constexpr std::size_t kLargeReadAhead = 128 * 1024;
+
+// The longest run handed out at once: between two runs the caller pumps its
+// messages, so a run stays short enough for that to happen every 64 KiB.
+inline constexpr std::size_t kLongestRun = 64 * 1024;
+
+static_assert(kSmallReadBuffer % kPieceSize == 0 && kLargeReadBuffer % kPieceSize == 0);
+static_assert(kSmallReadAhead % kPieceSize == 0 && kLargeReadAhead % kPieceSize == 0);
+static_assert(kLongestRun % kPieceSize == 0);
+
+// The buffer size for a run over `directory` (the main window's current
+// directory), by its drive class (GetDriveType).
+std::size_t ReadBufferSizeFor(const std::string& directory);
+
+// What NextRun hands out: a run of whole pieces (bytes a positive multiple
+// of 64, last false), the last piece (0 to 63 bytes, last true), or a
+// failed read (failed true, no bytes). The bytes stay valid until the next
+// call on the reader.
+struct PieceRun {
+    std::span<const std::uint8_t> bytes;
+    bool last = false;
+    bool failed = false;
+};
+
+class FileReader {
+public:
+    // `bufferSize` is kSmallReadBuffer or kLargeReadBuffer; it picks the
+    // read size. Allocates; throws std::bad_alloc when memory is short.
+    explicit FileReader(std::size_t bufferSize = kLargeReadBuffer, std::size_t longestRun = kLongestRun);
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    std::size_t BufferSize() const { return bufferSize_; }
+
+    // The next run comes from the first byte of `file`, whatever the reader
+    // held of an earlier file. The caller keeps and closes the handle.
+    void Start(HFILE file);
+    // The next run of `file`. After the last piece or a failure it answers
+    // the same again until the next Start.
+    PieceRun NextRun();
+
+private:
+    bool Refill();
+
+    std::size_t bufferSize_;
+    std::size_t longestRun_;
+    std::vector<std::uint8_t> bytes_;
+    HFILE file_ = HFILE_ERROR;
+    std::size_t position_ = 0;  // next byte to hand out
+    std::size_t fill_ = 0;      // bytes held
+    bool ended_ = false;        // the last read came short: the file ends at fill_
+    bool failed_ = false;
+};
+
+// ---- One piece at a time, through the program's reader --------------------------
+
+// Makes the program's reader, sized by the drive class of `directory`.
+// False when memory is short.
 bool AllocReadBuffer(const std::string& directory);
 // Releases it. Harmless at any time, also twice or after a failed allocation.
 void FreeReadBuffer();
-// The size of the buffer in place; 0 when there is none.
+// The buffer size of the reader in place; 0 when there is none.
 std::size_t ReadBufferSize();
 
 // Opens a file read-only for its pieces; -1 when it cannot be opened. The
@@ -48,7 +118,7 @@ HFILE StartChecksumOf(HFILE file);
 
 // Copies the next piece of `file` into `piece`: answers 64, or 0 to 63 for
 // the last piece; -1 when the read fails (the piece is left alone) or no
-// buffer is allocated. Only the first n bytes of the piece are file data.
+// reader is in place. Only the first n bytes of the piece are file data.
 int ReadPiece(HFILE file, Piece& piece);
 
 }  // namespace brivox

@@ -15,7 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -33,7 +33,8 @@ struct FaultState {
     std::mutex lock;
     std::function<bool(std::string_view)> failOpen;
     std::function<bool(std::string_view)> failRead;
-    std::set<int> failingReads;
+    std::uint64_t failReadAfter = 0;
+    std::map<int, std::uint64_t> failingReads;  // descriptor -> bytes that read well
     std::function<bool(std::string_view)> failWrite;
     std::map<int, std::string> writePaths;  // files opened while failWrite was set
     // True while failingReads holds a descriptor: reads skip the lock when
@@ -56,7 +57,7 @@ void NoteOpened(int fd, const std::string& path) {
     FaultState& f = Faults();
     std::lock_guard guard(f.lock);
     if (f.failRead && f.failRead(path)) {
-        f.failingReads.insert(fd);
+        f.failingReads[fd] = f.failReadAfter;
     } else {
         f.failingReads.erase(fd);
     }
@@ -68,11 +69,15 @@ void NoteOpened(int fd, const std::string& path) {
     f.anyFailingRead = !f.failingReads.empty();
 }
 
-bool ReadFaultFor(int fd) {
+// The bytes of `fd` that read well before its reads fail; nothing when its
+// reads do not fail.
+std::optional<std::uint64_t> ReadFaultFor(int fd) {
     FaultState& f = Faults();
-    if (!f.anyFailingRead.load(std::memory_order_acquire)) return false;
+    if (!f.anyFailingRead.load(std::memory_order_acquire)) return std::nullopt;
     std::lock_guard guard(f.lock);
-    return f.failingReads.count(fd) != 0;
+    const auto it = f.failingReads.find(fd);
+    if (it == f.failingReads.end()) return std::nullopt;
+    return it->second;
 }
 
 bool WriteFaultFor(int fd) {
@@ -91,75 +96,10 @@ void NoteClosed(int fd) {
     f.anyFailingRead = !f.failingReads.empty();
 }
 
-// ---- Read-ahead ---------------------------------------------------------------
-// A read(2) call costs about as much as copying several KiB, so the callers'
-// small reads of a file (the checksum reader's 128 or 8192 bytes, text lines)
-// are served from one larger read of the process's own. One buffer serves the
-// descriptor read last; it is allocated at the first read and kept. Only
-// descriptors opened here read-only from a regular file take part, so the
-// file position can always be put back: when another descriptor takes the
-// buffer over, or the file is sought, the unread bytes are given back with
-// lseek, and the file's position is exactly what the caller's reads made it.
-// Closing or reopening a descriptor number drops what was read ahead for it.
-constexpr std::size_t kReadAhead = 256 * 1024;
-// Requests this small come from the reader's buffer for removable and
-// unknown media: those read ahead less.
-constexpr std::size_t kSmallRequest = 4096;
-constexpr std::size_t kSmallReadAhead = 64 * 1024;
-
-// A read may also lend its bytes where they lie in the buffer instead of
-// copying them (_lreadview). The lent bytes must then stay as they are until
-// that descriptor reads again or is closed, even if another descriptor reads
-// meanwhile: that reader is given the spare buffer, and the two swap roles.
-struct ReadAhead {
-    std::mutex lock;
-    std::unique_ptr<std::uint8_t[]> bytes;  // kReadAhead bytes once allocated
-    std::unique_ptr<std::uint8_t[]> spare;  // the other buffer, once needed
-    std::set<int> readOnlyFiles;            // descriptors that may read ahead
-    int fd = -1;                            // whose bytes are held; -1: none
-    std::size_t position = 0;               // next unread byte
-    std::size_t fill = 0;                   // bytes held
-    int lentFd = -1;                        // holds a view into bytes; -1: none
-    int spareLentFd = -1;                   // holds a view into spare; -1: none
-};
-
-ReadAhead& Ahead() {
-    static ReadAhead ahead;
-    return ahead;
-}
-
-// Gives the held, unread bytes back to their file. Lock held.
-void GiveBackLocked(ReadAhead& a) {
-    if (a.fd >= 0 && a.fill > a.position)
-        ::lseek(a.fd, -static_cast<off_t>(a.fill - a.position), SEEK_CUR);
-    a.fd = -1;
-    a.position = a.fill = 0;
-}
-
-// Before a seek or write on `fd`: its position becomes the caller's again.
-void SettleReadAhead(int fd) {
-    ReadAhead& a = Ahead();
-    std::lock_guard guard(a.lock);
-    if (a.fd == fd) GiveBackLocked(a);
-}
-
-// A descriptor number opened (readOnly) or closed (forget): what was held
-// for an earlier file under that number is dropped, not given back.
-void NoteDescriptor(int fd, bool readOnly, bool forget) {
-    ReadAhead& a = Ahead();
-    std::lock_guard guard(a.lock);
-    if (a.fd == fd) {
-        a.fd = -1;
-        a.position = a.fill = 0;
-    }
-    if (a.lentFd == fd) a.lentFd = -1;
-    if (a.spareLentFd == fd) a.spareLentFd = -1;
-    if (readOnly && !forget) {
-        a.readOnlyFiles.insert(fd);
-    } else {
-        a.readOnlyFiles.erase(fd);
-    }
-}
+// ---- Reads ---------------------------------------------------------------------
+// Every read is a plain read(2) into the caller's buffer: no buffer is shared
+// between handles or threads. Callers that want large reads (the checksum
+// reader) own large buffers.
 
 // One plain read(2), retried on EINTR.
 ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t size) {
@@ -173,76 +113,17 @@ ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t size) {
 // Reads until `size` bytes have come or the file ends. A pipe or terminal
 // hands over what it has so far, but the piece reader takes any short read
 // for the end of the file, so a slow writer would cut the file short. A
-// failure after some bytes answers those bytes; the next read reports it.
+// failure fails the whole read, also after some bytes: a caller never takes
+// the bytes before a failure for the end of the file.
 ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t size) {
     std::size_t total = 0;
     while (total < size) {
         const ssize_t got = ReadOnce(fd, into + total, size - total);
-        if (got < 0) return total > 0 ? static_cast<ssize_t>(total) : -1;
+        if (got < 0) return -1;
         if (got == 0) break;
         total += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(total);
-}
-
-// Before `fd` takes the buffer over from another descriptor: when that other
-// descriptor still holds a view into it, the spare buffer becomes the buffer.
-// False when both buffers are lent to others (or no memory): read directly.
-bool FreeBufferFor(ReadAhead& a, int fd) {
-    if (a.lentFd < 0 || a.lentFd == fd) return true;
-    if (a.spareLentFd >= 0 && a.spareLentFd != fd) return false;
-    if (!a.spare) a.spare.reset(new (std::nothrow) std::uint8_t[kReadAhead]);
-    if (!a.spare) return false;
-    std::swap(a.bytes, a.spare);
-    std::swap(a.lentFd, a.spareLentFd);
-    return true;
-}
-
-// Serves a read of `fd` from the read-ahead buffer, refilling it with one
-// large read when it runs dry. Answers as read(2) would have: bytes, 0 at the
-// end, -1 on failure (with nothing held). The bytes are copied into `buffer`,
-// or with `lend` left where they are and shown by *lend instead.
-long ReadThroughAhead(int fd, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>* lend) {
-    ReadAhead& a = Ahead();
-    std::lock_guard guard(a.lock);
-    if (a.lentFd == fd) a.lentFd = -1;  // a new read ends the descriptor's last view
-    if (a.spareLentFd == fd) a.spareLentFd = -1;
-    auto readDirectly = [&]() -> long {
-        ssize_t got = ReadFully(fd, buffer.data(), buffer.size());
-        if (got < 0) return -1;
-        if (lend) *lend = std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got));
-        return static_cast<long>(got);
-    };
-    if (a.readOnlyFiles.count(fd) == 0 || buffer.size() >= kReadAhead) {
-        if (a.fd == fd) GiveBackLocked(a);
-        return readDirectly();
-    }
-    if (a.fd != fd) {
-        GiveBackLocked(a);
-        if (!a.bytes) a.bytes.reset(new (std::nothrow) std::uint8_t[kReadAhead]);
-        if (!a.bytes || !FreeBufferFor(a, fd)) return readDirectly();
-        a.fd = fd;
-    }
-    if (a.position == a.fill) {
-        const std::size_t ahead = buffer.size() < kSmallRequest ? kSmallReadAhead : kReadAhead;
-        ssize_t got = ReadFully(fd, a.bytes.get(), ahead);
-        a.position = a.fill = 0;
-        if (got < 0) {
-            a.fd = -1;
-            return -1;
-        }
-        a.fill = static_cast<std::size_t>(got);
-        if (got == 0) return 0;
-    }
-    const std::size_t n = std::min(buffer.size(), a.fill - a.position);
-    if (lend) {
-        *lend = std::span<const std::uint8_t>(a.bytes.get() + a.position, n);
-        a.lentFd = fd;
-    } else {
-        std::memcpy(buffer.data(), a.bytes.get() + a.position, n);
-    }
-    a.position += n;
-    return static_cast<long>(n);
 }
 
 // Opens `path` with `flags` and keeps the descriptor only when it names a
@@ -271,11 +152,16 @@ int OpenRegular(const std::string& path, int flags) {
         return HFILE_ERROR;
     }
     NoteOpened(fd, path);
-    NoteDescriptor(fd, (flags & O_ACCMODE) == O_RDONLY, false);
     return fd;
 }
 
 // ---- Drive classes ----------------------------------------------------------
+// The test seam that answers for GetDriveType while set.
+std::function<int(const std::string&)>& DriveTypeFake() {
+    static std::function<int(const std::string&)> fake;
+    return fake;
+}
+
 // File system magic numbers (statfs f_type) of network file systems.
 constexpr long kNfsMagic = 0x6969;
 constexpr long kSmbMagic = 0x517B;
@@ -331,24 +217,33 @@ HFILE OpenFile(const std::string& path, int mode) {
 
 namespace {
 
-// Both reads: a bad handle and the fault seam fail here, the rest is served
-// through the read-ahead.
-long ReadChecked(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>* lend) {
+// A read of a file under the read fault: the bytes before the fault's offset
+// read as usual; a read that reaches the offset takes the bytes up to it and
+// then fails, as a disk does at a bad sector.
+long ReadUpToFault(HFILE file, std::span<std::uint8_t> buffer, std::uint64_t goodBytes) {
+    const off_t at = ::lseek(file, 0, SEEK_CUR);
+    const std::uint64_t position = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    if (position + buffer.size() <= goodBytes) return static_cast<long>(ReadFully(file, buffer.data(), buffer.size()));
+    if (position < goodBytes && ReadFully(file, buffer.data(), goodBytes - position) < 0) return -1;
+    errno = EIO;
+    return -1;
+}
+
+// Both reads: a bad handle and the fault seam fail here.
+long ReadChecked(HFILE file, std::span<std::uint8_t> buffer) {
     if (file < 0) return -1;
-    if (ReadFaultFor(file)) {
-        errno = EIO;
-        return -1;
-    }
-    return ReadThroughAhead(file, buffer, lend);
+    if (const auto goodBytes = ReadFaultFor(file)) return ReadUpToFault(file, buffer, *goodBytes);
+    return static_cast<long>(ReadFully(file, buffer.data(), buffer.size()));
 }
 
 }  // namespace
 
-long _lread(HFILE file, std::span<std::uint8_t> buffer) { return ReadChecked(file, buffer, nullptr); }
+long _lread(HFILE file, std::span<std::uint8_t> buffer) { return ReadChecked(file, buffer); }
 
 long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view) {
-    view = {};
-    return ReadChecked(file, buffer, &view);
+    const long got = ReadChecked(file, buffer);
+    view = got < 0 ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got));
+    return got;
 }
 
 bool _lwrite(HFILE file, std::string_view bytes) {
@@ -359,7 +254,6 @@ bool _lwrite(HFILE file, std::string_view bytes) {
         errno = ENOSPC;
         return false;
     }
-    SettleReadAhead(file);
     while (!bytes.empty()) {
         ssize_t put = ::write(file, bytes.data(), bytes.size());
         if (put < 0) {
@@ -383,7 +277,6 @@ long _llseek(HFILE file, long offset, int origin) {
         case 2: whence = SEEK_END; break;
         default: errno = EINVAL; return -1;
     }
-    SettleReadAhead(file);
     off_t pos = ::lseek(file, static_cast<off_t>(offset), whence);
     return pos < 0 ? -1 : static_cast<long>(pos);
 }
@@ -397,7 +290,6 @@ bool TruncateFile(HFILE file, long size) {
 void _lclose(HFILE file) {
     if (file < 0) return;
     NoteClosed(file);
-    NoteDescriptor(file, false, true);
     ::close(file);  // not retried on EINTR: on Linux the descriptor is gone
 }
 
@@ -407,11 +299,12 @@ void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen)
     f.failOpen = std::move(failOpen);
 }
 
-void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead) {
+void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead, std::uint64_t goodBytes) {
     FaultState& f = Faults();
     std::lock_guard guard(f.lock);
     // Handles already open keep what was decided when they were opened.
     f.failRead = std::move(failRead);
+    f.failReadAfter = goodBytes;
 }
 
 void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrite) {
@@ -423,7 +316,12 @@ void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrit
 
 // ---- Drives -----------------------------------------------------------------
 
+void SetDriveTypeForTesting(std::function<int(const std::string& directory)> driveType) {
+    DriveTypeFake() = std::move(driveType);
+}
+
 int GetDriveType(const std::string& directory) {
+    if (const auto& fake = DriveTypeFake()) return fake(directory);
     struct stat st {};
     if (::stat(directory.c_str(), &st) != 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? DRIVE_NO_ROOT_DIR : DRIVE_UNKNOWN;

@@ -36,12 +36,11 @@ HFILE _lcreat(const std::string& path);
 HFILE OpenFile(const std::string& path, int mode);
 // Bytes read: the whole buffer unless the file ends first, also from a pipe
 // that delivers in bursts (0 at the end of the file); -1 when the read fails.
+// A failure fails the whole call, also after some bytes came: the bytes
+// before it are never passed off as the end of the file.
 long _lread(HFILE file, std::span<std::uint8_t> buffer);
-// Reads as _lread does, up to buffer.size() bytes, but may leave the bytes
-// where the platform already holds them instead of copying them: `view` shows
-// the bytes read, in `buffer` or in the platform's own memory. The view stays
-// valid until the next read or close of this file; reads of other files do
-// not disturb it.
+// Reads as _lread does, and shows the bytes read in `view` (within `buffer`;
+// empty on failure).
 long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view);
 // Writes all of `bytes`, retrying short writes; false when the write failed.
 bool _lwrite(HFILE file, std::string_view bytes);
@@ -53,10 +52,12 @@ void _lclose(HFILE file);
 // Test seams: while set, opening a path for which `failOpen` answers true
 // fails as an unreadable file would, and reads of a file opened from a path
 // for which `failRead` answers true fail with -1 (decided when the file is
-// opened, kept until it is closed). Root ignores permissions, so tests make
-// unreadable files this way. Pass nullptr to clear.
+// opened, kept until it is closed): at once, or with `goodBytes`, once the
+// reads reach that offset, the bytes before it reading well (as at a bad
+// sector). Root ignores permissions, so tests make unreadable files this way.
+// Pass nullptr to clear.
 void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen);
-void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead);
+void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead, std::uint64_t goodBytes = 0);
 
 // Cuts the file to `size` bytes and moves its position there, so a write that
 // failed halfway can be taken back; false when that fails.
@@ -80,6 +81,9 @@ inline constexpr int DRIVE_REMOTE = 4;
 // small classes (0, 1, 2); local disks, network file systems and tmpfs give
 // DRIVE_FIXED or DRIVE_REMOTE.
 int GetDriveType(const std::string& directory);
+// Test seam: while set, GetDriveType answers what `driveType` answers, so a
+// test can place a directory on removable media. Pass nullptr to clear.
+void SetDriveTypeForTesting(std::function<int(const std::string& directory)> driveType);
 
 // ---- Directories and paths --------------------------------------------------
 // The process's working directory at the time of the call, ending in '/'.

@@ -208,3 +208,33 @@ TEST(Checksum, CrcAndSumKindsDoNotDependOnHowBytesAreCut) {
 
 }  // namespace
 }  // namespace brivox
+
+namespace brivox {
+namespace {
+
+// A state keeps the kind it was started under: states of different kinds fed
+// in turn, with the selection changed in between, each give their own known
+// answer.
+TEST(Checksum, StatesOfDifferentKindsRunSideBySide) {
+    struct Side {
+        std::uint16_t kind;
+        std::string_view expected;  // of "123456789"
+    };
+    const Side sides[] = {{KIND_MD5, "c958e708c8e94e3a093cfa23771069b9"}, {KIND_CRC32_INVERTED, "cbf43926"},
+                          {KIND_CCITT_REVERSE, "83d1"}, {KIND_SUM16, "01dd"}};
+    CHECKSUMSTATE states[std::size(sides)];
+    for (std::size_t i = 0; i < std::size(sides); ++i) InitChecksum(states[i], sides[i].kind);
+    const auto input = Bytes("123456789");
+    for (std::size_t i = 0; i < std::size(sides); ++i) {
+        SelectMethod(KIND_SUM8);  // the selection does not reach a started state
+        UpdateChecksum(states[i], input);
+        FinishChecksum(states[i]);
+    }
+    for (std::size_t i = 0; i < std::size(sides); ++i) {
+        ChecksumText text;
+        EXPECT_EQ(FormatChecksum(states[i], text), sides[i].expected) << sides[i].kind;
+    }
+}
+
+}  // namespace
+}  // namespace brivox

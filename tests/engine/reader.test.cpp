@@ -1,5 +1,5 @@
-// The piecewise reader: piece sequences for both buffer sizes, failed reads,
-// and files left halfway.
+// The piecewise reader: piece and run sequences for both buffer sizes, the
+// drive classes, failed reads, and files left halfway.
 #include "engine/reader.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,7 @@ protected:
     }
     void TearDown() override {
         SetReadFaultForTesting(nullptr);
+        SetDriveTypeForTesting(nullptr);
         FreeReadBuffer();
         fs::remove_all(dir_);
     }
@@ -67,6 +68,72 @@ TEST_F(ReaderTest, BufferSizeFollowsTheDriveClass) {
     EXPECT_EQ(ReadBufferSize(), 0u);
     FreeReadBuffer();  // a second release does nothing
     EXPECT_EQ(ReadBufferSize(), 0u);
+}
+
+// Every drive class, faked: removable media, a missing directory and an
+// unknown device get the small buffer, local and network disks the large.
+TEST_F(ReaderTest, RemovableMediaGetTheSmallBuffer) {
+    const std::pair<int, std::size_t> classes[] = {
+        {DRIVE_REMOVABLE, kSmallReadBuffer}, {DRIVE_UNKNOWN, kSmallReadBuffer}, {DRIVE_NO_ROOT_DIR, kSmallReadBuffer},
+        {DRIVE_FIXED, kLargeReadBuffer},     {DRIVE_REMOTE, kLargeReadBuffer},
+    };
+    for (const auto& [drive, size] : classes) {
+        SetDriveTypeForTesting([drive](const std::string&) { return drive; });
+        ASSERT_TRUE(AllocReadBuffer(dir_));
+        EXPECT_EQ(ReadBufferSize(), size) << "drive type " << drive;
+        EXPECT_EQ(ReadBufferSizeFor(dir_), size) << "drive type " << drive;
+    }
+}
+
+// Runs are whole pieces, none longer than kLongestRun, and then the last
+// piece of length mod 64 comes alone; together they are the file.
+TEST_F(ReaderTest, FileArrivesAsRunsOfWholePiecesThenTheLastPiece) {
+    for (const std::size_t bufferSize : {kSmallReadBuffer, kLargeReadBuffer}) {
+        FileReader reader(bufferSize);
+        for (std::size_t length : {0, 63, 64, 8200, 16384, 131072, 200037}) {
+            SCOPED_TRACE("buffer " + std::to_string(bufferSize) + ", length " + std::to_string(length));
+            const std::string path = MakeFile("r" + std::to_string(length), length, 5);
+            const HFILE file = _lopen(path, OF_READ);
+            ASSERT_NE(file, HFILE_ERROR);
+            reader.Start(file);
+            std::vector<std::uint8_t> data;
+            PieceRun run;
+            do {
+                run = reader.NextRun();
+                ASSERT_FALSE(run.failed);
+                if (!run.last) {
+                    EXPECT_EQ(run.bytes.size() % kPieceSize, 0u);
+                    EXPECT_GT(run.bytes.size(), 0u);
+                    EXPECT_LE(run.bytes.size(), kLongestRun);
+                }
+                data.insert(data.end(), run.bytes.begin(), run.bytes.end());
+            } while (!run.last);
+            _lclose(file);
+            EXPECT_EQ(run.bytes.size(), length % kPieceSize);
+            EXPECT_EQ(data, Content(path));
+        }
+    }
+}
+
+// A read that fails after the first 100,000 bytes (not a multiple of 64)
+// fails the file: the bytes before it never pass for a short file.
+TEST_F(ReaderTest, FailureAfterTheFirstBytesFailsTheFile) {
+    const std::string path = MakeFile("bad", 300000, 6);
+    SetReadFaultForTesting([&](std::string_view p) { return p == path; }, 100000);
+    const HFILE file = _lopen(path, OF_READ);
+    FileReader reader(kLargeReadBuffer);
+    reader.Start(file);
+    std::size_t delivered = 0;
+    PieceRun run;
+    do {
+        run = reader.NextRun();
+        delivered += run.bytes.size();
+    } while (!run.failed && !run.last);
+    _lclose(file);
+    EXPECT_TRUE(run.failed);
+    EXPECT_FALSE(run.last);
+    EXPECT_LE(delivered, 100000u);
+    EXPECT_TRUE(reader.NextRun().failed);  // and stays failed
 }
 
 TEST_F(ReaderTest, FileArrivesAsFullPiecesThenOneShortPiece) {

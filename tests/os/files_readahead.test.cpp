@@ -1,4 +1,4 @@
-// Reads served from the read-ahead buffer answer exactly as plain reads of the
+// Reads of several handles, small and large, interleaved, answer exactly as plain reads of the
 // file would: the same bytes, 0 at the end, the file position where the
 // caller's reads left it when another handle takes the buffer or the file is
 // sought, and nothing of a closed file under a reused handle number.

@@ -1,0 +1,267 @@
+// The multi-file hasher of lanes.h: the lane kernels for AVX2 and AVX-512,
+// and the lanes' bookkeeping around them.
+#include "engine/lanes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/digest.h"
+
+#if defined(__x86_64__)
+#define BRIVOX_LANES_X86 1
+#include <immintrin.h>
+#endif
+
+namespace brivox {
+namespace {
+
+// The chaining values A to D of every lane, a row per value, so each row
+// loads into one vector register.
+struct LaneWords {
+    alignas(64) std::uint32_t w[4][16];
+};
+
+// Where an idle lane reads: zeros enough for the longest round of a lane
+// (kLongestRun over the 8 lanes of AVX2).
+constexpr std::size_t kIdleBytes = kLongestRun / 8;
+alignas(64) constexpr std::uint8_t idleBlocks[kIdleBytes] = {};
+
+using LaneKernel = void (*)(LaneWords& words, const std::uint8_t* const* blocks, std::size_t count);
+
+#ifdef BRIVOX_LANES_X86
+// The distance of each lane's block from lane 0's, as the 64-bit indices of
+// a gather based at lane 0's block.
+long long DistanceOf(const std::uint8_t* p, const std::uint8_t* base) {
+    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base));
+}
+
+// ---- AVX-512: 16 lanes ---------------------------------------------------------
+// The round functions are one ternary-logic instruction each; its immediate is
+// the function's truth table over the inputs 0xF0, 0xCC, 0xAA.
+// GCC 12 takes the intrinsics' own "undefined" start values for uninitialised
+// reads; they are not read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace avx512 {
+#define BRIVOX_LANES_INLINE __attribute__((target("avx512f"), always_inline)) inline
+#define BRIVOX_LANES_KERNEL __attribute__((target("avx512f")))
+struct Ops {
+    using V = __m512i;
+    struct Offsets {
+        __m512i low, high;  // lanes 0 to 7 and 8 to 15
+    };
+    static BRIVOX_LANES_INLINE V Load(const std::uint32_t* p) { return _mm512_load_si512(p); }
+    static BRIVOX_LANES_INLINE void Store(std::uint32_t* p, V v) { _mm512_store_si512(p, v); }
+    static BRIVOX_LANES_INLINE V Set1(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+    static BRIVOX_LANES_INLINE V Add(V a, V b) { return _mm512_add_epi32(a, b); }
+    static BRIVOX_LANES_INLINE V Select(V m, V x, V y) { return _mm512_ternarylogic_epi32(m, x, y, 0xCA); }
+    static BRIVOX_LANES_INLINE V Majority(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xE8); }
+    static BRIVOX_LANES_INLINE V Xor3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0x96); }
+    static BRIVOX_LANES_INLINE V I(V b, V c, V d) { return _mm512_ternarylogic_epi32(b, c, d, 0x39); }
+    template <int s>
+    static BRIVOX_LANES_INLINE V Rotl(V x) {
+        return _mm512_rol_epi32(x, s);
+    }
+    static BRIVOX_LANES_INLINE Offsets OffsetsOf(const std::uint8_t* const* p) {
+        const std::uint8_t* b = p[0];
+        return {_mm512_set_epi64(DistanceOf(p[7], b), DistanceOf(p[6], b), DistanceOf(p[5], b), DistanceOf(p[4], b),
+                                 DistanceOf(p[3], b), DistanceOf(p[2], b), DistanceOf(p[1], b), 0),
+                _mm512_set_epi64(DistanceOf(p[15], b), DistanceOf(p[14], b), DistanceOf(p[13], b),
+                                 DistanceOf(p[12], b), DistanceOf(p[11], b), DistanceOf(p[10], b),
+                                 DistanceOf(p[9], b), DistanceOf(p[8], b))};
+    }
+    static BRIVOX_LANES_INLINE V Gather(const std::uint8_t* base, const Offsets& o) {
+        const __m256i low = _mm512_i64gather_epi32(o.low, base, 1);
+        const __m256i high = _mm512_i64gather_epi32(o.high, base, 1);
+        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    }
+};
+#include "engine/lanes_rounds.inc"
+#undef BRIVOX_LANES_INLINE
+#undef BRIVOX_LANES_KERNEL
+}  // namespace avx512
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// ---- AVX2: 8 lanes ---------------------------------------------------------------
+namespace avx2 {
+#define BRIVOX_LANES_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define BRIVOX_LANES_KERNEL __attribute__((target("avx2")))
+struct Ops {
+    using V = __m256i;
+    struct Offsets {
+        __m256i low, high;  // lanes 0 to 3 and 4 to 7
+    };
+    static BRIVOX_LANES_INLINE V Load(const std::uint32_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
+    static BRIVOX_LANES_INLINE void Store(std::uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }
+    static BRIVOX_LANES_INLINE V Set1(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    static BRIVOX_LANES_INLINE V Add(V a, V b) { return _mm256_add_epi32(a, b); }
+    static BRIVOX_LANES_INLINE V Select(V m, V x, V y) {
+        return _mm256_xor_si256(y, _mm256_and_si256(m, _mm256_xor_si256(x, y)));
+    }
+    static BRIVOX_LANES_INLINE V Majority(V a, V b, V c) {
+        return _mm256_or_si256(_mm256_and_si256(a, b), _mm256_and_si256(c, _mm256_or_si256(a, b)));
+    }
+    static BRIVOX_LANES_INLINE V Xor3(V a, V b, V c) { return _mm256_xor_si256(_mm256_xor_si256(a, b), c); }
+    static BRIVOX_LANES_INLINE V I(V b, V c, V d) {
+        return _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1))));
+    }
+    template <int s>
+    static BRIVOX_LANES_INLINE V Rotl(V x) {
+        return _mm256_or_si256(_mm256_slli_epi32(x, s), _mm256_srli_epi32(x, 32 - s));
+    }
+    static BRIVOX_LANES_INLINE Offsets OffsetsOf(const std::uint8_t* const* p) {
+        const std::uint8_t* b = p[0];
+        return {_mm256_set_epi64x(DistanceOf(p[3], b), DistanceOf(p[2], b), DistanceOf(p[1], b), 0),
+                _mm256_set_epi64x(DistanceOf(p[7], b), DistanceOf(p[6], b), DistanceOf(p[5], b), DistanceOf(p[4], b))};
+    }
+    static BRIVOX_LANES_INLINE V Gather(const std::uint8_t* base, const Offsets& o) {
+        const auto* at = reinterpret_cast<const int*>(base);
+        const __m128i low = _mm256_i64gather_epi32(at, o.low, 1);
+        const __m128i high = _mm256_i64gather_epi32(at, o.high, 1);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+};
+#include "engine/lanes_rounds.inc"
+#undef BRIVOX_LANES_INLINE
+#undef BRIVOX_LANES_KERNEL
+}  // namespace avx2
+#endif
+
+LaneKernel KernelFor(LaneForm form, bool md5) {
+#ifdef BRIVOX_LANES_X86
+    if (form == LaneForm::Avx512) return md5 ? avx512::LaneBlocks<true> : avx512::LaneBlocks<false>;
+    if (form == LaneForm::Avx2) return md5 ? avx2::LaneBlocks<true> : avx2::LaneBlocks<false>;
+#endif
+    (void)form;
+    (void)md5;
+    return nullptr;
+}
+
+bool StopAsked(const RunHook& hook) { return hook && hook() == HookAnswer::Stop; }
+
+}  // namespace
+
+LaneForm BestLaneForm() {
+#ifdef BRIVOX_LANES_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return LaneForm::Avx512;
+    if (__builtin_cpu_supports("avx2")) return LaneForm::Avx2;
+#endif
+    return LaneForm::Single;
+}
+
+// ---- MultiFileHasher -----------------------------------------------------------------
+
+struct MultiFileHasher::Lane {
+    explicit Lane(std::size_t bufferSize) : reader(bufferSize) {}
+    FileReader reader;
+    CHECKSUMSTATE state;
+    std::span<const std::uint8_t> run;  // what is left of the current run
+    std::size_t tag = 0;
+    bool busy = false;
+};
+
+MultiFileHasher::MultiFileHasher(std::uint16_t kind, std::size_t bufferSize, LaneForm form) : kind_(kind) {
+    const bool digest = kind == KIND_MD4 || kind == KIND_MD5;
+    form_ = digest ? std::min(form, BestLaneForm()) : LaneForm::Single;
+    const auto count = static_cast<std::size_t>(form_);
+    for (std::size_t i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>(bufferSize));
+    roundBytes_ = kLongestRun / count;
+}
+
+MultiFileHasher::~MultiFileHasher() = default;
+
+void MultiFileHasher::Add(HFILE file, std::size_t tag) {
+    for (auto& lane : lanes_) {
+        if (lane->busy) continue;
+        lane->reader.Start(file);
+        InitChecksum(lane->state, kind_);
+        lane->run = {};
+        lane->tag = tag;
+        lane->busy = true;
+        ++busy_;
+        return;
+    }
+}
+
+void MultiFileHasher::Free(Lane& lane, FileResult result, std::vector<FileResult>& ended) {
+    lane.busy = false;
+    --busy_;
+    ended.push_back(std::move(result));
+}
+
+// Gives each busy lane whose run is used up its next run; a file that ends
+// (its last piece, or a failed read) is finished and its lane freed. True
+// when a file ended.
+bool MultiFileHasher::RefillLanes(std::vector<FileResult>& ended) {
+    bool anyEnded = false;
+    for (auto& lane : lanes_) {
+        if (!lane->busy || !lane->run.empty()) continue;
+        const PieceRun run = lane->reader.NextRun();
+        FileResult result{lane->tag, {ChecksumOutcome::ReadFailed, "", lane->state.width}};
+        if (!run.failed && !run.last) {
+            lane->run = run.bytes;
+            continue;
+        }
+        if (run.last) {
+            UpdateChecksum(lane->state, run.bytes);
+            FinishChecksum(lane->state);
+            result.checksum.outcome = ChecksumOutcome::Whole;
+            result.checksum.text = KeyFileTextOf(lane->state);
+        }
+        Free(*lane, std::move(result), ended);
+        anyEnded = true;
+    }
+    return anyEnded;
+}
+
+void MultiFileHasher::StopAll(std::vector<FileResult>& ended) {
+    for (auto& lane : lanes_)
+        if (lane->busy) Free(*lane, {lane->tag, {ChecksumOutcome::Stopped, "", lane->state.width}}, ended);
+}
+
+// One round: as many whole pieces of every busy lane as the shortest run
+// holds, at most roundBytes_. Every busy lane holds a run here.
+void MultiFileHasher::Round() {
+    std::size_t bytes = roundBytes_;
+    for (const auto& lane : lanes_)
+        if (lane->busy) bytes = std::min(bytes, lane->run.size());
+    const LaneKernel kernel = KernelFor(form_, kind_ == KIND_MD5);
+    if (!kernel) {
+        for (auto& lane : lanes_)
+            if (lane->busy) UpdateChecksum(lane->state, lane->run.first(bytes));
+    } else {
+        LaneWords words{};
+        const std::uint8_t* blocks[16];
+        for (std::size_t j = 0; j < lanes_.size(); ++j) {
+            const Lane& lane = *lanes_[j];
+            blocks[j] = lane.busy ? lane.run.data() : idleBlocks;
+            for (int k = 0; k < 4; ++k) words.w[k][j] = lane.state.words[k];
+        }
+        kernel(words, blocks, bytes / kPieceSize);
+        for (std::size_t j = 0; j < lanes_.size(); ++j) {
+            Lane& lane = *lanes_[j];
+            for (int k = 0; k < 4; ++k) lane.state.words[k] = words.w[k][j];
+            lane.state.bitCount += static_cast<std::uint32_t>(bytes) * 8u;
+        }
+    }
+    for (auto& lane : lanes_)
+        if (lane->busy) lane->run = lane->run.subspan(bytes);
+}
+
+void MultiFileHasher::Advance(std::vector<FileResult>& ended, const RunHook& hook) {
+    while (busy_ > 0) {
+        if (StopAsked(hook)) {
+            StopAll(ended);
+            return;
+        }
+        if (RefillLanes(ended)) return;
+        Round();
+    }
+}
+
+}  // namespace brivox
