@@ -1,23 +1,19 @@
-// The inner loop of both passes: one open file's pieces into the engine.
+// The inner loop of both passes: one open file through the engine's loop,
+// with the events asked to go on between runs of pieces.
 #include "core/internal.h"
-#include "os/text.h"
 
 namespace brivox::core_detail {
 
 FileRead ChecksumOpenFile(HFILE file, RunEvents& events, ChecksumWork& work) {
-    InitChecksum(work.state);
-    int count;
-    do {
-        count = ReadPiece(file, work.piece);
-        if (count < 0) return FileRead::Failed;
-        if (!events.KeepGoing()) return FileRead::Stopped;
-        UpdateChecksum(work.state, std::span<const std::uint8_t>(work.piece).first(static_cast<std::size_t>(count)));
-    } while (count == static_cast<int>(kPieceSize));
-    FinishChecksum(work.state);
-    ChecksumText text;
-    work.text = FormatChecksum(work.state, text);
-    AnsiUpper(work.text);
-    return FileRead::Whole;
+    FileChecksum sum = ChecksumFile(work.reader, file, [&events] {
+        return events.KeepGoing() ? HookAnswer::Continue : HookAnswer::Stop;
+    });
+    switch (sum.outcome) {
+        case ChecksumOutcome::Whole: work.text = std::move(sum.text); return FileRead::Whole;
+        case ChecksumOutcome::Stopped: return FileRead::Stopped;
+        case ChecksumOutcome::ReadFailed: break;
+    }
+    return FileRead::Failed;
 }
 
 }  // namespace brivox::core_detail

@@ -156,7 +156,7 @@ private:
             NotRecorded(path, FileProblem::PathTooLong, false);
             return;
         }
-        HFILE file = OpenForChecksum(path);
+        HFILE file = _lopen(path, OF_READ);
         if (file != HFILE_ERROR && keyIdentity_.SameFileAs(IdentityOfHandle(file))) {
             _lclose(file);
             return;
@@ -242,7 +242,7 @@ private:
     GenerateOptions options_;
     KeyFileOut key_;
     FileIdentity keyIdentity_;
-    ChecksumWork work_;
+    ChecksumWork work_{request_.directory};
     bool stopped_ = false;
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/core.h"
-#include "engine/checksum.h"
+#include "engine/checksum_file.h"
 #include "engine/reader.h"
 #include "os/files.h"
 
@@ -13,17 +13,18 @@ namespace brivox::core_detail {
 // How reading one file ended.
 enum class FileRead { Whole, Stopped, Failed };
 
-// One file's checksum: the state and piece buffer that a run reuses.
+// One file's checksum: the reader that a run reuses, sized by the drive
+// class of the run's directory, and the last checksum text.
 struct ChecksumWork {
-    CHECKSUMSTATE state;
-    Piece piece{};
+    explicit ChecksumWork(const std::string& directory) : reader(ReadBufferSizeFor(directory)) {}
+    FileReader reader;
     std::string text;  // upper-case hex after a whole read
 };
 
-// Feeds the open file's pieces into the engine under the kind in force,
-// asking the events to go on between pieces, and on a whole read renders the
-// checksum into work.text. Any failed read, after any number of bytes, makes
-// the file Failed: a checksum is never taken of part of a file.
+// Checksums the open file under the kind in force, asking the events to go
+// on between runs of pieces, and on a whole read puts the checksum into
+// work.text. Any failed read, after any number of bytes, makes the file
+// Failed: a checksum is never taken of part of a file.
 FileRead ChecksumOpenFile(HFILE file, RunEvents& events, ChecksumWork& work);
 
 // The outcome of a header test. Passed: the key file begins with the header.

@@ -1,4 +1,4 @@
-// RunCore: one run, with the read buffer that it holds from start to end.
+// RunCore: one run of either pass.
 #include "core/internal.h"
 
 namespace brivox {
@@ -7,11 +7,7 @@ RunOutcome RunGenerate(const RunRequest& request, RunEvents& events);
 RunOutcome RunVerify(const RunRequest& request, RunEvents& events);
 
 RunOutcome RunCore(const RunRequest& request, RunEvents& events) {
-    if (!AllocReadBuffer(request.directory)) return RunOutcome{OutcomeKind::Stopped};
-    RunOutcome outcome =
-        request.mode == RunMode::Generate ? RunGenerate(request, events) : RunVerify(request, events);
-    FreeReadBuffer();
-    return outcome;
+    return request.mode == RunMode::Generate ? RunGenerate(request, events) : RunVerify(request, events);
 }
 
 }  // namespace brivox

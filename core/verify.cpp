@@ -83,7 +83,7 @@ private:
     // The result for one file line's file: recomputed and compared, or why
     // not. Nothing (None with stopped_) when the run was stopped meanwhile.
     FileProblem CheckFile(const KeyLine& line) {
-        HFILE file = OpenForChecksum(line.path);
+        HFILE file = _lopen(line.path, OF_READ);
         if (file == HFILE_ERROR) return FileProblem::NotFound;
         const FileRead read = core_detail::ChecksumOpenFile(file, events_, work_);
         _lclose(file);
@@ -204,7 +204,7 @@ private:
     long errorsSize_ = 0;
     FileIdentity keyIdentity_;
     FileIdentity errorsIdentity_;
-    ChecksumWork work_;
+    ChecksumWork work_{request_.directory};
     bool pausing_ = true;
     bool stopped_ = false;
     // New files: the paths the key file lists and the directories it names.

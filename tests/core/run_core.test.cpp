@@ -103,7 +103,10 @@ TEST_F(GenerateCoreTest, OverwritingReplacesTheKeyFileOnlyWhenTheRunFinishes) {
         std::function<void(RecordingEvents&)> arrange;
         OutcomeKind outcome;
     } cases[] = {
-        {"cancel while reading", [](RecordingEvents& e) { e.stopInFile = "B.TXT"; }, OutcomeKind::Stopped},
+        {"cancel while reading", [this](RecordingEvents& e) {
+             Write("BIG.BIN", std::string(256 * 1024, 'x'));
+             e.stopInFile = "BIG.BIN";
+         }, OutcomeKind::Stopped},
         {"a new key file that cannot be written", [this](RecordingEvents&) {
              SetWriteFaultForTesting([this](std::string_view path) { return path.starts_with(Keys()); });
          }, OutcomeKind::KeyFileNotWritable},
@@ -117,6 +120,7 @@ TEST_F(GenerateCoreTest, OverwritingReplacesTheKeyFileOnlyWhenTheRunFinishes) {
         SetWriteFaultForTesting(nullptr);
         EXPECT_EQ(ReadFile(request.keyPath), old);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Keys()), {}), 1) << "no temporary file left";
+        std::filesystem::remove(Data() + "BIG.BIN");
     }
     events = RecordingEvents{};
     EXPECT_EQ(Run(request).kind, OutcomeKind::Finished);

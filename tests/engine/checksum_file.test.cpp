@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/methods.h"
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 
 namespace brivox {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine/forms.h"
 #include "engine/methods.h"
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 
 namespace brivox {
 namespace {
