@@ -30,7 +30,7 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
                     "terminal (at least 80 x 24). Without arguments the main window opens.\n\n"
                     "  --help     show this text and exit\n"
                     "  --version  show the version and exit\n\n"
-                    "brivox-cli does the same from the command line; see brivox(1).\n");
+                    "The manual is brivox(1); brivox-cli(1) does the same from the command line.\n");
         return 0;
     }
     const bool known = argument == "--help" || argument == "--version";
