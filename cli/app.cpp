@@ -6,11 +6,21 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "engine/methods.h"
 
 namespace brivox::cli {
 namespace {
 
 using Run = std::function<int()>;
+
+// -m takes a method name or the start of one; anything else is a usage
+// error, found before any file is touched. An empty text is refused: it
+// begins every name and would silently pick the first method.
+std::string CheckMethodName(const std::string& text) {
+    if (!text.empty() && FindMethodByPrefix(text) >= 0) return "";
+    return "unknown method \"" + text + "\" (\"brivox-cli methods\" lists them)";
+}
+const CLI::Validator kMethodName(CheckMethodName, "", "method name");
 
 void AddMethodsCommand(CLI::App& app, Streams streams, Run& run) {
     auto* command = app.add_subcommand("methods", "List the 22 checksum methods, in list order");
@@ -21,7 +31,8 @@ void AddSumCommand(CLI::App& app, Streams streams, Run& run) {
     auto options = std::make_shared<SumOptions>();
     auto* command = app.add_subcommand("sum", "Print the checksum of each FILE (\"-\" is standard input)");
     command->add_option("-m,--method", options->method, "Checksum method, or the start of its name (case ignored)")
-        ->required();
+        ->required()
+        ->check(kMethodName);
     command->add_option("files", options->files, "Files to sum")->required();
     command->callback([&run, streams, options] { run = [streams, options] { return Sum(*options, streams); }; });
 }
@@ -33,7 +44,8 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_option("-k,--key-file", options->keyFile, "The key file to create, append to or overwrite")
         ->required();
     command->add_option("-m,--method", options->method,
-                        "Checksum method, or the start of its name (default: the default method of the settings)");
+                        "Checksum method, or the start of its name (default: the default method of the settings)")
+        ->check(kMethodName);
     command->add_flag("-r,--recurse", options->recurse, "Include subdirectories");
     command->add_option("-i,--include", options->include,
                         "Include patterns and file names, separated by blanks (default: *.*)");
@@ -67,6 +79,7 @@ int Main(int argc, const char* const* argv, Streams streams) {
     // At most one subcommand; a missing one is reported below, so that an
     // unknown word is named as such rather than as a missing subcommand.
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", std::string("brivox-cli ") + BRIVOX_VERSION);
     Run run;
     AddMethodsCommand(app, streams, run);
     AddSumCommand(app, streams, run);
@@ -75,7 +88,7 @@ int Main(int argc, const char* const* argv, Streams streams) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        // Help answers 0; every other parse failure is a usage error.
+        // Help and the version answer 0; every other parse failure is a usage error.
         return app.exit(error, streams.out, streams.err) == 0 ? 0 : 2;
     }
     if (!run) {

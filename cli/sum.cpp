@@ -60,7 +60,7 @@ int Sum(const SumOptions& options, Streams streams) {
     if (index < 0) {
         streams.err << kProgram << ": unknown method \"" << options.method
                     << "\" (\"brivox-cli methods\" lists them)\n";
-        return 1;
+        return 2;
     }
     SelectMethod(methodKinds[static_cast<std::size_t>(index)]);
 

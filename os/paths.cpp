@@ -35,6 +35,18 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The user's home directory: $HOME when it is a full path, else the user's
+// entry in the password database, else the root. Each answer is returned
+// whole rather than assigned over an emptied string, which GCC 12 at -O3
+// misreads as an overlapping copy (-Wrestrict).
+std::string HomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    const passwd* user = ::getpwuid(::getuid());
+    if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] != '\0') return user->pw_dir;
+    return "/";
+}
+
 }  // namespace
 
 std::string GetStartupDirectory() {
@@ -135,15 +147,9 @@ std::string GetProgramDirectory() {
 std::string GetSettingsDirectory() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/') return WithTrailingSlash(config);
-    const char* home = std::getenv("HOME");
-    std::string homeDir = (home != nullptr && home[0] == '/') ? home : "";
-    if (homeDir.empty()) {
-        if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir) {
-            homeDir = user->pw_dir;
-        }
-    }
-    if (homeDir.empty()) homeDir = "/";
-    return WithTrailingSlash(WithTrailingSlash(homeDir) + ".config");
+    std::string dir = WithTrailingSlash(HomeDirectory());
+    dir += ".config/";
+    return dir;
 }
 
 bool EnsureDirectory(const std::string& dir) {

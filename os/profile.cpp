@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <initializer_list>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -137,6 +139,15 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
+// The pieces one after another. Appending to one string also avoids
+// `"[" + std::string(...)`, an insert at the front of a temporary that GCC 12
+// at -O3 misreads as an overlapping copy (-Wrestrict).
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (std::string_view piece : pieces) text += piece;
+    return text;
+}
+
 // Sets the key in the text, adding the section and the key where missing.
 void SetKey(IniText& ini, std::string_view section, std::string_view key, std::string_view value) {
     const std::string eol = ini.crlf ? "\r\n" : "\n";
@@ -145,8 +156,8 @@ void SetKey(IniText& ini, std::string_view section, std::string_view key, std::s
     std::optional<SectionSpan> span = FindSection(ini, section);
     if (!span) {
         if (!ini.lines.empty() && !Trim(ini.lines.back()).empty()) ini.lines.push_back(eol);
-        ini.lines.push_back("[" + std::string(section) + "]" + eol);
-        ini.lines.push_back(std::string(key) + "=" + std::string(value) + eol);
+        ini.lines.push_back(Joined({"[", section, "]", eol}));
+        ini.lines.push_back(Joined({key, "=", value, eol}));
         return;
     }
     if (std::optional<std::size_t> at = FindKey(ini, *span, key)) {
@@ -155,11 +166,11 @@ void SetKey(IniText& ini, std::string_view section, std::string_view key, std::s
         std::string lineEnd = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0 ? "\r\n"
                               : line.back() == '\n'                                          ? "\n"
                                                                                               : "";
-        line = std::string(ParseLine(line).name) + "=" + std::string(value) + lineEnd;
+        line = Joined({ParseLine(line).name, "=", value, lineEnd});
         return;
     }
     ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(span->insertAt),
-                     std::string(key) + "=" + std::string(value) + eol);
+                     Joined({key, "=", value, eol}));
 }
 
 bool BreaksLines(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Brivox need, and only
-# the ones that are missing. With --bench it adds the tools and peer programs
-# that the side-by-side speed comparison runs.
+# Installs the Debian packages that building and running Brivox need, and
+# only the ones that are missing. Options add what more a task needs:
+#   --test     the package test (dpkg-shlibdeps, from dpkg-dev)
+#   --clang    the second compiler that CI builds with
+#   --package  packing and checking the .deb (dpkg-dev, lintian)
+#   --bench    the tools and peer programs of the speed comparisons
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev libncurses-dev tmux)
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3)
-fi
+for option in "$@"; do
+  case "$option" in
+    --test) packages+=(dpkg-dev) ;;
+    --clang) packages+=(clang) ;;
+    --package) packages+=(dpkg-dev lintian) ;;
+    --bench) packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3) ;;
+    *) echo "usage: scripts/setup.sh [--test] [--clang] [--package] [--bench]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -318,7 +318,10 @@ void InitWindowSystem(std::unique_ptr<Screen> screen, std::unique_ptr<InputSourc
     s.screen = std::move(screen);
     s.source = std::move(input);
     RegisterBuiltinClasses();
-    s.helpDirs = {GetProgramDirectory(), "/usr/local/share/brivox/", "/usr/share/brivox/"};
+    // Help text lies next to the program in a build tree, and in the data
+    // folder of an installed tree, found from the program's own folder.
+    const std::string programDir = GetProgramDirectory();
+    s.helpDirs = {programDir, programDir.empty() ? "" : programDir + BRIVOX_DATA_FROM_BIN};
     if (s.listingDir.empty()) s.listingDir = GetStartupDirectory();
 }
 

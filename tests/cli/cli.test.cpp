@@ -78,7 +78,7 @@ TEST_F(CliTest, MethodsListsTheNamesInListOrder) {
     EXPECT_EQ(outcome.err, "");
 }
 
-TEST_F(CliTest, SumPrintsUpperCaseChecksumsAndReportsEachFailure) {
+TEST_F(CliTest, SumPrintsUpperCaseChecksumsAndEveryCommandLineHasItsStatus) {
     struct Case {
         std::string args, input;
         int status;
@@ -92,8 +92,12 @@ TEST_F(CliTest, SumPrintsUpperCaseChecksumsAndReportsEachFailure) {
          "D301FB84C5CA2A47AEE8DD3C450006B7  a64\nDDD49AB4BFD77B8BCAB8ED5FE3136D5B  empty\n", {}},
         {"sum -m zmodem - digits", "digits", 0, "CBF43926  -\nCBF43926  digits\n", {}},
         {"sum -m ibm missing digits sub", "empty", 1, "2189  digits\n", {"missing: no such file", "sub: is a directory"}},
-        {"sum -m nosuch digits", "empty", 1, "", {"unknown method \"nosuch\""}},
-        {"sum -m '' digits", "empty", 1, "", {"unknown method"}},
+        {"sum -m nosuch digits", "empty", 2, "", {"unknown method \"nosuch\""}},
+        {"sum -m '' digits", "empty", 2, "", {"unknown method"}},
+        {"sum digits -m", "empty", 2, "", {"--method"}},
+        {"sum --bogus -m crc digits", "empty", 2, "", {"--bogus"}},
+        {"methods extra", "empty", 2, "", {"extra"}},
+        {"--version", "empty", 0, "brivox-cli 1.0\n", {}},
         {"sum digits", "empty", 2, "", {"--method"}},
         {"sum -m crc-16", "empty", 2, "", {"files"}},
         {"", "empty", 2, "", {"subcommand"}},

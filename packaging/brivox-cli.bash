@@ -1,0 +1,51 @@
+# bash completion for brivox-cli: the subcommands, each one's options, and
+# the method names after -m (letter case ignored, blanks escaped).
+
+_brivox_cli_method_names=("Checksum 8" "Checksum 16" "Checksum 32" "CRC-16" "CRC-32" "ETHERNET" "SDLC"
+    "CCITT" "CRC-16 Reverse" "SDLC Reverse" "LRCC-16" "IBM" "IBM Reverse" "CCITT Reverse" "MD4" "MD5"
+    "ZModem" "PK-Zip" "ARJ" "ARC" "LHA" "Zoo")
+
+# Adds the method names that begin with the word typed so far.
+_brivox_cli_methods() {
+    local typed=$1 name
+    typed=${typed#[\"\']}
+    typed=${typed//\\ / }
+    for name in "${_brivox_cli_method_names[@]}"; do
+        [[ ${name,,} == "${typed,,}"* ]] && COMPREPLY+=("${name// /\\ }")
+    done
+}
+
+# The options of one subcommand.
+_brivox_cli_options() {
+    case $1 in
+        methods) echo "--help" ;;
+        sum) echo "-m --method --help" ;;
+        generate) echo "-k --key-file -m --method -r --recurse -i --include -x --exclude" \
+                       "--names-only --overwrite --force -q --quiet --help" ;;
+        verify) echo "-k --key-file -e --errors-file -q --quiet --help" ;;
+    esac
+}
+
+_brivox_cli() {
+    COMPREPLY=()
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command="" i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            methods | sum | generate | verify) command=${COMP_WORDS[i]} && break ;;
+        esac
+    done
+
+    case $prev in
+        -m | --method) _brivox_cli_methods "$cur" && return 0 ;;
+        -k | --key-file | -e | --errors-file) return 0 ;;  # file names: bash's own completion
+        -i | --include | -x | --exclude) return 0 ;;
+    esac
+    if [[ -z $command ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "methods sum generate verify --help --version" -- "$cur")
+    elif [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$(_brivox_cli_options "$command")" -- "$cur")
+    fi
+    return 0
+}
+
+complete -o bashdefault -o default -F _brivox_cli brivox-cli
