@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 #include "support/paths.h"
 #include "support/tmux.h"
 

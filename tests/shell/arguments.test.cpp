@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "os/files_fixture.h"
+#include "support/tempdir.h"
 #include "support/paths.h"
 #include "support/tmux.h"
 
