@@ -66,7 +66,7 @@ void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
                         "Where the errors file goes (default: BRIVOX.ERR in the working directory)");
     command->add_flag("--new", options->newFiles,
                       "Also report the files of the key file's directories that it does not list");
-    command->add_flag("-r,--recurse", options->recurse, "With --new: look in subdirectories too");
+    command->add_flag("-r,--recurse", options->recurse, "With --new, look in subdirectories too");
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
     command->add_option("dir", options->dir, "The directory that names-only key files refer to");
     command->callback([&run, streams, options] { run = [streams, options] { return Verify(*options, streams); }; });

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string_view>
@@ -32,17 +33,20 @@ std::size_t TerminalWidth() {
     return kDefaultWidth;
 }
 
-std::string Rate(double bytesPerSecond) {
-    static constexpr std::string_view units[] = {"B", "KB", "MB", "GB"};
+// A byte count in decimal units, one decimal: "12.3 MB".
+std::string Amount(double bytes) {
+    static constexpr std::string_view units[] = {"B", "KB", "MB", "GB", "TB"};
     std::size_t unit = 0;
-    while (bytesPerSecond >= 1000.0 && unit + 1 < std::size(units)) {
-        bytesPerSecond /= 1000.0;
+    while (bytes >= 1000.0 && unit + 1 < std::size(units)) {
+        bytes /= 1000.0;
         ++unit;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s/s", bytesPerSecond, std::string(units[unit]).c_str());
+    std::snprintf(text, sizeof text, "%.1f %s", bytes, std::string(units[unit]).c_str());
     return text;
 }
+
+std::string Rate(double bytesPerSecond) { return Amount(bytesPerSecond) + "/s"; }
 
 }  // namespace
 
@@ -61,10 +65,17 @@ void ProgressLine::Directory(const std::string& directory) {
     directory_ = directory;
 }
 
-void ProgressLine::File(const std::string& name) {
+void ProgressLine::File(const std::string& name, std::uint64_t size) {
     if (!enabled_) return;
     ++files_;
     name_ = name;
+    fileSize_ = size;
+    fileStartBytes_ = BytesRead();
+    MaybeDraw();
+}
+
+void ProgressLine::Tick() {
+    if (!enabled_ || std::chrono::steady_clock::now() - lastDraw_ < kRedrawInterval) return;
     MaybeDraw();
 }
 
@@ -79,8 +90,15 @@ void ProgressLine::MaybeDraw() {
     if (drawn_ && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(BytesRead() - startBytes_) / seconds : 0.0;
-    std::string line = std::to_string(files_) + " files  " + Rate(rate) + "  " + directory_ + name_;
+    const std::uint64_t bytes = BytesRead();
+    const double done = static_cast<double>(bytes - startBytes_);
+    const double rate = seconds > 0 ? done / seconds : 0.0;
+    std::string line = std::to_string(files_) + " files  " + Amount(done) + "  " + Rate(rate) + "  ";
+    if (fileSize_ > 0) {
+        const std::uint64_t inFile = std::min(bytes - fileStartBytes_, fileSize_);
+        line += std::to_string(inFile * 100 / fileSize_) + "%  ";
+    }
+    line += directory_ + name_;
     // One row only: a line that wrapped could not be redrawn in place.
     const std::size_t width = TerminalWidth();
     if (line.size() >= width) line.resize(width - 1);

@@ -1,6 +1,7 @@
 // The progress line of brivox-cli on standard error: files processed, bytes
-// read per second and the current file, redrawn in place at most ten times a
-// second, and erased at the end. Only for a terminal. Private to cli/.
+// read so far and per second, how far the current file is read and its
+// name, redrawn in place at most ten times a second, also in the middle of
+// a large file, and erased at the end. Only for a terminal. Private to cli/.
 #pragma once
 
 #include <chrono>
@@ -21,9 +22,14 @@ public:
 
     // The directory in force, shown with the next file.
     void Directory(const std::string& directory);
-    void File(const std::string& name);
+    // A file is started; `size` in bytes, 0 when unknown.
+    void File(const std::string& name, std::uint64_t size = 0);
+    // Called while a file is read: redraws when the last drawing is old.
+    void Tick();
     // Erases the line, so that the next output starts on a clean row.
     void Erase();
+
+    bool Enabled() const { return enabled_; }
 
     // Whether standard error is a terminal and -q was not given.
     static bool Wanted(bool quiet);
@@ -37,6 +43,8 @@ private:
     std::uint64_t files_ = 0;
     std::string directory_, name_;
     std::uint64_t startBytes_ = 0;
+    std::uint64_t fileSize_ = 0;       // the current file's size; 0 unknown
+    std::uint64_t fileStartBytes_ = 0;  // bytes read before the current file
     std::chrono::steady_clock::time_point start_, lastDraw_;
 };
 

@@ -105,11 +105,26 @@ public:
     ConsoleEvents(Streams streams, bool quiet, bool force)
         : streams_(streams), progress_(streams.err, ProgressLine::Wanted(quiet)), force_(force) {}
 
-    void Begin(const std::string& directory) { progress_.Directory(directory); }
+    void Begin(const std::string& directory) {
+        directory_ = directory;
+        progress_.Directory(directory);
+    }
     void End() { progress_.Erase(); }
 
-    void DirectoryEntered(std::string_view directory) override { progress_.Directory(std::string(directory)); }
-    void FileStarted(std::string_view name) override { progress_.File(std::string(name)); }
+    void DirectoryEntered(std::string_view directory) override {
+        directory_ = directory;
+        progress_.Directory(directory_);
+    }
+    void FileStarted(std::string_view name) override {
+        if (!progress_.Enabled()) return;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(directory_ + std::string(name), ec);
+        progress_.File(std::string(name), ec ? 0 : size);
+    }
+    bool KeepGoing() override {
+        progress_.Tick();
+        return true;
+    }
     void NotRecorded(std::string_view path, FileProblem problem) override {
         progress_.Erase();
         streams_.err << "brivox-cli: " << path << ": " << ProblemText(problem) << '\n';
@@ -128,6 +143,7 @@ private:
     Streams streams_;
     ProgressLine progress_;
     bool force_;
+    std::string directory_;  // the directory in force
 };
 
 int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, Streams streams) {

@@ -364,7 +364,18 @@ TEST_F(CliRunTest, HelpNamesEveryOption) {
         EXPECT_NE(outcome.out.find("--key-file"), std::string::npos) << outcome.out;
     }
     EXPECT_NE(RunProgram(tree, "generate --help").out.find("--names-only"), std::string::npos);
-    EXPECT_TRUE(fs::exists(test::BinDir() + "/brivox-cli.1"));
+    // The manual page documents every long option that --help names.
+    const std::string manual = ReadFile(test::SourceDir() + "/cli/brivox-cli.1");
+    for (const char* command : {"generate", "verify"}) {
+        const std::string help = RunProgram(tree, std::string(command) + " --help").out;
+        for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+            std::size_t end = help.find_first_of(" ,=\n", at);
+            std::string option = help.substr(at + 2, end - at - 2);
+            std::string escaped;
+            for (char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(manual.find("\\-\\-" + escaped), std::string::npos) << command << " --" << option;
+        }
+    }
 }
 
 }  // namespace

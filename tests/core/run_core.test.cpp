@@ -1,6 +1,10 @@
 // Whole runs of the run core without any window: a request in; the key file
 // or errors file bytes, the transcript of events and the outcome out. The
 // checksums are the engine's known answers, written down.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -156,6 +160,47 @@ TEST_F(GenerateCoreTest, WhatCannotBeRecordedIsNamed) {
                                         "unread " + Data() + "tab\tdir/: Name holds a control character"}));
     EXPECT_EQ(ReadFile(request.keyPath), std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() +
                                              "\r\n\tA.KEY\t\t2DFD2D88\r\n\tA.TXT\t\t2DFD2D88\r\n");
+}
+
+// Folders nested under `root` until the path is exactly `length` bytes
+// long (ending in '/'), made through descriptors since such paths may be
+// longer than the system lets a single call take. Answers the path.
+std::string NestTo(const std::string& root, std::size_t length) {
+    std::string path = root;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    while (path.size() < length) {
+        const std::size_t room = std::min<std::size_t>(200, length - path.size() - 1);
+        const std::string name(room, 'd');
+        EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += name + "/";
+    }
+    ::close(fd);
+    return path;
+}
+
+// A path of exactly the platform's limit is still checksummed; one byte
+// more is named as too long.
+TEST_F(GenerateCoreTest, PathsAtTheLimit) {
+    const std::string deep = NestTo(Data(), kMaxPath - 5);
+    const std::string base = deep.substr(Data().size());
+    auto make = [&](const std::string& name) {
+        int fd = ::open(Data().c_str(), O_RDONLY | O_DIRECTORY);
+        const int file = ::openat(fd, (base + name).c_str(), O_WRONLY | O_CREAT, 0644);
+        ::close(fd);
+        ASSERT_GE(file, 0) << (base + name).size();
+        ::close(file);
+    };
+    make("A.TXT");   // exactly the limit
+    make("AB.TXT");  // one byte more
+    RunRequest request = GenerateRequest();
+    request.includeSubdirs = true;
+    const RunOutcome outcome = Run(request);
+    EXPECT_EQ(outcome.unreadFiles, 1u);
+    EXPECT_NE(std::ranges::find(events.transcript, "unread " + deep + "AB.TXT: Path too long"), events.transcript.end());
+    EXPECT_NE(ReadFile(request.keyPath).find("\tA.TXT\t\t00000000\r\n"), std::string::npos);
 }
 
 TEST_F(GenerateCoreTest, NothingChosenEndsAtOnce) {

@@ -15,9 +15,14 @@ using namespace std::string_literals;
 
 constexpr std::string_view kHeader = "Brivox v1.0 -- KeyFile\r\n\r\n";
 
-TEST(KeyFileHeader, IsTheTwentySixBytesOfTitleAndEmptyLine) {
-    EXPECT_EQ(kKeyFileHeader, kHeader);
-    EXPECT_EQ(kKeyFileHeader.size(), 26u);
+TEST(KeyFileHeader, ANewKeyFileHoldsTheTwentySixBytesOfTitleAndEmptyLine) {
+    TempDir dir;
+    NewKeyFile key = CreateKeyFile(dir / "NEW.KEY");
+    ASSERT_NE(key.file, HFILE_ERROR);
+    EXPECT_FALSE(key.writeFailed);
+    _lclose(key.file);
+    EXPECT_EQ(ReadFile(dir / "NEW.KEY"), kHeader);
+    EXPECT_EQ(kHeader.size(), 26u);
 }
 
 TEST(KeyFileHeader, FirstBytesDecideWhetherAFileIsAKeyFile) {

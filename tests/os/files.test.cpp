@@ -126,22 +126,26 @@ TEST(FileHandles, FailuresReportedOnBadHandles) {
     EXPECT_EQ(_lread(HFILE_ERROR, buf), -1);
     EXPECT_FALSE(_lwrite(HFILE_ERROR, "x"));
     EXPECT_EQ(_llseek(HFILE_ERROR, 0, 2), -1);
-    // A full device: the write must report failure, not success.
+}
+
+// A full device: the write must report failure, not success.
+TEST(FileHandles, AWriteToAFullDeviceFails) {
     HFILE full = ::open("/dev/full", O_WRONLY);
-    if (full >= 0) {
-        EXPECT_FALSE(_lwrite(full, "data"));
-        ::close(full);
-    }
+    if (full < 0) GTEST_SKIP() << "no /dev/full here";
+    EXPECT_FALSE(_lwrite(full, "data"));
+    ::close(full);
 }
 
 TEST(DriveType, LocalDirectoriesAreLargeMissingAreSmall) {
     TempDir dir;
     EXPECT_GE(GetDriveType(dir.path()), DRIVE_FIXED);
-    if (fs::exists("/dev/shm")) {
-        EXPECT_GE(GetDriveType("/dev/shm/"), DRIVE_FIXED);
-    }
     EXPECT_EQ(GetDriveType(dir.path() + "missing/"), DRIVE_NO_ROOT_DIR);
     EXPECT_EQ(GetDriveType(""), DRIVE_NO_ROOT_DIR);
+}
+
+TEST(DriveType, MemoryFileSystemsAreLarge) {
+    if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+    EXPECT_GE(GetDriveType("/dev/shm/"), DRIVE_FIXED);
 }
 
 }  // namespace

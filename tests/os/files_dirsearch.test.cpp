@@ -146,7 +146,9 @@ TEST(DirectorySearchErrors, DirectoryWithoutReadPermissionFailsForAUser) {
 }
 
 TEST(DirectorySearchPaths, RootHasNoDotEntries) {
-    for (auto& [attrib, name] : Search("/*.*", FA_DIREC)) {
+    const auto entries = Search("/*.*", FA_DIREC);
+    ASSERT_FALSE(entries.empty()) << "the root lists nothing: the search failed";
+    for (auto& [attrib, name] : entries) {
         EXPECT_NE(name, ".");
         EXPECT_NE(name, "..");
     }
