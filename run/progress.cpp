@@ -33,6 +33,9 @@ void ResetGenerateChoices(HWND mainWindow) {
 HWND ProgressDialog() { return progressDialog; }
 
 void PauseWhileGoing(HWND progress) {
+    // A pause waits for Next: the focus goes there, so that Enter goes on
+    // and only Cancel ends the run.
+    if (HWND next = GetDlgItem(progress, IDC_NEXT); runState == RUN_GOING && IsWindowEnabled(next)) SetFocus(next);
     while (runState == RUN_GOING) {
         WaitMessage();
         PumpOneMessage(progress);
