@@ -91,6 +91,24 @@ TEST_P(Dialogs, FocusShowsAndLabelLettersReachTheirControls) {
     ExitWithAltX();
 }
 
+// Without colours (vt100) the focus still shows: the current entry of the
+// focused list is underlined, the focused button has its arrows.
+TEST_F(BrivoxSession, FocusShowsWithoutColours) {
+    MakeData({"alpha.txt", "beta.dat", "sub/"});
+    Start(80, 24, "", "vt100");
+    Shot s = Press({"M-d"});
+    EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
+    EXPECT_FALSE(s.StyleOf("[sub]").underline);
+    s = Press({"Down", "Down", "M-f", "Space"});
+    EXPECT_TRUE(s.StyleOf("alpha.txt").underline) << s.styled;
+    EXPECT_TRUE(s.StyleOf("alpha.txt").reverse);  // selected too
+    EXPECT_FALSE(s.StyleOf("[sub]").underline);
+    EXPECT_TRUE(s.StyleOf("[sub]").reverse);      // selected, without the focus
+    s = Press({"M-d", "M-d"});
+    EXPECT_NE(Row(s.plain, s.Where("Default").y).find("\xE2\x96\xBA"), std::string::npos) << s.plain;
+    ExitWithAltX();
+}
+
 TEST_P(Dialogs, EscClosesTheDropDownAndHelpWhichF1Opens) {
     StartAtSize();
     Shot s = Press({"M-m", "F4"});

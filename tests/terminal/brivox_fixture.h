@@ -152,15 +152,15 @@ protected:
         }
     }
 
-    // The program in `dir` (below data/), in a UTF-8 terminal; waits for
-    // the main window.
-    TmuxSession& Start(int width, int height, const std::string& dir = "") {
+    // The program in `dir` (below data/), in a UTF-8 terminal of type
+    // `term`; waits for the main window.
+    TmuxSession& Start(int width, int height, const std::string& dir = "", const std::string& term = "screen") {
         tmux_ = std::make_unique<TmuxSession>(TmuxOptions{
             .width = width,
             .height = height,
             .dir = (root_ / "data" / dir).string(),
             .command = ShellQuote((root_ / "app" / "brivox").string()),
-            .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"LANG", "C.UTF-8"}, {"TERM", "screen"}},
+            .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"LANG", "C.UTF-8"}, {"TERM", term}},
         });
         if (width >= 80 && height >= 24) {
             EXPECT_TRUE(tmux_->WaitFor("Include Subdirectories")) << tmux_->Capture();
