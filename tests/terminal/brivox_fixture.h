@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,15 +169,29 @@ protected:
         return *tmux_;
     }
 
-    // Keys, then the screen once it has settled.
+    // Keys, then the screen once it has changed (or 2 s have gone by: some
+    // keys change nothing) and settled.
     Shot Press(std::initializer_list<std::string_view> keys) {
+        const std::string before = tmux_->CaptureStyled();
         tmux_->SendKeys(keys);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end && tmux_->CaptureStyled() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return Look();
     }
+    // The screen once it has settled; plain and styled from one capture.
     Shot Look() {
+        tmux_->WaitForQuiet(std::chrono::milliseconds(200));
         Shot s;
-        s.plain = tmux_->WaitForQuiet(std::chrono::milliseconds(200));
         s.styled = tmux_->CaptureStyled();
+        for (std::size_t i = 0; i < s.styled.size(); ++i) {
+            if (s.styled[i] == '\x1b' && i + 1 < s.styled.size() && s.styled[i + 1] == '[') {
+                i = s.styled.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+                if (i == std::string::npos) break;
+                continue;
+            }
+            s.plain += s.styled[i];
+        }
         return s;
     }
 
