@@ -268,10 +268,37 @@ private:
         bool showHotkey = (cell.flags & CELL_HOTKEY) && (role != CellRole::Disabled || canDim_);
         if (showHotkey) attrs |= A_UNDERLINE;
         if (cell.flags & CELL_BOLD) attrs |= A_BOLD;
+        if (!utf8_ && cell.ch >= 0x80) {
+            // Without UTF-8: lines and arrows from the terminal's own set.
+            mvwaddch(stdscr, y, x, LineDrawing(cell.ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+            return;
+        }
         wchar_t text[2] = {Printable(cell.ch), L'\0'};
         cchar_t cc;
         setcchar(&cc, text, attrs, pair, nullptr);
         mvwadd_wch(stdscr, y, x, &cc);  // the last cell of the screen answers ERR; it is drawn
+    }
+
+    // The terminal's line drawing character for one of the window layer's
+    // symbols, or '?'.
+    static chtype LineDrawing(char32_t ch) {
+        switch (ch) {
+        case U'─': return ACS_HLINE;
+        case U'│': return ACS_VLINE;
+        case U'┌': return ACS_ULCORNER;
+        case U'┐': return ACS_URCORNER;
+        case U'└': return ACS_LLCORNER;
+        case U'┘': return ACS_LRCORNER;
+        case U'▲': return ACS_UARROW;
+        case U'▼': return ACS_DARROW;
+        case U'►': return ACS_RARROW;
+        case U'◄': return ACS_LARROW;
+        case U'░': return ACS_CKBOARD;
+        case U'█': return ACS_BLOCK;
+        case U'■': return ACS_BULLET;
+        case U'·': return ACS_BULLET;
+        default: return '?';
+        }
     }
 
     // One column per cell: characters that take none or two are shown as '?'.

@@ -109,6 +109,16 @@ TEST_F(BrivoxSession, FocusShowsWithoutColours) {
     ExitWithAltX();
 }
 
+// Without UTF-8 a cut name ends in "...".
+TEST_F(BrivoxSession, CutMarkWithoutUtf8) {
+    MakeData({"a-name-too-long-for-the-files-list.txt", "[a-directory-name-too-long-to-show]/"});
+    Start(80, 24, "", "screen", "C");
+    Shot s = Look();
+    EXPECT_TRUE(s.Shows("a-name-too-long-...")) << s.plain;
+    EXPECT_TRUE(s.Shows("[[a-directory-n...]")) << s.plain;
+    ExitWithAltX();
+}
+
 TEST_P(Dialogs, EscClosesTheDropDownAndHelpWhichF1Opens) {
     StartAtSize();
     Shot s = Press({"M-m", "F4"});

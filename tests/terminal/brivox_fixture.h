@@ -153,15 +153,16 @@ protected:
         }
     }
 
-    // The program in `dir` (below data/), in a UTF-8 terminal of type
-    // `term`; waits for the main window.
-    TmuxSession& Start(int width, int height, const std::string& dir = "", const std::string& term = "screen") {
+    // The program in `dir` (below data/), in a terminal of type `term` with
+    // `locale` (UTF-8 unless told); waits for the main window.
+    TmuxSession& Start(int width, int height, const std::string& dir = "", const std::string& term = "screen",
+                       const std::string& locale = "C.UTF-8") {
         tmux_ = std::make_unique<TmuxSession>(TmuxOptions{
             .width = width,
             .height = height,
             .dir = (root_ / "data" / dir).string(),
             .command = ShellQuote((root_ / "app" / "brivox").string()),
-            .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"LANG", "C.UTF-8"}, {"TERM", term}},
+            .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"LC_ALL", locale}, {"TERM", term}},
         });
         if (width >= 80 && height >= 24) {
             EXPECT_TRUE(tmux_->WaitFor("Include Subdirectories")) << tmux_->Capture();
