@@ -18,16 +18,30 @@ constexpr DWORD kButton = BS_PUSHBUTTON | WS_TABSTOP;
 // shown as it is, not taken as a mnemonic mark.
 
 // ---- 100: the main window -------------------------------------------------------
+// Each label comes immediately before the control it names, so that its
+// letter (Alt+F, Alt+D, Alt+M) reaches that control: the dialog manager
+// moves from a label to the next control. Labels are no tab stops, so the
+// tab order is that of the controls alone. (With the labels at the end, as
+// the templates once had them, "the next control" wrapped round to the
+// first one.)
 constexpr std::array kMainItems = {
+    DialogItemTemplate{-1, WC_STATIC, "Include", 6, 8, 24, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{IDC_INCLUDE, WC_EDIT, "", 34, 6, 146, 12, WS_VISIBLE | kEdit},
+    DialogItemTemplate{-1, WC_STATIC, "Exclude", 6, 24, 26, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{IDC_EXCLUDE, WC_EDIT, "", 34, 21, 146, 12, WS_VISIBLE | kEdit | WS_GROUP},
     DialogItemTemplate{IDC_CLEARINCLUDE, WC_BUTTON, "&Clr", 182, 6, 18, 12, WS_VISIBLE | kButton | WS_GROUP},
     DialogItemTemplate{IDC_CLEAREXCLUDE, WC_BUTTON, "&Clr", 182, 21, 18, 12, WS_VISIBLE | kButton | WS_GROUP},
+    DialogItemTemplate{-1, WC_STATIC, "Key File:", 110, 41, 28, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{IDC_KEYNAME, WC_STATIC, "", 140, 41, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP},
+    DialogItemTemplate{-1, WC_STATIC, "&Method", 6, 41, 25, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{IDC_METHOD, WC_COMBOBOX, "", 34, 39, 64, 60,
                        WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP},
+    DialogItemTemplate{-1, WC_STATIC, "&Files:", 6, 60, 16, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{IDC_FILES, WC_LISTBOX, "", 6, 70, 60, 80,
                        WS_VISIBLE | kListBox | LBS_SORT | LBS_MULTIPLESEL | WS_TABSTOP},
+    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 73, 72, 75, 8,
+                       WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS | WS_GROUP},
+    DialogItemTemplate{-1, WC_STATIC, "&Directories", 73, 60, 54, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
     DialogItemTemplate{IDC_DIRS, WC_LISTBOX, "", 73, 86, 60, 68, WS_VISIBLE | kListBox | LBS_SORT | WS_TABSTOP},
     DialogItemTemplate{IDC_SUBDIRS, WC_BUTTON, "Include &Subdirectories", 6, 153, 82, 12,
                        WS_VISIBLE | BS_CHECKBOX | WS_TABSTOP | WS_GROUP},
@@ -40,13 +54,6 @@ constexpr std::array kMainItems = {
     DialogItemTemplate{IDC_HELP, WC_BUTTON, "&Help", 160, 123, 40, 11, WS_VISIBLE | kButton},
     DialogItemTemplate{IDC_ABOUT, WC_BUTTON, "&About", 160, 136, 40, 11, WS_VISIBLE | kButton},
     DialogItemTemplate{IDCANCEL, WC_BUTTON, "E&xit", 160, 150, 40, 11, WS_VISIBLE | kButton},
-    DialogItemTemplate{-1, WC_STATIC, "&Files:", 6, 60, 16, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
-    DialogItemTemplate{-1, WC_STATIC, "&Directories", 73, 60, 54, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
-    DialogItemTemplate{-1, WC_STATIC, "&Method", 6, 41, 25, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
-    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 73, 72, 75, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP},
-    DialogItemTemplate{-1, WC_STATIC, "Key File:", 110, 41, 28, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
-    DialogItemTemplate{-1, WC_STATIC, "Include", 6, 8, 24, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
-    DialogItemTemplate{-1, WC_STATIC, "Exclude", 6, 24, 26, 8, WS_VISIBLE | SS_LEFT | WS_GROUP},
 };
 constexpr DialogTemplate kMain{IDD_MAIN,
                                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT,
@@ -55,16 +62,16 @@ constexpr DialogTemplate kMain{IDD_MAIN,
 
 // ---- 120: Select Key File -------------------------------------------------------
 constexpr std::array kKeyFileItems = {
+    DialogItemTemplate{-1, WC_STATIC, "File&name", 6, 8, 30, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{IDC_FILENAME, WC_EDIT, "", 42, 7, 77, 12, WS_VISIBLE | kEdit | WS_GROUP},
     DialogItemTemplate{IDOK, WC_BUTTON, "&OK", 133, 7, 40, 12, WS_VISIBLE | kButton | WS_GROUP},
     DialogItemTemplate{IDCANCEL, WC_BUTTON, "&Cancel", 133, 23, 40, 12, WS_VISIBLE | kButton | WS_GROUP},
+    DialogItemTemplate{-1, WC_STATIC, "&Files", 6, 32, 16, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{IDC_FILES, WC_LISTBOX, "", 7, 43, 60, 80,
                        WS_VISIBLE | kListBox | LBS_SORT | WS_TABSTOP | WS_GROUP},
-    DialogItemTemplate{IDC_DIRS, WC_LISTBOX, "", 76, 59, 60, 64, WS_VISIBLE | kListBox | WS_TABSTOP | WS_GROUP},
-    DialogItemTemplate{-1, WC_STATIC, "File&name", 6, 8, 30, 8, WS_VISIBLE | SS_LEFT},
-    DialogItemTemplate{-1, WC_STATIC, "&Files", 6, 32, 16, 8, WS_VISIBLE | SS_LEFT},
+    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 76, 44, 77, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS},
     DialogItemTemplate{-1, WC_STATIC, "&Directories", 76, 32, 35, 8, WS_VISIBLE | SS_LEFT},
-    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 76, 44, 77, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
+    DialogItemTemplate{IDC_DIRS, WC_LISTBOX, "", 76, 59, 60, 64, WS_VISIBLE | kListBox | WS_TABSTOP | WS_GROUP},
 };
 constexpr DialogTemplate kKeyFile{IDD_KEYFILE,
                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
@@ -105,7 +112,7 @@ constexpr std::array kProgressItems = {
     DialogItemTemplate{IDC_KEYNAME, WC_STATIC, "", 68, 10, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     DialogItemTemplate{IDC_CURFILE, WC_STATIC, "", 68, 38, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     DialogItemTemplate{IDC_COUNT, WC_STATIC, "", 68, 52, 34, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
-    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 68, 24, 92, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
+    DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 68, 24, 92, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS},
     DialogItemTemplate{-1, WC_STATIC, "", 4, 4, 166, 76, WS_VISIBLE | SS_BLACKFRAME},
     DialogItemTemplate{IDC_MSGLABEL, WC_STATIC, "Message", 8, 66, 30, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{-1, WC_STATIC, ":", 62, 10, 4, 8, WS_VISIBLE | SS_LEFT},

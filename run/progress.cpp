@@ -42,8 +42,10 @@ void PumpOneMessage(HWND progress) {
 }
 
 // Pumps messages for as long as runState is RUN_GOING, sleeping in
-// WaitMessage while nothing is queued.
+// WaitMessage while nothing is queued. A pause waits for Next: the focus
+// goes there, so that Enter goes on and only Cancel ends the run.
 void PauseWhileGoing(HWND progress) {
+    if (HWND next = GetDlgItem(progress, IDC_NEXT); runState == RUN_GOING && IsWindowEnabled(next)) SetFocus(next);
     while (runState == RUN_GOING) {
         WaitMessage();
         PumpOneMessage(progress);

@@ -176,6 +176,10 @@ void SelectKeyFile(HWND window) {
 
 BOOL KEYFILESEL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) return OnInitDialog(dialog);
+    if (message == WM_KEYDOWN && wParam == VK_F5) {
+        RelistKeyDir(dialog);
+        return 1;
+    }
     if (message != WM_COMMAND) return 0;
     WORD code = HIWORD(static_cast<std::uintptr_t>(lParam));
     switch (static_cast<int>(wParam)) {
@@ -234,6 +238,25 @@ int ChangeKeyDir(HWND dialog) {
     }
     ListKeyFiles(dialog);
     return 1;
+}
+
+void RelistKeyDir(HWND dialog) {
+    std::string picked = SelectedEntry(dialog, IDC_FILES);
+    std::string pending = SelectedEntry(dialog, IDC_DIRS);
+    std::string dirs = keyDialog.keyDialogDir;
+    if (!DlgDirList(dialog, dirs, IDC_DIRS, IDC_CURDIR, kDirListAttributes)) {
+        MessageBeep(0);  // gone or unreadable: the lists stay as they were
+        return;
+    }
+    ListKeyFiles(dialog);
+    if (int i = picked.empty() ? -1 : FindExactEntry(dialog, IDC_FILES, picked); i >= 0)
+        SendDlgItemMessage(dialog, IDC_FILES, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    if (pending.empty()) return;
+    if (int i = FindExactEntry(dialog, IDC_DIRS, pending); i >= 0) {
+        SendDlgItemMessage(dialog, IDC_DIRS, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    } else {
+        keyDialog.keyWorkPath.clear();  // the pending directory is gone
+    }
 }
 
 int TakeKeyFilter(HWND dialog, bool reset) {

@@ -1,4 +1,6 @@
-// Start-up, the main window, its commands, Help and About.
+// Start-up, the main window, its commands, its layout on larger screens,
+// Help and About.
+#include <algorithm>
 #include <string>
 
 #include "engine/methods.h"
@@ -15,8 +17,24 @@ constexpr UINT kDirListAttributes = DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY;
 constexpr int kIncludeLimit = 300;  // characters in each pattern field
 constexpr int kStringBuffer = 40;   // class and method names as loaded
 
+// The largest main window; below it the window grows with the screen.
+constexpr int kMaxWindowColumns = 160;
+constexpr int kMaxWindowRows = 50;
+// The screen on which the main window has its template's size.
+constexpr int kBaseScreenColumns = 80;
+constexpr int kBaseScreenRows = 24;
+
 bool IsEscapeKey(const MSG& msg) {
     return (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) && msg.wParam == VK_ESCAPE;
+}
+
+// Esc in the main window would end the program through the dialog manager
+// (it becomes the command of Exit), so the loop drops it there. It still
+// closes an open drop-down list, and windows of their own (help) get it.
+bool DropEscape(HWND window, const MSG& msg) {
+    if (!IsEscapeKey(msg)) return false;
+    if (msg.hwnd != window && !IsChild(window, msg.hwnd)) return false;
+    return SendMessage(msg.hwnd, CB_GETDROPPEDSTATE, 0, 0) == 0;
 }
 
 HINSTANCE InstanceOf(HWND window) { return GetWindowWord(window, GWW_HINSTANCE); }
@@ -44,6 +62,69 @@ void OpenHelp(HWND window) {
         mainWindow.helpOpened = true;
     } else {
         MessageBox(window, "Cannot access help!", "Error", MB_OK);
+    }
+}
+
+int ClientColumns(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    return client.right;
+}
+
+int ClientRows(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    return client.bottom;
+}
+
+// Keeps each control's place as the template made it.
+void KeepTemplateLayout(HWND window) {
+    mainWindow.templatePlaces.clear();
+    mainWindow.templateColumns = ClientColumns(window);
+    mainWindow.templateRows = ClientRows(window);
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        POINT corner{r.left, r.top};
+        ScreenToClient(window, &corner);
+        mainWindow.templatePlaces.emplace_back(
+            c, RECT{corner.x, corner.y, corner.x + (r.right - r.left), corner.y + (r.bottom - r.top)});
+    }
+}
+
+// The room the window has gained over its template, in cells.
+struct Growth {
+    int columns = 0, rows = 0;
+};
+
+// Where a control goes in the grown window: the Files list takes half the
+// new columns and the Directories list (with its directory line) the other
+// half; both lists take the new rows, and the check boxes below them move
+// down; the fields widen, and the buttons keep to the right edge.
+RECT PlaceFor(int id, RECT at, Growth g) {
+    const int filesGain = g.columns / 2, dirsGain = g.columns - filesGain;
+    auto moved = [&](int dx, int dy, int dw, int dh) {
+        return RECT{at.left + dx, at.top + dy, at.right + dx + dw, at.bottom + dy + dh};
+    };
+    switch (id) {
+        case IDC_INCLUDE:
+        case IDC_EXCLUDE:
+        case IDC_KEYNAME: return moved(0, 0, g.columns, 0);
+        case IDC_FILES: return moved(0, 0, filesGain, g.rows);
+        case IDC_CURDIR: return moved(filesGain, 0, dirsGain, 0);
+        case IDC_DIRS: return moved(filesGain, 0, dirsGain, g.rows);
+        case IDC_SUBDIRS:
+        case IDC_USEKEYFILE: return moved(0, g.rows, 0, 0);
+        case IDC_CLEARINCLUDE:
+        case IDC_CLEAREXCLUDE:
+        case IDC_GENERATE:
+        case IDC_VERIFY:
+        case IDC_KEYFILE:
+        case IDC_DEFAULT:
+        case IDC_HELP:
+        case IDC_ABOUT:
+        case IDCANCEL: return moved(g.columns, 0, 0, 0);
+        default: return at;
     }
 }
 
@@ -128,9 +209,7 @@ int RegisterMainClass(HINSTANCE instance) {
 int RunMessageLoop(HWND window) {
     MSG msg;
     while (GetMessage(&msg, HWND{}, 0, 0)) {
-        // Esc would end the program through the dialog manager (it becomes
-        // the command of Exit), so the main loop drops it unseen.
-        if (IsEscapeKey(msg)) continue;
+        if (DropEscape(window, msg)) continue;
         if (!IsDialogMessage(window, &msg)) {
             TranslateMessage(&msg);
             DispatchMessage(&msg);
@@ -148,6 +227,22 @@ LRESULT MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_KEYDOWN:
+            // Function keys that no control takes: F1 is Help, F5 lists the
+            // directory again.
+            if (wParam == VK_F1) {
+                OnMainCommand(window, IDC_HELP, BN_CLICKED);
+                return 0;
+            }
+            if (wParam == VK_F5) {
+                RelistDirectory(window);
+                return 0;
+            }
+            break;
+        case WM_DISPLAYCHANGE:
+            LayoutMainWindow(window, LOWORD(static_cast<std::uintptr_t>(lParam)),
+                             HIWORD(static_cast<std::uintptr_t>(lParam)));
+            return 0;
         case WM_SYSCOMMAND:
             // Close only ends the loop; the entry point destroys the window.
             if ((wParam & 0xFFF0) == SC_CLOSE) {
@@ -176,6 +271,9 @@ int InitMainWindow(HWND window) {
         DeleteMenu(menu, 4, MF_BYPOSITION);
         DeleteMenu(menu, 2, MF_BYPOSITION);
     }
+    // Before anything can show (the About box at the first start), so that
+    // a screen size change finds the layout to grow from.
+    KeepTemplateLayout(window);
     if (HWND dirs = GetDlgItem(window, IDC_DIRS)) {
         navigation.oldDirListProc = SetWindowLong(dirs, GWL_WNDPROC, &LBSUBCLASSPROC);
     }
@@ -197,7 +295,36 @@ int InitMainWindow(HWND window) {
     DlgDirList(window, dirs, IDC_DIRS, IDC_CURDIR, kDirListAttributes);
     std::string files = shell.curDir + "*.*";
     DlgDirList(window, files, IDC_FILES, 0, 0);
+
+    LayoutMainWindow(window, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     return 1;
+}
+
+void LayoutMainWindow(HWND window, int screenColumns, int screenRows) {
+    if (mainWindow.templatePlaces.empty()) return;
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const int frameColumns = (frame.right - frame.left) - ClientColumns(window);
+    const int frameRows = (frame.bottom - frame.top) - ClientRows(window);
+    // The window's own size, frame included: the template's, grown by what
+    // the screen has beyond 80 x 24, at most 160 x 50.
+    const int baseWidth = mainWindow.templateColumns + frameColumns, baseHeight = mainWindow.templateRows + frameRows;
+    const int width = std::clamp(baseWidth + screenColumns - kBaseScreenColumns, baseWidth,
+                                 std::max(kMaxWindowColumns, baseWidth));
+    const int height = std::clamp(baseHeight + screenRows - kBaseScreenRows, baseHeight,
+                                  std::max(kMaxWindowRows, baseHeight));
+    const Growth growth{width - baseWidth, height - baseHeight};
+    for (std::size_t i = 0; i < mainWindow.templatePlaces.size(); ++i) {
+        const auto& [control, at] = mainWindow.templatePlaces[i];
+        // A label moves with the control that follows it, keeping its width.
+        int id = GetDlgCtrlID(control);
+        bool label = id == -1 && i + 1 < mainWindow.templatePlaces.size();
+        RECT place = PlaceFor(label ? GetDlgCtrlID(mainWindow.templatePlaces[i + 1].first) : id, at, growth);
+        if (label) place = RECT{place.left, at.top, place.left + (at.right - at.left), at.bottom};
+        MoveWindow(control, place.left, place.top, place.right - place.left, place.bottom - place.top, 1);
+    }
+    MoveWindow(window, std::max(0, (screenColumns - width) / 2), std::max(0, (screenRows - height) / 2), width,
+               height, 1);
 }
 
 void ShowAbout(HWND window) {

@@ -2,6 +2,7 @@
 // Directories list composes the pending path, a double-click or Enter
 // commits it.
 #include <string>
+#include <vector>
 
 #include "os/files.h"
 #include "resources/resources.h"
@@ -80,6 +81,64 @@ int ChangeDirectory(HWND window) {
     DlgDirList(window, files, IDC_FILES, 0, 0);
     navigation.workPath.clear();
     return 1;
+}
+
+int FindExactEntry(HWND dialog, int listId, std::string_view text) {
+    auto count = SendDlgItemMessage(dialog, listId, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::string entry;
+        SendDlgItemMessage(dialog, listId, LB_GETTEXT, static_cast<WPARAM>(i), OutArg(entry));
+        if (entry == text) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string SelectedEntry(HWND dialog, int listId) {
+    std::string entry;
+    LRESULT sel = SendDlgItemMessage(dialog, listId, LB_GETCURSEL, 0, 0);
+    if (sel >= 0) SendDlgItemMessage(dialog, listId, LB_GETTEXT, static_cast<WPARAM>(sel), OutArg(entry));
+    return entry;
+}
+
+namespace {
+
+std::vector<std::string> SelectedFiles(HWND window) {
+    std::vector<std::string> names;
+    auto count = SendDlgItemMessage(window, IDC_FILES, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        if (SendDlgItemMessage(window, IDC_FILES, LB_GETSEL, static_cast<WPARAM>(i), 0) <= 0) continue;
+        std::string name;
+        SendDlgItemMessage(window, IDC_FILES, LB_GETTEXT, static_cast<WPARAM>(i), OutArg(name));
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace
+
+void RelistDirectory(HWND window) {
+    std::vector<std::string> picked = SelectedFiles(window);
+    LRESULT top = SendDlgItemMessage(window, IDC_FILES, LB_GETTOPINDEX, 0, 0);
+    std::string pending = SelectedEntry(window, IDC_DIRS);
+    std::string dirs = shell.curDir;
+    if (!DlgDirList(window, dirs, IDC_DIRS, IDC_CURDIR, kDirListAttributes)) {
+        MessageBeep(0);  // the directory is gone or unreadable: the lists stay as they were
+        return;
+    }
+    std::string files = shell.curDir + "*.*";
+    DlgDirList(window, files, IDC_FILES, 0, 0);
+    for (const std::string& name : picked) {
+        int i = FindExactEntry(window, IDC_FILES, name);
+        if (i >= 0) SendDlgItemMessage(window, IDC_FILES, LB_SETSEL, 1, i);
+    }
+    SendDlgItemMessage(window, IDC_FILES, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+    if (pending.empty()) return;
+    int i = FindExactEntry(window, IDC_DIRS, pending);
+    if (i >= 0) {
+        SendDlgItemMessage(window, IDC_DIRS, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    } else {
+        navigation.workPath.clear();  // the pending directory is gone
+    }
 }
 
 }  // namespace brivox

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "formats/settings.h"
 #include "patterns/patterns.h"
@@ -21,6 +23,11 @@ namespace brivox {
 // ---- Start-up and main window ---------------------------------------------------
 struct MainWindowState {
     HWND window;              // the main window while it exists
+    // Each control's place (in the client area) and the window's size as
+    // the template made them: the layout at 80 x 24, from which larger
+    // layouts are derived.
+    std::vector<std::pair<HWND, RECT>> templatePlaces;
+    int templateColumns = 0, templateRows = 0;
     bool helpOpened = false;  // help was shown and must be closed at the end
 };
 inline MainWindowState mainWindow;
@@ -46,6 +53,11 @@ LRESULT MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL MAINDLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // WM_INITDIALOG of the main window; 1.
 int InitMainWindow(HWND window);
+// Sizes the main window for a screen of the given size: the template's
+// layout up to 80 x 24; above that the window grows with the screen, up to
+// 160 x 50, its lists, fields and directory line taking the room and the
+// buttons staying at the right.
+void LayoutMainWindow(HWND window, int screenColumns, int screenRows);
 // The About box, modal over `window`.
 void ShowAbout(HWND window);
 BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -80,6 +92,13 @@ void OnDirListNotify(HWND window, WORD code);
 bool ComposeDirPath(std::string_view entry);
 // Lists workPath in the main window and makes it curDir; 1 when it changed.
 int ChangeDirectory(HWND window);
+// F5: lists curDir again, so that entries made or removed since show as they
+// are. Selected files and the pending directory stay where they still exist.
+void RelistDirectory(HWND window);
+// The index of the entry whose text is exactly `text`, or -1.
+int FindExactEntry(HWND dialog, int listId, std::string_view text);
+// The text of a single-selection list's selected entry; empty for none.
+std::string SelectedEntry(HWND dialog, int listId);
 
 // The directory that a Directories list entry (a name, ".." or "/") leads to
 // from `dir`, ending in '/'; nothing when it would exceed the path limit.
@@ -107,6 +126,9 @@ BOOL KEYFILESEL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT EDITSUBCLASSPROC(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 bool ComposeKeyDir(std::string_view entry);
 int ChangeKeyDir(HWND dialog);
+// F5 in the dialog: lists its directory again, keeping the selections that
+// still exist.
+void RelistKeyDir(HWND dialog);
 int TakeKeyFilter(HWND dialog, bool reset);
 
 // ---- Default method and settings -------------------------------------------------

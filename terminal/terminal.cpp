@@ -5,6 +5,7 @@
 #include "terminal/terminal.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <term.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <deque>
 #include <string>
@@ -151,7 +153,7 @@ struct RoleLook {
     attr_t monoAttr;   // the look on a terminal without colours
 };
 
-constexpr int kRoleCount = static_cast<int>(CellRole::Shadow) + 1;
+constexpr int kRoleCount = static_cast<int>(CellRole::CheckMark) + 1;
 
 // Indexed by CellRole.
 constexpr std::array<RoleLook, kRoleCount> kLooks = {{
@@ -162,18 +164,22 @@ constexpr std::array<RoleLook, kRoleCount> kLooks = {{
     {COLOR_BLACK, COLOR_WHITE, A_DIM, A_DIM},               // Disabled
     {COLOR_WHITE, COLOR_BLUE, A_NORMAL, A_NORMAL},          // Field
     {COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_REVERSE},         // FieldSelected
-    {COLOR_YELLOW, COLOR_BLUE, A_BOLD, A_UNDERLINE | A_BOLD},  // FieldFocus
+    {COLOR_YELLOW, COLOR_BLUE, A_BOLD | A_UNDERLINE, A_UNDERLINE | A_BOLD},  // FieldFocus
     {COLOR_BLACK, COLOR_GREEN, A_NORMAL, A_NORMAL},         // Button
-    {COLOR_WHITE, COLOR_GREEN, A_BOLD, A_REVERSE},          // ButtonFocus
+    {COLOR_BLACK, COLOR_YELLOW, A_NORMAL, A_REVERSE},       // ButtonFocus
     {COLOR_BLACK, COLOR_WHITE, A_NORMAL, A_REVERSE},        // Menu
     {COLOR_WHITE, COLOR_BLACK, A_BOLD, A_NORMAL},           // MenuSelected
     {COLOR_WHITE, COLOR_BLACK, A_NORMAL, A_DIM},            // Shadow
+    {COLOR_BLACK, COLOR_YELLOW, A_UNDERLINE, A_REVERSE | A_UNDERLINE | A_BOLD},  // FieldFocusSelected
+    {COLOR_BLUE, COLOR_WHITE, A_BOLD, A_BOLD},              // CheckMark
 }};
 
 // ---- The screen -----------------------------------------------------------------------
 class TerminalScreen : public Screen {
 public:
     TerminalScreen() {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8_ = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
         colors_ = has_colors();
         canDim_ = (termattrs() & A_DIM) != 0;
         if (colors_) SetUpColors();
@@ -182,6 +188,9 @@ public:
 
     int Width() const override { return shadow_.Width(); }
     int Height() const override { return shadow_.Height(); }
+    bool ShowsUtf8() const override { return utf8_; }
+    // The program's windows are hidden behind the "too small" message.
+    bool TooSmall() const { return tooSmall_; }
 
     void Write(int x, int y, std::span<const Cell> cells) override {
         if (y < 0 || y >= shadow_.Height()) return;
@@ -259,10 +268,37 @@ private:
         bool showHotkey = (cell.flags & CELL_HOTKEY) && (role != CellRole::Disabled || canDim_);
         if (showHotkey) attrs |= A_UNDERLINE;
         if (cell.flags & CELL_BOLD) attrs |= A_BOLD;
+        if (!utf8_ && cell.ch >= 0x80) {
+            // Without UTF-8: lines and arrows from the terminal's own set.
+            mvwaddch(stdscr, y, x, LineDrawing(cell.ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+            return;
+        }
         wchar_t text[2] = {Printable(cell.ch), L'\0'};
         cchar_t cc;
         setcchar(&cc, text, attrs, pair, nullptr);
         mvwadd_wch(stdscr, y, x, &cc);  // the last cell of the screen answers ERR; it is drawn
+    }
+
+    // The terminal's line drawing character for one of the window layer's
+    // symbols, or '?'.
+    static chtype LineDrawing(char32_t ch) {
+        switch (ch) {
+        case U'─': return ACS_HLINE;
+        case U'│': return ACS_VLINE;
+        case U'┌': return ACS_ULCORNER;
+        case U'┐': return ACS_URCORNER;
+        case U'└': return ACS_LLCORNER;
+        case U'┘': return ACS_LRCORNER;
+        case U'▲': return ACS_UARROW;
+        case U'▼': return ACS_DARROW;
+        case U'►': return ACS_RARROW;
+        case U'◄': return ACS_LARROW;
+        case U'░': return ACS_CKBOARD;
+        case U'█': return ACS_BLOCK;
+        case U'■': return ACS_BULLET;
+        case U'·': return ACS_BULLET;
+        default: return '?';
+        }
     }
 
     // One column per cell: characters that take none or two are shown as '?'.
@@ -318,6 +354,7 @@ private:
     CellGrid shadow_;  // what the window layer last sent, kept for a grown terminal
     bool colors_ = false;
     bool canDim_ = false;
+    bool utf8_ = true;
     bool tooSmall_ = false;
     int cursorX_ = 0, cursorY_ = 0;
     bool cursorVisible_ = false;
@@ -352,8 +389,20 @@ private:
                 continue;  // interrupted by a signal: wait again
             }
             Decode(status == KEY_CODE_YES, code);
+            HoldBackWhileTooSmall();
             if (!block && pending_.empty()) return std::nullopt;
         }
+    }
+
+    // While the "too small" message hides the windows, keys and mouse
+    // presses would act on what nobody sees: they are dropped. What ends
+    // the program still does (signals, the terminal closing), and resizes
+    // come through.
+    void HoldBackWhileTooSmall() {
+        if (theScreen == nullptr || !theScreen->TooSmall()) return;
+        std::erase_if(pending_, [](const InputEvent& ev) {
+            return ev.kind != InputKind::Resize && ev.kind != InputKind::End && ev.kind != InputKind::Wake;
+        });
     }
 
     // True when standard input has hung up: no event will ever come.

@@ -1,6 +1,7 @@
 // Buttons (push, default push, check boxes) and static controls (texts and
 // black frames).
 #include <algorithm>
+#include <string>
 
 #include "window/window_internal.h"
 
@@ -32,6 +33,36 @@ void Click(HWND h) {
     Notify(h, BN_CLICKED);
 }
 
+bool IsPushButton(HWND h) {
+    Window* w = Get(h);
+    return w && w->kind == Kind::Button && !IsCheck(*w);
+}
+
+// The button that Enter presses shows arrows instead of brackets: the
+// focused push button, else the default push button while the focus is on
+// no other push button.
+bool PressedByEnter(const Window& w, bool focused) {
+    if (focused) return true;
+    if (KindOf(w) != BS_DEFPUSHBUTTON) return false;
+    HWND f = Sys().focus;
+    return !(IsPushButton(f) && Get(f)->parent == w.parent);
+}
+
+// A check box: the box, then its text. With the focus both show in the
+// focus look; a ticked box without it shows its mark plainly, unlike a
+// disabled one.
+void PaintCheckBox(const Window& w, const ButtonData& b, Painter& p, bool focused) {
+    bool enabled = (w.style & WS_DISABLED) == 0;
+    CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::ButtonFocus : CellRole::Window;
+    p.Fill(0, 0, p.Width(), 1, CellRole::Window);
+    bool ticked = b.check == BST_CHECKED;
+    p.Text(0, 0, "[ ]", role);
+    if (ticked) p.Put(1, 0, U'X', enabled && !focused ? CellRole::CheckMark : role, focused ? CELL_BOLD : 0);
+    p.TextWithMnemonic(4, 0, w.text, role);
+    if (focused) p.Put(3, 0, U' ', role);  // the focus look runs from the box into the text
+    if (focused) p.SetCursor(1, 0);
+}
+
 void PaintButton(HWND h, Painter& p) {
     Window* w = Get(h);
     ButtonData* b = ButtonOf(h);
@@ -39,24 +70,32 @@ void PaintButton(HWND h, Painter& p) {
     bool enabled = (w->style & WS_DISABLED) == 0;
     bool focused = Sys().focus == h;
     if (IsCheck(*w)) {
-        CellRole role = enabled ? CellRole::Window : CellRole::Disabled;
-        p.Fill(0, 0, p.Width(), 1, CellRole::Window);
-        p.Text(0, 0, b->check == BST_CHECKED ? "[X]" : "[ ]", focused ? CellRole::ButtonFocus : role, -1,
-               CELL_BOLD);
-        p.TextWithMnemonic(4, 0, w->text, role);
-        if (focused) p.SetCursor(1, 0);
+        PaintCheckBox(*w, *b, p, focused);
         return;
     }
     CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::ButtonFocus : CellRole::Button;
     p.Fill(0, 0, p.Width(), 1, role);
-    bool isDefault = KindOf(*w) == BS_DEFPUSHBUTTON;
-    p.Put(0, 0, isDefault ? U'►' : U'[', role, CELL_BOLD);
-    p.Put(p.Width() - 1, 0, isDefault ? U'◄' : U']', role, CELL_BOLD);
+    bool arrows = enabled && PressedByEnter(*w, focused);
+    p.Put(0, 0, arrows ? U'►' : U'[', role, CELL_BOLD);
+    p.Put(p.Width() - 1, 0, arrows ? U'◄' : U']', role, CELL_BOLD);
     int cols = MnemonicTextColumns(w->text);
     int room = std::max(0, p.Width() - 2);
     int x = 1 + std::max(0, (room - cols) / 2);
     p.TextWithMnemonic(x, 0, w->text, role, std::min(cols, room));
     if (focused) p.SetCursor(x, 0);
+}
+
+// A label's text without its '&' marks ("&&" shows one '&').
+std::string PlainTextOf(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 >= text.size()) break;
+            ++i;
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -126,10 +165,13 @@ LRESULT StaticWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         int x = 0;
         if (kind == SS_CENTER) x = std::max(0, (p.Width() - cols) / 2);
         if (kind == SS_RIGHT) x = std::max(0, p.Width() - cols);
-        if (prefix) {
+        if (prefix && cols <= p.Width()) {
             p.TextWithMnemonic(x, 0, w->text, role);
         } else {
-            p.Text(x, 0, w->text, role);
+            // Cut texts say so; a label that is cut loses its mnemonic mark.
+            std::string shown = prefix ? PlainTextOf(w->text) : w->text;
+            p.Text(x, 0, FitText(shown, p.Width() - x, (w->style & SS_PATHELLIPSIS) ? CutAt::Start : CutAt::End),
+                   role);
         }
         return 0;
     }

@@ -15,18 +15,37 @@ struct Item {
     bool selected = false;  // multiple selection only
 };
 
-// Sorted lists order entries without regard to ASCII case; ties in byte order.
-bool SortsBefore(std::string_view a, std::string_view b) {
-    int c = lstrcmpi(a, b);
-    return c != 0 ? c < 0 : a < b;
+// The name inside a directory entry's brackets ("[apt]" gives "apt"), or
+// the whole text.
+std::string_view NameOf(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') return text.substr(1, text.size() - 2);
+    return text;
 }
+
+bool IsBracketed(std::string_view text) { return NameOf(text).size() != text.size(); }
+
+// Sorted lists order entries without regard to ASCII case, ties in byte
+// order. Two directory entries compare by the names inside their brackets,
+// so a name sorts before the names that extend it: [apt] before
+// [apt-transport-https], [fd] before [fdinfo].
+bool SortsBefore(std::string_view a, std::string_view b) {
+    const bool names = IsBracketed(a) && IsBracketed(b);
+    std::string_view x = names ? NameOf(a) : a, y = names ? NameOf(b) : b;
+    int c = lstrcmpi(x, y);
+    return c != 0 ? c < 0 : x < y;
+}
+
+// The order of the raw texts, which a search by prefix can rely on.
+bool TextBefore(std::string_view a, std::string_view b) { return lstrcmpi(a, b) < 0; }
 
 struct ItemList {
     std::vector<Item> items;
     int cur = -1;    // single selection: the selected entry; multiple: the caret
     int top = 0;     // first entry shown
     bool sorted = false;
-    bool ordered = true;  // a sorted list whose entries are in sorted order
+    // A sorted list whose texts are in the order of TextBefore too, so that
+    // Find may search by halves.
+    bool ordered = true;
 
     int Count() const { return static_cast<int>(items.size()); }
     bool Valid(WPARAM i) const { return static_cast<std::intptr_t>(i) >= 0 && static_cast<std::intptr_t>(i) < Count(); }
@@ -46,8 +65,8 @@ struct ItemList {
     int Insert(int at, std::string_view text) {
         const auto place = items.begin() + at;
         if (sorted && ordered)
-            ordered = (place == items.begin() || !SortsBefore(text, std::prev(place)->text)) &&
-                      (place == items.end() || !SortsBefore(place->text, text));
+            ordered = (place == items.begin() || !TextBefore(text, std::prev(place)->text)) &&
+                      (place == items.end() || !TextBefore(place->text, text));
         items.insert(place, Item{std::string(text)});
         if (cur >= at) ++cur;
         return at;
@@ -81,6 +100,21 @@ struct ItemList {
         const int lo = static_cast<int>(low - items.begin());
         const int hi = static_cast<int>(high - items.begin());
         return first >= lo && first < hi ? first : lo;
+    }
+    // Type-ahead: the first entry after the caret (wrapping round) whose
+    // name (inside the brackets of a directory entry) begins with `c`, case
+    // ignored; failing that, whose text does ("[" finds a directory).
+    int FindTyped(char c) const {
+        const int n = Count();
+        const std::string_view prefix(&c, 1);
+        for (bool byName : {true, false}) {
+            for (int k = 1; k <= n; ++k) {
+                const int i = ((cur < 0 ? -1 : cur) + k) % n;
+                std::string_view text = items[static_cast<std::size_t>(i)].text;
+                if (StartsWithNoCase(byName ? NameOf(text) : text, prefix)) return i;
+            }
+        }
+        return -1;
     }
     void Reset() {
         items.clear();
@@ -142,8 +176,18 @@ void PaintScrollBar(Painter& p, int x, int rows, int top, int count) {
     }
 }
 
+// An entry as it fits the list's width; a directory entry keeps its
+// closing bracket ("[apt-transport-h…]").
+std::string FitEntry(std::string_view text, int width) {
+    if (TextColumns(text) <= width || !IsBracketed(text) || width < 3) return FitText(text, width);
+    return "[" + FitText(NameOf(text), width - 2) + "]";
+}
+
+// The caret entry of a focused list has a look of its own, selected or
+// not (the terminal underlines it where there are no colours).
 void PaintItems(Painter& p, const ItemList& l, int rows, int width, bool focused, bool multi, bool enabled,
                 int caret) {
+    if (focused && caret < 0 && l.Count() > 0) caret = l.top;  // no entry is current yet: the first shown is
     for (int r = 0; r < rows; ++r) {
         int i = l.top + r;
         CellRole role = enabled ? CellRole::Field : CellRole::Disabled;
@@ -151,9 +195,9 @@ void PaintItems(Painter& p, const ItemList& l, int rows, int width, bool focused
             const Item& it = l.items[static_cast<std::size_t>(i)];
             bool sel = multi ? it.selected : i == l.cur;
             if (sel && enabled) role = CellRole::FieldSelected;
-            if (focused && i == caret && !sel) role = CellRole::FieldFocus;
+            if (focused && i == caret) role = sel ? CellRole::FieldFocusSelected : CellRole::FieldFocus;
             p.Fill(0, r, width, 1, role);
-            p.Text(0, r, it.text, role, width);
+            p.Text(0, r, FitEntry(it.text, width), role, width);
             if (focused && i == caret) p.SetCursor(0, r);
         } else {
             p.Fill(0, r, width, 1, role);
@@ -195,6 +239,12 @@ void ListKey(HWND h, int vk) {
     int rows = std::max(1, w->rect.h);
     int cur = d->list.cur, last = d->list.Count() - 1;
     int to = cur;
+    // With no entry current, the focus shows on the first entry shown; an
+    // arrow key makes that one current first.
+    if (cur < 0 && (vk == VK_UP || vk == VK_DOWN)) {
+        ListSelect(h, std::clamp(d->list.top, 0, last), true);
+        return;
+    }
     switch (vk) {
     case VK_UP: to = cur < 0 ? 0 : cur - 1; break;
     case VK_DOWN: to = cur + 1; break;
@@ -213,8 +263,7 @@ void ListKey(HWND h, int vk) {
 void ListChar(HWND h, char32_t c) {
     ListData* d = ListOf(h);
     if (!d || c <= 0x20 || c >= 0x80) return;
-    std::string prefix(1, static_cast<char>(c));
-    int i = d->list.Find(static_cast<WPARAM>(d->list.cur), prefix);
+    int i = d->list.FindTyped(static_cast<char>(c));
     if (i >= 0) ListSelect(h, i, true);
 }
 
@@ -510,7 +559,13 @@ LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXTLENGTH:
         return l.cur >= 0 ? static_cast<LRESULT>(l.items[static_cast<std::size_t>(l.cur)].text.size()) : 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (Sys().droppedCombo == h ? DLGC_WANTALLKEYS : 0);
+    case WM_GETDLGCODE: {
+        // F4 opens and closes the list; an open list takes every key (Esc
+        // closes it, Enter picks).
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        bool f4 = m && m->message == WM_KEYDOWN && m->wParam == static_cast<WPARAM>(VK_F4);
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (Sys().droppedCombo == h || f4 ? DLGC_WANTALLKEYS : 0);
+    }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         if (msg == WM_SYSKEYDOWN && wParam != static_cast<WPARAM>(VK_DOWN) && wParam != static_cast<WPARAM>(VK_UP))
@@ -538,7 +593,7 @@ LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         bool focused = Sys().focus == h;
         CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::FieldFocus : CellRole::Field;
         p.Fill(0, 0, p.Width(), 1, role);
-        if (l.cur >= 0) p.Text(0, 0, l.items[static_cast<std::size_t>(l.cur)].text, role, p.Width() - 1);
+        if (l.cur >= 0) p.Text(0, 0, FitText(l.items[static_cast<std::size_t>(l.cur)].text, p.Width() - 1), role);
         p.Put(p.Width() - 1, 0, U'▼', enabled ? CellRole::Button : CellRole::Disabled);
         if (focused) p.SetCursor(0, 0);
         return 0;
@@ -572,7 +627,7 @@ void PaintDroppedList(HWND combo, Painter& p) {
     for (int row = 0; row < r.h; ++row) {
         if (d->dropTop + row == d->dropCaret) q.Fill(0, row, width, 1, CellRole::FieldSelected);
         if (d->dropTop + row < d->list.Count())
-            q.Text(0, row, d->list.items[static_cast<std::size_t>(d->dropTop + row)].text,
+            q.Text(0, row, FitText(d->list.items[static_cast<std::size_t>(d->dropTop + row)].text, width),
                    d->dropTop + row == d->dropCaret ? CellRole::FieldSelected : CellRole::Field, width);
     }
     if (width < r.w) PaintScrollBar(q, width, r.h, d->dropTop, d->list.Count());
@@ -597,6 +652,8 @@ void ListBoxFill(HWND list, std::vector<std::string> texts, std::vector<LPARAM> 
                          [](const Item& a, const Item& b) { return SortsBefore(a.text, b.text); });
     d->list.Reset();
     d->list.items = std::move(items);
+    d->list.ordered = std::is_sorted(d->list.items.begin(), d->list.items.end(),
+                                     [](const Item& a, const Item& b) { return TextBefore(a.text, b.text); });
     Invalidate();
 }
 

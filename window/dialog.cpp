@@ -126,9 +126,16 @@ HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, DLGPROC proc, HINST
     Screen* screen = GetScreen();
     int sw = screen ? screen->Width() : 80, sh = screen ? screen->Height() : 24;
     if (ow) {
-        Rect oc = ClientRectOf(TopLevelOf(owner));
+        HWND ownerTop = TopLevelOf(owner);
+        Rect oc = ClientRectOf(ownerTop);
         r.x = oc.x + RoundDiv(t.x, kDialogUnitsPerColumn);
         r.y = oc.y + RoundDiv(t.y, kDialogUnitsPerRow);
+        // Over an owner that has grown beyond its template, half the growth
+        // keeps the dialog where it was relative to the owner's centre.
+        if (DialogData* od = DialogOf(ownerTop); od && od->templateColumns > 0) {
+            r.x += std::max(0, oc.w - od->templateColumns) / 2;
+            r.y += std::max(0, oc.h - od->templateRows) / 2;
+        }
     } else {
         r.x = (sw - r.w) / 2;
         r.y = (sh - r.h) / 2;
@@ -141,6 +148,8 @@ HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, DLGPROC proc, HINST
     if (!dlg) return dlg;
     auto data = std::make_unique<DialogData>();
     data->dlgProc = proc;
+    data->templateColumns = cw;
+    data->templateRows = ch;
     Get(dlg)->extra = std::move(data);
     for (const DialogItemTemplate& it : t.items) {
         HWND c = CreateWindowOfClass(it.className, it.text, (it.style | WS_CHILD) & ~WS_POPUP,
@@ -405,6 +414,21 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
             return 1;
         }
         case VK_RETURN: PressEnter(dlg); return 1;
+        case VK_F1:
+        case VK_F1 + 1:
+        case VK_F1 + 2:
+        case VK_F4:
+        case VK_F5:
+        case VK_F1 + 5:
+        case VK_F1 + 6:
+        case VK_F1 + 7:
+        case VK_F1 + 8:
+        case VK_F10:
+        case VK_F1 + 10:
+        case VK_F1 + 11:
+            // Commands of the dialog as a whole (help, list again, ...).
+            SendMessage(dlg, WM_KEYDOWN, msg->wParam, msg->lParam);
+            return 1;
         case VK_ESCAPE: {
             HWND cancel = GetDlgItem(dlg, IDCANCEL);
             if (cancel && !IsWindowEnabled(cancel)) return 1;

@@ -26,12 +26,14 @@ enum class CellRole : std::uint8_t {
     Disabled,         // dimmed text of disabled controls
     Field,            // edit and list box background
     FieldSelected,    // selected text or entries
-    FieldFocus,       // the caret entry of a focused list box
+    FieldFocus,       // the caret entry of a focused list box, a focused combo box
     Button,
     ButtonFocus,
     Menu,
     MenuSelected,
     Shadow,
+    FieldFocusSelected,  // the caret entry of a focused list box when it is selected too
+    CheckMark,           // the mark in a ticked check box without the focus
 };
 inline constexpr std::uint8_t CELL_HOTKEY = 0x01;  // the mnemonic letter: underline it
 inline constexpr std::uint8_t CELL_BOLD = 0x02;    // default button, check marks
@@ -111,6 +113,16 @@ int MnemonicTextColumns(std::string_view utf8);
 // The letter after a single '&' (ASCII, upper case), or 0.
 char MnemonicOf(std::string_view text);
 
+// Text cut to fit `width` columns shows a mark where it was cut: "…", or
+// "..." where the screen cannot show UTF-8 (see Screen::ShowsUtf8).
+enum class CutAt : std::uint8_t {
+    End,    // names: the start is kept, "report-2024-fin…"
+    Start,  // paths: the end is kept, from a '/' where one is near, "…/photos/2024/"
+};
+std::string_view CutMark();
+// The text as it fits `width` columns: unchanged when it fits.
+std::string FitText(std::string_view utf8, int width, CutAt where = CutAt::End);
+
 // Dialog units to cells: three horizontal units and eight vertical units make
 // one cell, so every dialog of the program fits an 80 x 24 screen.
 inline constexpr int kDialogUnitsPerColumn = 3;
@@ -130,6 +142,9 @@ public:
     virtual void Flush() = 0;
     // The default warning sound.
     virtual void Beep() {}
+    // Whether characters beyond ASCII show as themselves (cut marks use
+    // "…" then, else "...").
+    virtual bool ShowsUtf8() const { return true; }
 };
 
 // A screen in memory, read back as text by tests.
@@ -143,6 +158,11 @@ public:
     void Flush() override { ++frames_; }
     void Beep() override { ++beeps_; }
     int Beeps() const { return beeps_; }
+    bool ShowsUtf8() const override { return utf8_; }
+    void SetShowsUtf8(bool utf8) { utf8_ = utf8; }
+    // A new size: every cell blank. The window layer learns of it from an
+    // InputKind::Resize event.
+    void Resize(int width, int height) { cells_.Resize(width, height); }
 
     const CellGrid& Cells() const { return cells_; }
     std::vector<std::string> Lines() const;  // trailing blanks removed
@@ -160,6 +180,7 @@ private:
     int frames_ = 0;
     int beeps_ = 0;
     long cellsWritten_ = 0;
+    bool utf8_ = true;
 };
 
 // ---- Input ----------------------------------------------------------------------
@@ -174,7 +195,7 @@ enum class InputKind : std::uint8_t {
     MouseDoubleClick,
     WheelUp,
     WheelDown,
-    Resize,  // the screen changed size: everything is drawn again
+    Resize,  // the screen changed size: windows are moved into view, everything is drawn again
     Wake,    // nothing to deliver, but the queue may have changed: look again
     End,     // no more input will come (the terminal closed)
 };

@@ -195,6 +195,46 @@ char MnemonicOf(std::string_view text) {
     return 0;
 }
 
+std::string_view CutMark() {
+    Screen* s = GetScreen();
+    return (s == nullptr || s->ShowsUtf8()) ? std::string_view("\xE2\x80\xA6") : std::string_view("...");
+}
+
+namespace {
+
+// Byte offsets of the character starts of UTF-8 text, and its end.
+std::vector<std::size_t> CharacterStarts(std::string_view utf8) {
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        starts.push_back(pos);
+        DecodeAt(utf8, pos);
+    }
+    starts.push_back(utf8.size());
+    return starts;
+}
+
+}  // namespace
+
+std::string FitText(std::string_view utf8, int width, CutAt where) {
+    std::vector<std::size_t> starts = CharacterStarts(utf8);
+    const int columns = static_cast<int>(starts.size()) - 1;
+    if (columns <= width) return std::string(utf8);
+    if (width <= 0) return {};
+    std::string_view mark = CutMark();
+    const int markColumns = TextColumns(mark);
+    if (width < markColumns) return std::string(static_cast<std::size_t>(width), '.');  // "..." cut short
+    if (width == markColumns) return std::string(mark);
+    const int keep = width - markColumns;
+    if (where == CutAt::End)
+        return std::string(utf8.substr(0, starts[static_cast<std::size_t>(keep)])) + std::string(mark);
+    std::string_view tail = utf8.substr(starts[static_cast<std::size_t>(columns - keep)]);
+    // Start at a '/' where the tail holds one before its last character, so
+    // whole names show.
+    std::size_t slash = tail.find('/');
+    if (slash != std::string_view::npos && slash > 0 && slash + 1 < tail.size()) tail.remove_prefix(slash);
+    return std::string(mark) + std::string(tail);
+}
+
 // ---- MemoryScreen -----------------------------------------------------------------
 void MemoryScreen::Write(int x, int y, std::span<const Cell> cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -87,6 +87,10 @@ inline constexpr UINT WM_PAINT = 0x000F;  // wParam: Painter* (screen.h) for the
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
+// To every top-level window when the screen changed size; lParam:
+// MAKELPARAM(columns, rows). A window may change its size; afterwards the
+// window layer moves it into view (see MoveWindow).
+inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
 inline constexpr UINT WM_NEXTDLGCTL = 0x0028;  // wParam 0: next tab stop, 1: previous
 inline constexpr UINT WM_GETDLGCODE = 0x0087;  // answer: DLGC_* bits
 inline constexpr UINT WM_KEYDOWN = 0x0100;     // wParam: VK_*; lParam: KF_* bits
@@ -154,6 +158,7 @@ inline constexpr int VK_INSERT = 45;
 inline constexpr int VK_DELETE = 46;
 inline constexpr int VK_F1 = 112;
 inline constexpr int VK_F4 = 115;
+inline constexpr int VK_F5 = 116;
 inline constexpr int VK_F10 = 121;
 
 // ---- Styles -------------------------------------------------------------------------
@@ -199,6 +204,9 @@ inline constexpr DWORD SS_RIGHT = 0x0002;
 inline constexpr DWORD SS_BLACKFRAME = 0x0007;
 inline constexpr DWORD SS_KINDMASK = 0x000F;
 inline constexpr DWORD SS_NOPREFIX = 0x0080;  // '&' is shown, not a mnemonic mark
+// A text too long for its cells ends in a cut mark; a path keeps its end
+// instead ("…/photos/2024/").
+inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
 
 // Built-in window classes (names compared without regard to case).
 inline constexpr std::string_view WC_EDIT = "Edit";
@@ -310,6 +318,23 @@ BOOL IsWindowEnabled(HWND hwnd);
 void UpdateWindow(HWND hwnd);  // paints the screen now
 void InvalidateWindow(HWND hwnd);  // the window's look changed; painted soon
 
+// Places and sizes, in screen cells. A child's place is relative to its
+// parent's client area; GetWindowRect gives screen cells for every window.
+struct RECT {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+struct POINT {
+    int x = 0, y = 0;
+};
+BOOL GetWindowRect(HWND hwnd, RECT* rect);
+BOOL GetClientRect(HWND hwnd, RECT* rect);  // left and top are 0
+BOOL ScreenToClient(HWND hwnd, POINT* point);
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+int GetSystemMetrics(int index);  // the screen's columns and rows
+BOOL IsChild(HWND parent, HWND hwnd);  // hwnd lies below parent
+
 HWND SetFocus(HWND hwnd);  // the previous focus; refused for disabled or hidden windows
 HWND GetFocus();
 HWND GetActiveWindow();
@@ -418,8 +443,10 @@ BOOL EndDialog(HWND dlg, int result);
 // registered class, whose window procedure calls this), then the defaults.
 LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // Keyboard handling of a dialog: TAB, Shift+TAB, arrows within groups, Enter,
-// Esc (id 2), Alt+letter. 1 when the message belonged to the dialog (it has
-// then been handled or dispatched), 0 otherwise.
+// Esc (id 2), Alt+letter. Function keys that the focused control does not
+// take (DLGC_WANTALLKEYS) go to the dialog itself as WM_KEYDOWN. 1 when the
+// message belonged to the dialog (it has then been handled or dispatched), 0
+// otherwise.
 BOOL IsDialogMessage(HWND dlg, MSG* msg);
 
 HWND GetDlgItem(HWND dlg, int id);

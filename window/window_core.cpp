@@ -202,6 +202,48 @@ void Activate(HWND top) {
     if (!s.focus || TopLevelOf(s.focus) != top) SetFocus(target);
 }
 
+// The screen changed size: every top-level window hears of it (and may
+// change its size), then is moved into view. Windows without an owner stay
+// centred on the screen; owned windows keep their place relative to the
+// centre of their owner.
+void ScreenResized() {
+    System& s = Sys();
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<std::pair<HWND, Rect>> before;
+    for (HWND t : s.zOrder)
+        if (Window* w = Get(t)) before.emplace_back(t, w->rect);
+    auto centreMove = [&](HWND owner, int& dx, int& dy) {
+        for (const auto& [t, old] : before) {
+            Window* o = Get(t);
+            if (t != owner || !o) continue;
+            dx = (o->rect.x + o->rect.w / 2) - (old.x + old.w / 2);
+            dy = (o->rect.y + o->rect.h / 2) - (old.y + old.h / 2);
+            return true;
+        }
+        return false;
+    };
+    for (const auto& [t, old] : before) {
+        if (!Get(t)) continue;
+        SendMessage(t, WM_DISPLAYCHANGE, 0, MAKELPARAM(static_cast<unsigned>(sw), static_cast<unsigned>(sh)));
+        Window* w = Get(t);
+        if (!w) continue;
+        Rect r = w->rect;
+        int dx = 0, dy = 0;
+        if (Get(w->owner) && centreMove(w->owner, dx, dy)) {
+            r.x = old.x + dx;
+            r.y = old.y + dy;
+        } else {
+            r.x = (sw - r.w) / 2;
+            r.y = (sh - r.h) / 2;
+        }
+        r.x = std::max(0, std::min(r.x, sw - r.w));
+        r.y = std::max(0, std::min(r.y, sh - r.h));
+        w->rect = r;
+    }
+    s.fullRedraw = true;
+    Invalidate();
+}
+
 void RegisterBuiltinClasses() {
     System& s = Sys();
     s.classes.erase(std::remove_if(s.classes.begin(), s.classes.end(),
@@ -411,6 +453,46 @@ void UpdateWindow(HWND) {
 }
 
 void InvalidateWindow(HWND) { Invalidate(); }
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+    if (!Get(hwnd) || !rect) return 0;
+    Rect r = ScreenRectOf(hwnd);
+    *rect = RECT{r.x, r.y, r.Right(), r.Bottom()};
+    return 1;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+    if (!Get(hwnd) || !rect) return 0;
+    Rect r = ClientRectOf(hwnd);
+    *rect = RECT{0, 0, r.w, r.h};
+    return 1;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* point) {
+    if (!Get(hwnd) || !point) return 0;
+    Rect r = ClientRectOf(hwnd);
+    point->x -= r.x;
+    point->y -= r.y;
+    return 1;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL) {
+    if (!Get(hwnd)) return 0;
+    SetWindowRect(hwnd, Rect{x, y, std::max(0, cx), std::max(0, cy)});
+    return 1;
+}
+
+int GetSystemMetrics(int index) {
+    Screen* s = GetScreen();
+    if (index == SM_CXSCREEN) return s ? s->Width() : 80;
+    if (index == SM_CYSCREEN) return s ? s->Height() : 24;
+    return 0;
+}
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+    Window* w = Get(hwnd);
+    return w && (w->style & WS_CHILD) && parent != hwnd && IsDescendant(parent, hwnd);
+}
 
 HWND SetFocus(HWND hwnd) {
     System& s = Sys();

@@ -108,6 +108,7 @@ bool HasFrame(const Window& w);
 void SetWindowRect(HWND h, Rect r);
 void Invalidate();
 void Activate(HWND top);  // raises it and gives the focus to its last focused control
+void ScreenResized();     // WM_DISPLAYCHANGE to every top-level window, then each moved into view
 void Beep();
 LRESULT CallProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 void Notify(HWND control, WORD code);  // WM_COMMAND to the parent
@@ -136,6 +137,10 @@ struct DialogData : Extra {
     bool ended = false;
     int result = 0;
     LRESULT msgResult = 0;
+    // The client area's size as the template gives it; dialogs owned by a
+    // window that has grown beyond it are moved by half the growth, so they
+    // stay centred over it.
+    int templateColumns = 0, templateRows = 0;
 };
 DialogData* DialogOf(HWND dlg);
 HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, DLGPROC proc, HINSTANCE instance);

@@ -288,6 +288,7 @@ LRESULT HelpWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         case VK_SPACE: HelpScroll(h, page); break;
         case VK_HOME: HelpScroll(h, -1'000'000); break;
         case VK_END: HelpScroll(h, 1'000'000); break;
+        case VK_ESCAPE: DestroyWindow(h); break;
         default: break;
         }
         return 0;
@@ -345,7 +346,7 @@ BOOL WinHelp(HWND hwnd, std::string_view helpFile, UINT command, std::uintptr_t)
     Screen* screen = GetScreen();
     int sw = screen ? screen->Width() : 80, sh = screen ? screen->Height() : 24;
     int w = std::min(sw, 78), h = std::min(sh, 22);
-    HWND help = CreateWindowOfClass("#Help", "Brivox Help  (q: close)", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+    HWND help = CreateWindowOfClass("#Help", "Brivox Help  (Esc: close)", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                     Rect{(sw - w) / 2, (sh - h) / 2, w, h}, TopLevelOf(hwnd), 0, 0, false);
     if (!help) return 0;
     Get(help)->extra = std::move(data);

@@ -139,8 +139,7 @@ bool InputToMessage(MSG& msg) {
         const InputEvent& ev = qi.event;
         switch (ev.kind) {
         case InputKind::Resize:
-            s.fullRedraw = true;
-            Invalidate();
+            ScreenResized();
             continue;
         case InputKind::Wake: continue;
         case InputKind::End:

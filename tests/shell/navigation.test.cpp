@@ -50,6 +50,23 @@ TEST_F(NavigationTest, SelectingComposesAndDoubleClickCommits) {
     EXPECT_EQ(SendMessage(dirs, LB_GETCURSEL, 0, 0), LB_ERR);
 }
 
+TEST_F(NavigationTest, F5KeepsThePendingDirectoryOnlyWhileItExists) {
+    SelectDir("[beta]");
+    driver::PressKey(VK_F5);
+    driver::PumpMessages();
+    EXPECT_EQ(navigation.workPath, work + "beta/");
+    EXPECT_EQ(SendMessage(dirs, LB_GETCURSEL, 0, 0), ListIndex(window, IDC_DIRS, "[beta]"));
+
+    std::filesystem::remove(work + "beta");
+    MakeTree(work, {"gamma/"});
+    driver::PressKey(VK_F5);
+    driver::PumpMessages();
+    EXPECT_EQ(ListEntries(window, IDC_DIRS), (std::vector<std::string>{"[..]", "[alpha]", "[gamma]"}));
+    EXPECT_TRUE(navigation.workPath.empty());
+    EXPECT_EQ(ChangeDirectory(window), 0);  // nothing pending: nowhere to go
+    EXPECT_EQ(shell.curDir, work);
+}
+
 TEST_F(NavigationTest, EnterOnTheParentEntryMovesUp) {
     SelectDir("[alpha]");
     ASSERT_EQ(ChangeDirectory(window), 1);

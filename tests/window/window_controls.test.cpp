@@ -3,6 +3,7 @@
 #include <random>
 
 #include "os/text.h"
+#include "window/screen.h"
 #include "window/window.h"
 #include "window/window_fixture.h"
 
@@ -102,6 +103,72 @@ TEST_F(Controls, SortedListsIgnoreAsciiCaseAndBreakTiesInByteOrder) {
     HWND list = MakeList(LBS_SORT, {"b", "ab", "B", "_x", "a", "A", "\xC3\x84", "Ab"});
     EXPECT_EQ(Entries(list), (std::vector<std::string>{"A", "a", "Ab", "ab", "B", "b", "_x", "\xC3\x84"}));
     EXPECT_EQ(SendMessage(list, LB_ADDSTRING, 0, TextArg("aB")), 3);  // the index it went to
+}
+
+TEST_F(Controls, DirectoryEntriesSortByTheNamesInTheirBrackets) {
+    HWND list = MakeList(LBS_SORT, {"[fdinfo]", "[apt-transport-https]", "[FD]", "[..]", "[apt]", "[Apt.d]"});
+    EXPECT_EQ(Entries(list), (std::vector<std::string>{"[..]", "[apt]", "[apt-transport-https]", "[Apt.d]", "[FD]",
+                                                       "[fdinfo]"}));
+    // Out of text order, the list is searched entry by entry, with the
+    // same answers.
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), TextArg("[apt-")), 2);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), TextArg("[apt]")), 1);
+    EXPECT_EQ(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), TextArg("[fdi")), 5);
+}
+
+TEST_F(Controls, TypedLettersFindNamesInsideBrackets) {
+    HWND list = MakeList(LBS_SORT, {"[..]", "[apt]", "[fd]", "[fdinfo]", "[photos]"});
+    SetFocus(list);
+    struct Case {
+        const char* typed;
+        LRESULT selected;
+    };
+    // From the current entry on, wrapping round; "." and "[" match as text.
+    for (Case c : {Case{"f", 2}, Case{"f", 3}, Case{"F", 2}, Case{"a", 1}, Case{".", 0}, Case{"[", 1}, Case{"z", 1}}) {
+        driver::TypeText(c.typed);
+        driver::PumpMessages();
+        EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), c.selected) << c.typed;
+    }
+}
+
+TEST_F(Controls, CutTextEndsInAMarkAndPathsKeepTheirEnd) {
+    struct Case {
+        const char* text;
+        int width;
+        CutAt where;
+        bool utf8;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"report.txt", 10, CutAt::End, true, "report.txt"},                        // fits
+        {"report-2024.txt", 10, CutAt::End, true, "report-20\xE2\x80\xA6"},       // report-20…
+        {"report-2024.txt", 10, CutAt::End, false, "report-..."},
+        {"\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", 3, CutAt::End, true, "\xC3\xA4\xC3\xA4\xE2\x80\xA6"},  // by characters
+        {"/home/ann/photos/2024/", 15, CutAt::Start, true, "\xE2\x80\xA6/photos/2024/"},
+        {"/home/ann/photos/2024/", 16, CutAt::Start, false, ".../photos/2024/"},
+        {"/home/ann/a-long-name/", 10, CutAt::Start, true, "\xE2\x80\xA6ong-name/"},  // no '/' near: the last columns
+        {"abc", 1, CutAt::End, true, "\xE2\x80\xA6"},
+        {"abc", 2, CutAt::End, false, ".."},
+        {"abc", 0, CutAt::End, true, ""},
+    };
+    for (const Case& c : cases) {
+        driver::GetMemoryScreen().SetShowsUtf8(c.utf8);
+        EXPECT_EQ(FitText(c.text, c.width, c.where), c.shown) << c.text << " in " << c.width;
+    }
+}
+
+TEST_F(Controls, ListsAndTextsShowWhereTheyCutANameOrAPath) {
+    HWND dirs = MakeList(LBS_SORT, {"[apt-transport-https]", "[a-long-file-name.txt"});
+    HWND path = CreateWindow(WC_STATIC, "/home/ann/photos/2024/", WS_POPUP | WS_VISIBLE | SS_PATHELLIPSIS,
+                             30, 0, 15, 1, HWND{}, 0, 0);
+    HWND label = CreateWindow(WC_STATIC, "&Directories", WS_POPUP | WS_VISIBLE, 30, 2, 6, 1, HWND{}, 0, 0);
+    ASSERT_TRUE(dirs && path && label);
+    std::vector<std::string> lines = driver::ScreenLines();
+    // 20 columns; a directory entry keeps its closing bracket.
+    EXPECT_EQ(lines[0].substr(0, lines[0].find("  ")), "[a-long-file-name.t\xE2\x80\xA6");
+    EXPECT_EQ(lines[1].substr(0, lines[1].find("  ")), "[apt-transport-htt\xE2\x80\xA6]");
+    EXPECT_NE(lines[0].find("\xE2\x80\xA6/photos/2024/"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[2].find("Direc\xE2\x80\xA6"), std::string::npos) << lines[2];
 }
 
 TEST_F(Controls, MultipleSelection) {

@@ -1,0 +1,295 @@
+// The dialog program as people who live in a terminal meet it, at 80 x 24
+// and at 200 x 60: a focus that shows, label letters that reach their
+// controls, Esc and F1, cut text marked, type-ahead and order in the
+// Directories list, F5, Enter at a Verify pause; and with a terminal that
+// changes size: the larger layout, windows kept in view, input held back
+// while the terminal is too small.
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "terminal/brivox_fixture.h"
+
+namespace brivox::test {
+namespace {
+
+using Dialogs = BrivoxAtBothSizes;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The rows on which `text` shows.
+std::set<int> RowsOf(const std::string& screen, std::string_view text) {
+    std::set<int> rows;
+    std::istringstream lines(screen);
+    int row = 0;
+    for (std::string line; std::getline(lines, line); ++row)
+        if (line.find(text) != std::string::npos) rows.insert(row);
+    return rows;
+}
+
+TEST_P(Dialogs, FocusShowsAndLabelLettersReachTheirControls) {
+    MakeData({"alpha.txt", "beta.dat", "apt/", "apt-transport-https/", "fd/", "fdinfo/", "photos/"});
+    StartAtSize();
+    Shot s = Look();
+    // A directory sorts before the names that extend it.
+    std::vector<int> rows;
+    for (const char* entry : {"[..]", "[apt]", "[apt-transport-", "[fd]", "[fdinfo]", "[photos]"}) {
+        ASSERT_TRUE(s.Where(entry).found()) << entry << "\n" << s.plain;
+        rows.push_back(s.Where(entry).y);
+    }
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << s.plain;
+
+    // Alt+F: the Files list; its current entry is marked, underlined so
+    // that the mark shows without colours too.
+    s = Press({"M-f"});
+    EXPECT_TRUE(s.StyleOf("alpha.txt").underline) << s.styled;
+    EXPECT_FALSE(s.StyleOf("beta.dat").underline);
+    EXPECT_EQ(tmux_->CursorState().y, s.Where("alpha.txt").y);
+
+    // Alt+D: Directories and Default share the letter; presses take turns.
+    s = Press({"M-d"});
+    EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
+    EXPECT_FALSE(s.StyleOf("alpha.txt").underline);
+    s = Press({"M-d"});
+    EXPECT_NE(Row(s.plain, s.Where("Default").y).find("\xE2\x96\xBA"), std::string::npos) << s.plain;  // ►
+    EXPECT_FALSE(s.StyleOf("[..]").underline);
+    s = Press({"M-d"});
+    EXPECT_TRUE(s.StyleOf("[..]").underline);
+    EXPECT_EQ(s.plain.find("\xE2\x96\xBA"), std::string::npos) << s.plain;
+
+    // Type-ahead finds the names inside the brackets.
+    struct Typed {
+        const char* key;
+        const char* entry;
+    };
+    for (Typed t : {Typed{"f", "[fd]"}, Typed{"f", "[fdinfo]"}, Typed{"p", "[photos]"}, Typed{"a", "[apt]"}}) {
+        s = Press({t.key});
+        EXPECT_TRUE(s.StyleOf(t.entry).underline) << t.key << " " << t.entry << "\n" << s.plain;
+    }
+
+    // Alt+M: the method box.
+    s = Press({"M-m"});
+    EXPECT_TRUE(s.StyleOf("CRC-32").underline) << s.styled;
+    EXPECT_EQ(tmux_->CursorState().y, s.Where("CRC-32").y);
+
+    // Alt+S ticks Include Subdirectories and shows the focus on it; once the
+    // focus has gone, the box still looks ticked, not like the disabled Use
+    // Key File.
+    s = Press({"M-s"});
+    Place box = s.Where("[X] Include Subdirectories");
+    ASSERT_TRUE(box.found()) << s.plain;
+    CellStyle focused = StyleAt(s.styled, box.x + 4, box.y);
+    s = Press({"Tab"});
+    CellStyle mark = StyleAt(s.styled, box.x + 1, box.y), text = StyleAt(s.styled, box.x + 4, box.y);
+    CellStyle disabled = s.StyleOf("se Key File");
+    EXPECT_NE(focused, text);
+    EXPECT_NE(mark.fg, disabled.fg) << s.styled;
+    EXPECT_NE(Row(s.plain, s.Where("Generate").y).find("\xE2\x96\xBA"), std::string::npos) << s.plain;
+    ExitWithAltX();
+}
+
+// Without colours (vt100) the focus still shows: the current entry of the
+// focused list is underlined, the focused button has its arrows.
+TEST_F(BrivoxSession, FocusShowsWithoutColours) {
+    MakeData({"alpha.txt", "beta.dat", "sub/"});
+    Start(80, 24, "", "vt100");
+    Shot s = Press({"M-d"});
+    EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
+    EXPECT_FALSE(s.StyleOf("[sub]").underline);
+    s = Press({"Down", "Down", "M-f", "Space"});
+    EXPECT_TRUE(s.StyleOf("alpha.txt").underline) << s.styled;
+    EXPECT_TRUE(s.StyleOf("alpha.txt").reverse);  // selected too
+    EXPECT_FALSE(s.StyleOf("[sub]").underline);
+    EXPECT_TRUE(s.StyleOf("[sub]").reverse);      // selected, without the focus
+    s = Press({"M-d", "M-d"});
+    EXPECT_NE(Row(s.plain, s.Where("Default").y).find("\xE2\x96\xBA"), std::string::npos) << s.plain;
+    ExitWithAltX();
+}
+
+// Without UTF-8 a cut name ends in "...".
+TEST_F(BrivoxSession, CutMarkWithoutUtf8) {
+    MakeData({"a-name-too-long-for-the-files-list.txt", "[a-directory-name-too-long-to-show]/"});
+    Start(80, 24, "", "screen", "C");
+    Shot s = Look();
+    EXPECT_TRUE(s.Shows("a-name-too-long-...")) << s.plain;
+    EXPECT_TRUE(s.Shows("[[a-directory-n...]")) << s.plain;
+    ExitWithAltX();
+}
+
+TEST_P(Dialogs, EscClosesTheDropDownAndHelpWhichF1Opens) {
+    StartAtSize();
+    Shot s = Press({"M-m", "F4"});
+    ASSERT_TRUE(s.Shows("ETHERNET")) << s.plain;
+    s = Press({"Escape"});
+    EXPECT_FALSE(s.Shows("ETHERNET")) << s.plain;
+    EXPECT_TRUE(s.Shows("Include Subdirectories"));
+    EXPECT_EQ(tmux_->CursorState().y, s.Where("CRC-32").y);
+
+    s = Press({"F1"});
+    ASSERT_TRUE(s.Shows("Brivox Help")) << s.plain;
+    s = Press({"Escape"});
+    EXPECT_FALSE(s.Shows("Brivox Help")) << s.plain;
+    // Esc in the main window itself still does nothing.
+    s = Press({"Escape"});
+    EXPECT_TRUE(s.Shows("Include Subdirectories")) << s.plain;
+    ExitWithAltX();
+}
+
+TEST_P(Dialogs, CutTextIsMarkedAndPathsKeepTheirEnd) {
+    const std::string longDir(120, 'd');
+    const std::string longName = "IMG_0001-a-name-far-too-long-for-any-list-of-this-program-even-at-its-widest.jpg";
+    const std::string here = longDir + "/photos/2024/";
+    MakeData({here + longName, here + "raw/" + longName});
+    StartAtSize(here);
+    tmux_->SendText("*.jpg");
+    Shot s = Look();
+    const std::string pathEnd = "\xE2\x80\xA6/photos/2024/";  // …/photos/2024/
+    ASSERT_TRUE(s.Shows(pathEnd)) << s.plain;
+    const int mainRow = s.Where(pathEnd).y;
+    Place name = s.Where("IMG_0001-a-name");
+    ASSERT_TRUE(name.found()) << s.plain;
+    EXPECT_NE(Row(s.plain, name.y).find("\xE2\x80\xA6"), std::string::npos) << s.plain;
+
+    s = Press({"M-k"});
+    ASSERT_TRUE(s.Shows("Select Key File")) << s.plain;
+    std::set<int> rows = RowsOf(s.plain, pathEnd);
+    EXPECT_TRUE(rows.size() > 1 || (rows.size() == 1 && *rows.begin() != mainRow)) << s.plain;
+    s = Press({"Escape"});
+    ASSERT_FALSE(s.Shows("Select Key File")) << s.plain;
+
+    // Generate without a key file shows each file and waits; Enter goes on
+    // to the file in the subdirectory.
+    s = Press({"M-s", "M-g"});
+    ASSERT_TRUE(tmux_->WaitFor("Generating")) << tmux_->Capture();
+    s = Press({"Enter"});
+    Place current = s.Where("Current File");
+    ASSERT_TRUE(current.found()) << s.plain;
+    std::string currentRow = Row(s.plain, current.y);
+    EXPECT_NE(currentRow.find("IMG_0001-a"), std::string::npos) << s.plain;
+    EXPECT_NE(currentRow.find("\xE2\x80\xA6"), std::string::npos) << s.plain;
+    EXPECT_NE(Row(s.plain, s.Where("Directory").y).find("\xE2\x80\xA6/photos/2024/raw/"), std::string::npos) << s.plain;
+    s = Press({"Escape"});
+    EXPECT_FALSE(s.Shows("Generating")) << s.plain;
+    ExitWithAltX();
+}
+
+TEST_P(Dialogs, F5ListsAgainKeepingWhatIsStillThere) {
+    MakeData({"alpha.txt", "beta.dat", "gamma.txt", "sub/"});
+    StartAtSize();
+    // alpha.txt selected, [sub] pending.
+    Press({"M-f", "Space", "M-d", "Down", "Down"});
+    std::ofstream(Data("new.txt")) << "new\n";
+    fs::remove(Data("beta.dat"));
+    Shot s = Press({"F5"});
+    EXPECT_TRUE(s.Shows("new.txt")) << s.plain;
+    EXPECT_FALSE(s.Shows("beta.dat")) << s.plain;
+    EXPECT_NE(s.StyleOf("alpha.txt"), s.StyleOf("gamma.txt")) << s.styled;
+    EXPECT_TRUE(s.StyleOf("[sub]").underline) << s.styled;
+    s = Press({"Enter"});
+    EXPECT_TRUE(s.Shows("/data/sub/")) << s.plain;
+
+    // Select Key File: its letters, and F5 there.
+    s = Press({"M-k"});
+    ASSERT_TRUE(s.Shows("Select Key File")) << s.plain;
+    EXPECT_FALSE(s.Shows("new.key"));
+    std::ofstream(Data("new.key")) << "k\n";
+    s = Press({"F5", "M-f"});
+    ASSERT_TRUE(s.Shows("new.key")) << s.plain;
+    EXPECT_TRUE(s.StyleOf("new.key").underline) << s.styled;
+    s = Press({"M-d"});
+    EXPECT_FALSE(s.StyleOf("new.key").underline);
+    EXPECT_EQ(RowsOf(s.plain, "[..]").count(tmux_->CursorState().y), 1u) << s.plain;
+    s = Press({"M-n"});
+    EXPECT_EQ(tmux_->CursorState().y, s.Where("Filename").y);
+    s = Press({"Escape"});
+    EXPECT_FALSE(s.Shows("Select Key File")) << s.plain;
+    ExitWithAltX();
+}
+
+// Enter at a Verify pause goes on to the next failure; the errors file gets
+// every failure, byte for byte as before.
+TEST_P(Dialogs, EnterAtAVerifyPauseGoesOn) {
+    MakeData({"a.txt", "c.txt"});
+    const std::string key = "Brivox v1.0 -- KeyFile\r\n\r\nMethod:CRC-32\r\n" + Data() +
+                            "\r\n\ta.txt\t\t00000000\r\n\tb.txt\t\t00000000\r\n\tc.txt\t\t00000000\r\n";
+    std::ofstream(Data("check.key"), std::ios::binary) << key;
+    StartAtSize();
+    Press({"M-k"});
+    tmux_->SendText("check.key");
+    Shot s = Press({"Enter"});
+    ASSERT_TRUE(s.Shows("check.key")) << s.plain;
+    Press({"M-u"});
+    s = Press({"M-v"});
+    ASSERT_TRUE(tmux_->WaitFor("CRCs don't match")) << tmux_->Capture();
+    for (const char* next : {"b.txt", "c.txt"}) {
+        s = Look();
+        EXPECT_NE(Row(s.plain, s.Where("Next").y).find("\xE2\x96\xBA"), std::string::npos) << s.plain;
+        s = Press({"Enter"});
+        EXPECT_NE(Row(s.plain, s.Where("Current File").y).find(next), std::string::npos) << s.plain;
+    }
+    s = Press({"Enter"});
+    ASSERT_TRUE(tmux_->WaitFor("3 error(s) detected.")) << tmux_->Capture();
+    Press({"Enter"});
+    EXPECT_EQ(ReadAll(Data("BRIVOX.ERR")), "Brivox v1.0  --  Errors File\r\n" + Data("check.key") + "\r\n\r\n" +
+                                              Data() + "\r\n\ta.txt\t\tCRCs don't match\r\n" +
+                                              "\tb.txt\t\tCan't find file\r\n\tc.txt\t\tCRCs don't match\r\n");
+    EXPECT_EQ(ReadAll(Data("check.key")), key);
+    ExitWithAltX();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Dialogs, ::testing::Values(std::pair{80, 24}, std::pair{200, 60}), SizeName);
+
+// The main window at 80 x 24 is the template's, above it grows up to
+// 160 x 50, stays centred with its dialogs, and comes back into view when
+// the terminal shrinks; while the terminal is too small, keys do nothing.
+TEST_F(BrivoxSession, WindowsFollowTheTerminalSize) {
+    MakeData({"alpha.txt", "sub/"});
+    auto& tm = Start(100, 30);
+    tm.Resize(80, 24);
+    Shot s = Look();
+    EXPECT_EQ(Row(s.plain, 0),
+              "    \xE2\x94\x8C[\xE2\x96\xA0]                            Brivox                             "
+              "[_]\xE2\x94\x90");
+    EXPECT_EQ(s.Where("\xE2\x94\x94").x, 4);  // └
+    EXPECT_EQ(s.Where("\xE2\x94\x94").y, 22);
+    EXPECT_EQ(s.Where("Include Subdirectories").y, 20);
+
+    tm.Resize(200, 60);
+    s = Look();
+    EXPECT_EQ(s.Where("\xE2\x94\x8C[").x, 20);  // ┌[ : 160 columns, centred
+    EXPECT_EQ(s.Where("\xE2\x94\x8C[").y, 5);   // 50 rows
+    EXPECT_EQ(s.Where("[_]\xE2\x94\x90").x, 176);
+    EXPECT_EQ(s.Where("Include Subdirectories").y, 5 + 20 + 27);
+    EXPECT_GT(s.Where("Generate").x, 160);  // the buttons keep to the right edge
+    // Dialogs open centred over the grown window.
+    s = Press({"M-a"});
+    Place about = s.Where("Cyclical Redundancy Code");
+    ASSERT_TRUE(about.found()) << s.plain;
+    EXPECT_NEAR(about.x + 12, 100, 3);
+    tm.Resize(80, 24);
+    s = Look();
+    EXPECT_TRUE(s.Shows("Cyclical Redundancy Code")) << s.plain;
+    EXPECT_TRUE(s.Shows("[_]\xE2\x94\x90")) << s.plain;
+    s = Press({"Enter"});
+    EXPECT_FALSE(s.Shows("Cyclical Redundancy Code")) << s.plain;
+
+    // Too small: typed text, Key File, Enter and Exit all stay unseen.
+    tm.Resize(60, 20);
+    ASSERT_TRUE(tm.WaitFor("too small")) << tm.Capture();
+    tm.SendText("zz");
+    tm.SendKeys({"M-k", "Enter", "M-x"});
+    tm.WaitForQuiet(std::chrono::milliseconds(300));
+    tm.Resize(80, 24);
+    ASSERT_TRUE(tm.WaitForGone("too small")) << tm.Capture();
+    s = Look();
+    EXPECT_FALSE(s.Shows("Select Key File")) << s.plain;
+    EXPECT_FALSE(s.Shows("zz")) << s.plain;
+    EXPECT_FALSE(s.Shows("[exit")) << s.plain;
+    ExitWithAltX();
+}
+
+}  // namespace
+}  // namespace brivox::test
