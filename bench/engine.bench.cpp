@@ -1,38 +1,31 @@
-// Throughput of the checksum engine: every algorithm kind fed 1 MiB in
-// 64-byte pieces, as the passes feed it, and the whole path from a cached
-// file through the piecewise reader into the engine.
+// Throughput of the checksum engine: every algorithm kind fed 1 MiB in single
+// 64-byte pieces and in runs of pieces; the whole path from a cached file
+// through the reader and the one-file loop; and MD4 and MD5 over many files
+// at once in every lane form this processor runs.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/checksum.h"
+#include "engine/checksum_file.h"
+#include "engine/kinds.h"
+#include "engine/lanes.h"
 #include "engine/methods.h"
 #include "engine/reader.h"
 
 namespace brivox {
 namespace {
 
-struct KindName {
-    std::uint16_t kind;
-    const char* name;
-};
-constexpr KindName kinds[] = {
-    {KIND_CRC16, "CRC16"},   {KIND_CRC16_REVERSE, "CRC16_REVERSE"}, {KIND_CCITT, "CCITT"},
-    {KIND_CCITT_REVERSE, "CCITT_REVERSE"}, {KIND_CRC32, "CRC32"}, {KIND_CRC32_INVERTED, "CRC32_INVERTED"},
-    {KIND_LRC16, "LRC16"},   {KIND_MD4, "MD4"},   {KIND_MD5, "MD5"},
-    {KIND_SUM8, "SUM8"},     {KIND_SUM16, "SUM16"}, {KIND_SUM32, "SUM32"},
-};
-
 constexpr std::size_t kInputSize = 1 << 20;
 
-std::vector<std::uint8_t> Input(std::size_t size) {
+std::vector<std::uint8_t> Input(std::size_t size, std::uint32_t seed = 0x12345678) {
     std::vector<std::uint8_t> data(size);
-    std::uint32_t x = 0x12345678;
+    std::uint32_t x = seed;
     for (auto& b : data) {
         x = x * 1664525u + 1013904223u;
         b = static_cast<std::uint8_t>(x >> 24);
@@ -40,15 +33,32 @@ std::vector<std::uint8_t> Input(std::size_t size) {
     return data;
 }
 
-// One 1 MiB "file" per iteration: 64-byte pieces, then the empty last piece.
-void BM_Kind(benchmark::State& state, std::uint16_t kind) {
+// A file in the temporary directory, made at the first use and read once so
+// it is cached; removed when the program ends.
+class BenchFile {
+public:
+    BenchFile(const std::string& name, std::size_t size, std::uint32_t seed = 1)
+        : path_(std::filesystem::temp_directory_path().string() + "/brivox-bench-" + std::to_string(::getpid()) +
+                "-" + name) {
+        const auto data = Input(size, seed);
+        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    }
+    ~BenchFile() { std::filesystem::remove(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// One 1 MiB "file" per iteration: runs of `runBytes` (64: one piece per
+// call, as the one-piece reader hands them out), then the empty last piece.
+void BM_Kind(benchmark::State& state, std::uint16_t kind, std::size_t runBytes) {
     const auto data = Input(kInputSize);
-    SelectMethod(kind);
     for (auto _ : state) {
         CHECKSUMSTATE sum;
-        InitChecksum(sum);
+        InitChecksum(sum, kind);
         std::span<const std::uint8_t> rest(data);
-        for (; rest.size() >= kPieceSize; rest = rest.subspan(kPieceSize)) UpdateChecksum(sum, rest.first(kPieceSize));
+        for (; rest.size() >= runBytes; rest = rest.subspan(runBytes)) UpdateChecksum(sum, rest.first(runBytes));
         UpdateChecksum(sum, rest);
         FinishChecksum(sum);
         benchmark::DoNotOptimize(sum.words);
@@ -56,54 +66,91 @@ void BM_Kind(benchmark::State& state, std::uint16_t kind) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kInputSize);
 }
 
-// A file of 8 MiB in the temporary directory, read once so it is cached;
-// each iteration opens it, takes its pieces, checksums and formats them.
-// Without the engine (ReaderOnly) it shows what reading and handing out the
-// pieces cost by themselves: the floor under every method.
-void BM_ReaderAndEngine(benchmark::State& state, std::uint16_t kind, bool withEngine) {
-    constexpr std::size_t kFileSize = 8 << 20;
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/";
-    const std::string path = dir + "brivox-bench-" + std::to_string(::getpid());
-    {
-        const auto data = Input(kFileSize);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-    }
-    SelectMethod(kind);
-    if (!AllocReadBuffer(dir)) state.SkipWithError("no read buffer");
-    state.SetLabel("buffer " + std::to_string(ReadBufferSize()));
+// A cached 8 MiB file per iteration through ChecksumFile, with a hook that
+// does nothing; without the engine (ReaderOnly) it shows what reading and
+// handing out the runs cost by themselves: the floor under every kind.
+constexpr std::size_t kFileSize = 8 << 20;
+
+void BM_ReaderAndEngine(benchmark::State& state, std::uint16_t kind) {
+    static const BenchFile file("reader", kFileSize);
+    FileReader reader(kLargeReadBuffer);
+    std::size_t hooks = 0;
+    const RunHook hook = [&] {
+        ++hooks;
+        return HookAnswer::Continue;
+    };
     for (auto _ : state) {
-        HFILE file = OpenForChecksum(path);
-        CHECKSUMSTATE sum;
-        InitChecksum(sum);
-        Piece piece;
-        int count;
-        do {
-            count = ReadPiece(file, piece);
-            if (count < 0) break;
-            if (withEngine) {
-                UpdateChecksum(sum, std::span<const std::uint8_t>(piece).first(static_cast<std::size_t>(count)));
-            } else {
-                benchmark::DoNotOptimize(piece);
-            }
-        } while (count == static_cast<int>(kPieceSize));
-        _lclose(file);
-        FinishChecksum(sum);
-        ChecksumText text;
-        benchmark::DoNotOptimize(FormatChecksum(sum, text));
+        const HFILE handle = _lopen(file.path(), OF_READ);
+        benchmark::DoNotOptimize(ChecksumFile(reader, handle, kind, hook));
+        _lclose(handle);
     }
-    FreeReadBuffer();
-    std::filesystem::remove(path);
+    state.counters["hooks/file"] = static_cast<double>(hooks) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
 }
 
+void BM_ReaderOnly(benchmark::State& state) {
+    static const BenchFile file("reader-only", kFileSize);
+    FileReader reader(kLargeReadBuffer);
+    for (auto _ : state) {
+        const HFILE handle = _lopen(file.path(), OF_READ);
+        reader.Start(handle);
+        for (PieceRun run = reader.NextRun(); !run.last && !run.failed; run = reader.NextRun())
+            benchmark::DoNotOptimize(run.bytes.data());
+        _lclose(handle);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
+}
+
+// 64 cached files of 1 MiB per iteration through one MultiFileHasher: the
+// lanes against one file at a time (Single) on one thread.
+constexpr std::size_t kManyFiles = 64;
+
+const std::vector<std::unique_ptr<BenchFile>>& ManyFiles() {
+    static const auto files = [] {
+        std::vector<std::unique_ptr<BenchFile>> made;
+        for (std::size_t i = 0; i < kManyFiles; ++i)
+            made.push_back(std::make_unique<BenchFile>("many" + std::to_string(i), kInputSize, 7 + i));
+        return made;
+    }();
+    return files;
+}
+
+void BM_Lanes(benchmark::State& state, std::uint16_t kind, LaneForm form) {
+    const auto& files = ManyFiles();
+    MultiFileHasher hasher(kind, kLargeReadBuffer, form);
+    if (hasher.Form() != form) state.SkipWithError("this processor lacks the lane form");
+    std::vector<HFILE> handles(files.size());
+    std::vector<FileResult> ended;
+    for (auto _ : state) {
+        std::size_t next = 0;
+        while (next < files.size() || hasher.Busy() > 0) {
+            for (; hasher.HasRoom() && next < files.size(); ++next) {
+                handles[next] = _lopen(files[next]->path(), OF_READ);
+                hasher.Add(handles[next], next);
+            }
+            hasher.Advance(ended);
+            for (const FileResult& r : ended) _lclose(handles[r.tag]);
+            ended.clear();
+        }
+    }
+    state.SetLabel(std::to_string(hasher.Lanes()) + " lanes");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kManyFiles * kInputSize);
+}
+
 [[maybe_unused]] const bool registered = [] {
-    for (const KindName& k : kinds)
-        benchmark::RegisterBenchmark((std::string("Engine/") + k.name).c_str(), BM_Kind, k.kind);
-    for (std::uint16_t kind : {KIND_CRC32_INVERTED, KIND_MD5, KIND_SUM32})
-        for (const KindName& k : kinds)
-            if (k.kind == kind)
-                benchmark::RegisterBenchmark((std::string("ReaderAndEngine/") + k.name).c_str(), BM_ReaderAndEngine, kind, true);
-    benchmark::RegisterBenchmark("ReaderOnly", BM_ReaderAndEngine, KIND_SUM32, false);
+    for (const KindDescriptor& k : AllKinds()) {
+        benchmark::RegisterBenchmark((std::string("Engine/") + k.name).c_str(), BM_Kind, k.kind, kPieceSize);
+        benchmark::RegisterBenchmark((std::string("EngineRuns/") + k.name).c_str(), BM_Kind, k.kind, kLongestRun);
+        benchmark::RegisterBenchmark((std::string("ReaderAndEngine/") + k.name).c_str(), BM_ReaderAndEngine, k.kind);
+    }
+    benchmark::RegisterBenchmark("ReaderOnly", BM_ReaderOnly);
+    const std::pair<LaneForm, const char*> forms[] = {
+        {LaneForm::Single, "Single"}, {LaneForm::Avx2, "Avx2"}, {LaneForm::Avx512, "Avx512"}};
+    for (std::uint16_t kind : {KIND_MD4, KIND_MD5})
+        for (const auto& [form, name] : forms)
+            benchmark::RegisterBenchmark((std::string("Lanes/") + FindKind(kind)->name + "/" + name).c_str(), BM_Lanes,
+                                         kind, form)
+                ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

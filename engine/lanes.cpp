@@ -29,12 +29,6 @@ alignas(64) constexpr std::uint8_t idleBlocks[kIdleBytes] = {};
 using LaneKernel = void (*)(LaneWords& words, const std::uint8_t* const* blocks, std::size_t count);
 
 #ifdef BRIVOX_LANES_X86
-// The distance of each lane's block from lane 0's, as the 64-bit indices of
-// a gather based at lane 0's block.
-long long DistanceOf(const std::uint8_t* p, const std::uint8_t* base) {
-    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base));
-}
-
 // ---- AVX-512: 16 lanes ---------------------------------------------------------
 // The round functions are one ternary-logic instruction each; its immediate is
 // the function's truth table over the inputs 0xF0, 0xCC, 0xAA.
@@ -49,9 +43,6 @@ namespace avx512 {
 #define BRIVOX_LANES_KERNEL __attribute__((target("avx512f")))
 struct Ops {
     using V = __m512i;
-    struct Offsets {
-        __m512i low, high;  // lanes 0 to 7 and 8 to 15
-    };
     static BRIVOX_LANES_INLINE V Load(const std::uint32_t* p) { return _mm512_load_si512(p); }
     static BRIVOX_LANES_INLINE void Store(std::uint32_t* p, V v) { _mm512_store_si512(p, v); }
     static BRIVOX_LANES_INLINE V Set1(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
@@ -64,18 +55,36 @@ struct Ops {
     static BRIVOX_LANES_INLINE V Rotl(V x) {
         return _mm512_rol_epi32(x, s);
     }
-    static BRIVOX_LANES_INLINE Offsets OffsetsOf(const std::uint8_t* const* p) {
-        const std::uint8_t* b = p[0];
-        return {_mm512_set_epi64(DistanceOf(p[7], b), DistanceOf(p[6], b), DistanceOf(p[5], b), DistanceOf(p[4], b),
-                                 DistanceOf(p[3], b), DistanceOf(p[2], b), DistanceOf(p[1], b), 0),
-                _mm512_set_epi64(DistanceOf(p[15], b), DistanceOf(p[14], b), DistanceOf(p[13], b),
-                                 DistanceOf(p[12], b), DistanceOf(p[11], b), DistanceOf(p[10], b),
-                                 DistanceOf(p[9], b), DistanceOf(p[8], b))};
-    }
-    static BRIVOX_LANES_INLINE V Gather(const std::uint8_t* base, const Offsets& o) {
-        const __m256i low = _mm512_i64gather_epi32(o.low, base, 1);
-        const __m256i high = _mm512_i64gather_epi32(o.high, base, 1);
-        return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    // The sixteen message words of every lane's block at `offset`: one load
+    // per lane, transposed so that x[k] holds word k of every lane. Pairs of
+    // rows interleave by words, then by word pairs; that leaves, in each
+    // 128-bit quarter q of u[4g + m], word 4q + m of rows 4g to 4g + 3, and
+    // two rounds of quarter shuffles gather each word's four quarters.
+    static BRIVOX_LANES_INLINE void LoadWords(const std::uint8_t* const* p, std::size_t offset, V (&x)[16]) {
+        V t[16];
+        for (int i = 0; i < 16; i += 2) {
+            const V a = _mm512_loadu_si512(p[i] + offset);
+            const V b = _mm512_loadu_si512(p[i + 1] + offset);
+            t[i] = _mm512_unpacklo_epi32(a, b);
+            t[i + 1] = _mm512_unpackhi_epi32(a, b);
+        }
+        V u[16];
+        for (int g = 0; g < 16; g += 4) {
+            u[g] = _mm512_unpacklo_epi64(t[g], t[g + 2]);
+            u[g + 1] = _mm512_unpackhi_epi64(t[g], t[g + 2]);
+            u[g + 2] = _mm512_unpacklo_epi64(t[g + 1], t[g + 3]);
+            u[g + 3] = _mm512_unpackhi_epi64(t[g + 1], t[g + 3]);
+        }
+        for (int m = 0; m < 4; ++m) {
+            const V v0 = _mm512_shuffle_i32x4(u[m], u[4 + m], 0x44);
+            const V v1 = _mm512_shuffle_i32x4(u[m], u[4 + m], 0xEE);
+            const V v2 = _mm512_shuffle_i32x4(u[8 + m], u[12 + m], 0x44);
+            const V v3 = _mm512_shuffle_i32x4(u[8 + m], u[12 + m], 0xEE);
+            x[m] = _mm512_shuffle_i32x4(v0, v2, 0x88);
+            x[4 + m] = _mm512_shuffle_i32x4(v0, v2, 0xDD);
+            x[8 + m] = _mm512_shuffle_i32x4(v1, v3, 0x88);
+            x[12 + m] = _mm512_shuffle_i32x4(v1, v3, 0xDD);
+        }
     }
 };
 #include "engine/lanes_rounds.inc"
@@ -92,9 +101,6 @@ namespace avx2 {
 #define BRIVOX_LANES_KERNEL __attribute__((target("avx2")))
 struct Ops {
     using V = __m256i;
-    struct Offsets {
-        __m256i low, high;  // lanes 0 to 3 and 4 to 7
-    };
     static BRIVOX_LANES_INLINE V Load(const std::uint32_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
     static BRIVOX_LANES_INLINE void Store(std::uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }
     static BRIVOX_LANES_INLINE V Set1(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
@@ -113,16 +119,35 @@ struct Ops {
     static BRIVOX_LANES_INLINE V Rotl(V x) {
         return _mm256_or_si256(_mm256_slli_epi32(x, s), _mm256_srli_epi32(x, 32 - s));
     }
-    static BRIVOX_LANES_INLINE Offsets OffsetsOf(const std::uint8_t* const* p) {
-        const std::uint8_t* b = p[0];
-        return {_mm256_set_epi64x(DistanceOf(p[3], b), DistanceOf(p[2], b), DistanceOf(p[1], b), 0),
-                _mm256_set_epi64x(DistanceOf(p[7], b), DistanceOf(p[6], b), DistanceOf(p[5], b), DistanceOf(p[4], b))};
+    // Eight rows of eight words transposed: pairs of rows interleave by
+    // words, then by word pairs, and the 128-bit halves are paired last.
+    static BRIVOX_LANES_INLINE void Transpose8(const V (&r)[8], V* x) {
+        V t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+            t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+        }
+        for (int g = 0; g < 8; g += 4) {
+            u[g] = _mm256_unpacklo_epi64(t[g], t[g + 2]);
+            u[g + 1] = _mm256_unpackhi_epi64(t[g], t[g + 2]);
+            u[g + 2] = _mm256_unpacklo_epi64(t[g + 1], t[g + 3]);
+            u[g + 3] = _mm256_unpackhi_epi64(t[g + 1], t[g + 3]);
+        }
+        for (int m = 0; m < 4; ++m) {
+            x[m] = _mm256_permute2x128_si256(u[m], u[4 + m], 0x20);
+            x[4 + m] = _mm256_permute2x128_si256(u[m], u[4 + m], 0x31);
+        }
     }
-    static BRIVOX_LANES_INLINE V Gather(const std::uint8_t* base, const Offsets& o) {
-        const auto* at = reinterpret_cast<const int*>(base);
-        const __m128i low = _mm256_i64gather_epi32(at, o.low, 1);
-        const __m128i high = _mm256_i64gather_epi32(at, o.high, 1);
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    // The sixteen message words of every lane's block at `offset`: each
+    // block's halves (words 0 to 7, 8 to 15) as rows, transposed.
+    static BRIVOX_LANES_INLINE void LoadWords(const std::uint8_t* const* p, std::size_t offset, V (&x)[16]) {
+        V low[8], high[8];
+        for (int j = 0; j < 8; ++j) {
+            low[j] = _mm256_loadu_si256(reinterpret_cast<const V*>(p[j] + offset));
+            high[j] = _mm256_loadu_si256(reinterpret_cast<const V*>(p[j] + offset + 32));
+        }
+        Transpose8(low, x);
+        Transpose8(high, x + 8);
     }
 };
 #include "engine/lanes_rounds.inc"

@@ -21,9 +21,8 @@ std::size_t ReadBufferSizeFor(const std::string& directory) {
 // ended (a read fills the buffer unless the file ends first, and a failed
 // read fails as a whole), so only the end of the file leaves a short piece.
 
-FileReader::FileReader(std::size_t bufferSize, std::size_t longestRun)
+FileReader::FileReader(std::size_t bufferSize)
     : bufferSize_(bufferSize),
-      longestRun_(std::max(kPieceSize, longestRun - longestRun % kPieceSize)),
       bytes_(bufferSize <= kSmallReadBuffer ? kSmallReadAhead : kLargeReadAhead) {}
 
 void FileReader::Start(HFILE file) {
@@ -48,7 +47,7 @@ PieceRun FileReader::NextRun() {
     if (failed_) return {{}, false, true};
     if (position_ == fill_ && !ended_ && !Refill()) return {{}, false, true};
     const std::size_t held = fill_ - position_;
-    const std::size_t whole = std::min(held - held % kPieceSize, longestRun_);
+    const std::size_t whole = std::min(held - held % kPieceSize, kLongestRun);
     const std::uint8_t* from = bytes_.data() + position_;
     if (whole > 0) {
         position_ += whole;

@@ -73,7 +73,7 @@ class FileReader {
 public:
     // `bufferSize` is kSmallReadBuffer or kLargeReadBuffer; it picks the
     // read size. Allocates; throws std::bad_alloc when memory is short.
-    explicit FileReader(std::size_t bufferSize = kLargeReadBuffer, std::size_t longestRun = kLongestRun);
+    explicit FileReader(std::size_t bufferSize = kLargeReadBuffer);
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
@@ -90,7 +90,6 @@ private:
     bool Refill();
 
     std::size_t bufferSize_;
-    std::size_t longestRun_;
     std::vector<std::uint8_t> bytes_;
     HFILE file_ = HFILE_ERROR;
     std::size_t position_ = 0;  // next byte to hand out

@@ -78,7 +78,7 @@ TEST_F(ReaderTest, RemovableMediaGetTheSmallBuffer) {
         {DRIVE_FIXED, kLargeReadBuffer},     {DRIVE_REMOTE, kLargeReadBuffer},
     };
     for (const auto& [drive, size] : classes) {
-        SetDriveTypeForTesting([drive](const std::string&) { return drive; });
+        SetDriveTypeForTesting([type = drive](const std::string&) { return type; });
         ASSERT_TRUE(AllocReadBuffer(dir_));
         EXPECT_EQ(ReadBufferSize(), size) << "drive type " << drive;
         EXPECT_EQ(ReadBufferSizeFor(dir_), size) << "drive type " << drive;

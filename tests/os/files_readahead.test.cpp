@@ -1,7 +1,7 @@
-// Reads of several handles, small and large, interleaved, answer exactly as plain reads of the
-// file would: the same bytes, 0 at the end, the file position where the
-// caller's reads left it when another handle takes the buffer or the file is
-// sought, and nothing of a closed file under a reused handle number.
+// Reads small and large, by view and by copy, of several handles
+// interleaved: the same bytes as the file, 0 at the end, the file position
+// where the caller's reads left it, also across seeks, and nothing of a
+// closed file under a reused handle number.
 #include <gtest/gtest.h>
 
 #include <random>
