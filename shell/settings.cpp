@@ -21,6 +21,7 @@ constexpr std::string_view kKey = "DefaultCRC";
 constexpr std::string_view kDefaultValue = "CRC-32";
 constexpr std::size_t kValueSize = 29;   // a stored value of at most 28 characters
 constexpr int kMethodNameBuffer = 24;    // method names as the dialog loads them
+constexpr std::string_view kSettingsWriteError = "Cannot write the settings file.";
 
 struct SettingsLocations {
     std::string firstDir;    // empty: the real ones
@@ -55,17 +56,16 @@ bool CreateSettingsFile(HWND dialog, std::string& settingsPath) {
     return WriteDefaultMethod(dialog, settingsPath);
 }
 
-// OK of the Default CRC dialog.
+// OK of the Default CRC dialog. The choice holds for this session whether or
+// not it could be stored; a failed write is said, never passed over.
 void OnOptionsOk(HWND dialog) {
     LRESULT selected = SendDlgItemMessage(dialog, IDC_METHOD, LB_GETCURSEL, 0, 0);
     if (selected == LB_ERR || selected == shell.defaultMethod) return;
     shell.defaultMethod = static_cast<int>(selected);
     std::string settingsPath;
-    if (LocateSettingsFile(settingsPath) == 1) {
-        WriteDefaultMethod(dialog, settingsPath);
-    } else {
-        CreateSettingsFile(dialog, settingsPath);
-    }
+    bool written = LocateSettingsFile(settingsPath) == 1 ? WriteDefaultMethod(dialog, settingsPath)
+                                                          : CreateSettingsFile(dialog, settingsPath);
+    if (!written) MessageBox(dialog, kSettingsWriteError, "Error", MB_OK);
 }
 
 void ShowSelectedMethodName(HWND dialog) {
