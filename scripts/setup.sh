@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Brivox need, and only
-# the ones that are missing. With --bench it adds the tools and peer programs
+# the ones that are missing (clang and its runtime libraries build the fuzz
+# targets). With --bench it adds the tools and peer programs
 # that the side-by-side speed comparison runs.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev libncurses-dev tmux)
+          libbenchmark-dev libcli11-dev libncurses-dev tmux
+          clang libclang-rt-dev)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3)
 fi
