@@ -90,9 +90,23 @@ struct KeyLine {
     int methodIndex = -1;
     // File: the line was longer than a line may be, or the name or the
     // composed path exceed the platform's limits. Such a file must fail
-    // verification visibly, never be passed over.
+    // verification visibly, never be passed over. A cut file line whose kept
+    // part names nothing (only blanks and TABs) is given the name
+    // LineLabel(lineNumber) so that it can be reported.
     bool tooLong = false;
+    // File or directory: the line holds a byte that no writer puts into a
+    // key file, a control byte other than TAB (a stray Ctrl-Z is one). Such
+    // a line, and every file line under such a directory line, must fail
+    // verification visibly. Method lines are never marked.
+    bool damaged = false;
+    // The line's number in the file, the title line being 1 (set by
+    // KeyFileReader).
+    std::size_t lineNumber = 0;
 };
+
+// How a line without a usable name is shown where a file name would be:
+// "(line 12)".
+std::string LineLabel(std::size_t lineNumber);
 
 // Classifies one line (without its line end) and takes it apart. `curDir` is
 // the main window's current directory at the time of Verify.
@@ -127,6 +141,8 @@ private:
     std::string curDir_;
     std::string directory_;  // the empty directory until a directory line
     bool directoryTooLong_ = false;  // the directory line was cut
+    bool directoryDamaged_ = false;  // the directory line was damaged
+    std::size_t lineNumber_ = 0;     // lines read so far
 };
 
 }  // namespace brivox

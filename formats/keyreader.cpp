@@ -34,19 +34,43 @@ std::string_view AfterFirstToken(std::string_view text, std::string_view separat
     return end == std::string_view::npos ? std::string_view{} : text.substr(end);
 }
 
-void TakeFileLine(std::string_view text, KeyLine& line) {
+// A line as the writer writes it: one TAB, a name that is not empty, a TAB.
+// The name is every byte between the two TABs, blanks at its edges included.
+bool TakeWrittenFileLine(std::string_view text, std::string_view& name, std::string_view& checksum) {
+    if (!text.starts_with('\t')) return false;
+    std::size_t tab = text.find('\t', 1);
+    if (tab == std::string_view::npos || tab == 1) return false;
+    name = text.substr(1, tab - 1);
+    checksum = FirstToken(text.substr(tab), kBlankSeparators);
+    return true;
+}
+
+// Any other file line: after the leading run of blanks and TABs, the name
+// runs to the next TAB when there is one (hand-made lines that keep the
+// writer's TAB), else the line splits into tokens at blanks and TABs.
+void TakeOtherFileLine(std::string_view text, std::string_view& name, std::string_view& checksum) {
     std::size_t start = text.find_first_not_of(kLeadingRun);
     std::string_view rest = start == std::string_view::npos ? std::string_view{} : text.substr(start);
-    std::string_view name, checksum;
     if (std::size_t tab = rest.find('\t'); tab != std::string_view::npos) {
-        // Written by the writer: the name is everything up to the TAB, blanks
-        // included.
         name = rest.substr(0, tab);
         checksum = FirstToken(rest.substr(tab), kBlankSeparators);
     } else {
         name = FirstToken(rest, kBlankSeparators);
         checksum = FirstToken(AfterFirstToken(rest, kBlankSeparators), kBlankSeparators);
     }
+}
+
+// Control bytes other than TAB: a writer never puts them into a key file.
+bool HoldsStrayControlByte(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return true;
+    }
+    return false;
+}
+
+void TakeFileLine(std::string_view text, KeyLine& line) {
+    std::string_view name, checksum;
+    if (!TakeWrittenFileLine(text, name, checksum)) TakeOtherFileLine(text, name, checksum);
     line.kind = KeyLine::File;
     line.name = name;
     line.hasName = !name.empty();
@@ -84,8 +108,11 @@ KeyLine ClassifyKeyLine(std::string_view text, std::string_view curDir) {
         TakeMethodLine(text, line);
     else
         TakeDirectoryLine(text, curDir, line);
+    line.damaged = line.kind != KeyLine::Method && HoldsStrayControlByte(text);
     return line;
 }
+
+std::string LineLabel(std::size_t lineNumber) { return "(line " + std::to_string(lineNumber) + ")"; }
 
 bool ChecksumMatches(std::string_view stored, std::string_view computed) {
     if (stored.size() != computed.size()) return false;
@@ -111,23 +138,34 @@ Result<KeyFileReader> KeyFileReader::Open(const std::string& path, std::string c
     return KeyFileReader(std::move(*stream), std::move(curDir));
 }
 
-bool KeyFileReader::SkipTitleLine() { return stream_.ReadLine().has_value(); }
+bool KeyFileReader::SkipTitleLine() {
+    if (!stream_.ReadLine()) return false;
+    lineNumber_ = 1;
+    return true;
+}
 
 std::optional<KeyLine> KeyFileReader::Next() {
     std::optional<TextLine> text = stream_.ReadLine();
     if (!text) return std::nullopt;
     KeyLine line = ClassifyKeyLine(text->text, curDir_);
+    line.lineNumber = ++lineNumber_;
     if (text->cut) line.tooLong = true;
     switch (line.kind) {
     case KeyLine::Directory:
         directory_ = line.directory;
         directoryTooLong_ = line.tooLong;
+        directoryDamaged_ = line.damaged;
         break;
     case KeyLine::File:
         line.directory = directory_;
+        if (directoryDamaged_) line.damaged = true;
         if (line.hasName) {
             line.path = ComposeKeyPath(directory_, line.name);
             if (directoryTooLong_ || line.path.size() > kMaxPath) line.tooLong = true;
+        } else if (line.tooLong) {
+            // Cut, and the part kept names nothing: reported by its number.
+            line.name = LineLabel(line.lineNumber);
+            line.hasName = true;
         }
         break;
     case KeyLine::Method:

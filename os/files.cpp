@@ -1,10 +1,13 @@
 // File handles and drive classes over POSIX; see files.h.
 //
-// A handle is the file descriptor itself. Opening never blocks: a path is
-// opened with O_NONBLOCK, checked to be a regular file through the open
+// A handle is the file descriptor itself. Opening never blocks: a path on a
+// pseudo file system is refused before any open, any other path is opened
+// with O_NONBLOCK and checked to be a regular file through the open
 // descriptor (so a FIFO, socket, device or directory is refused without
-// waiting on it, and nothing can be swapped in between check and use), and
-// only then switched back to blocking reads.
+// waiting on it, and nothing can be swapped in between check and use). A file
+// opened for reading keeps O_NONBLOCK: an ordinary file ignores it, and a
+// special one that would make a read wait fails the read instead. Files
+// opened for writing are switched back to blocking writes.
 #include "os/files.h"
 
 #include <algorithm>
@@ -126,11 +129,40 @@ ssize_t ReadFully(int fd, std::uint8_t* into, std::size_t size) {
     return static_cast<ssize_t>(total);
 }
 
+// ---- Pseudo file systems -------------------------------------------------------
+// File system magic numbers (statfs f_type) of the file systems whose files
+// are never opened.
+struct PseudoFileSystem {
+    long magic;
+    std::string_view name;
+};
+constexpr PseudoFileSystem kPseudoFileSystems[] = {
+    {0x9FA0, "procfs"},
+    {0x62656572, "sysfs"},
+    {0x64626720, "debugfs"},
+    {0x74726163, "tracefs"},
+    {0x73636673, "securityfs"},
+};
+
+std::string_view PseudoFileSystemNamed(long type) {
+    for (const PseudoFileSystem& fs : kPseudoFileSystems) {
+        if (fs.magic == type) return fs.name;
+    }
+    return {};
+}
+
 // Opens `path` with `flags` and keeps the descriptor only when it names a
-// regular file; blocking mode is restored afterwards.
-int OpenRegular(const std::string& path, int flags) {
+// regular file on an ordinary file system. `refusal` (when given) receives
+// the reason of a refusal on principle. Files opened for writing get
+// blocking mode back.
+int OpenRegular(const std::string& path, int flags, std::string_view* refusal = nullptr) {
     if (OpenFaultFor(path)) {
         errno = EACCES;
+        return HFILE_ERROR;
+    }
+    if (!PseudoFileSystemOf(path).empty()) {
+        if (refusal) *refusal = kReasonPseudoFileSystem;
+        errno = EPERM;
         return HFILE_ERROR;
     }
     int fd;
@@ -141,13 +173,15 @@ int OpenRegular(const std::string& path, int flags) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        if (refusal) *refusal = kReasonNotRegularFile;
         errno = EACCES;
         return HFILE_ERROR;
     }
-    // Blocking mode back: the status flags are those of the open, so one
-    // F_SETFL without the F_GETFL does it (access mode and creation flags in
-    // `flags` are ignored by F_SETFL).
-    if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // Blocking mode back for writes: the status flags are those of the open,
+    // so one F_SETFL without the F_GETFL does it (access mode and creation
+    // flags in `flags` are ignored by F_SETFL).
+    const bool readOnly = (flags & O_ACCMODE) == O_RDONLY;
+    if (!readOnly && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return HFILE_ERROR;
     }
@@ -213,6 +247,20 @@ HFILE _lcreat(const std::string& path) {
 
 HFILE OpenFile(const std::string& path, int mode) {
     return (mode & OF_CREATE) != 0 ? _lcreat(path) : _lopen(path, mode);
+}
+
+HFILE CreateNewFile(const std::string& path) { return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL); }
+
+std::string_view PseudoFileSystemOf(const std::string& path) {
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) != 0) return {};
+    return PseudoFileSystemNamed(static_cast<long>(fs.f_type));
+}
+
+ReadOpen OpenForReading(const std::string& path) {
+    ReadOpen result;
+    result.file = OpenRegular(path, O_RDONLY, &result.refusal);
+    return result;
 }
 
 namespace {

@@ -26,14 +26,40 @@ inline constexpr int OF_READ = 0;   // open for reading
 inline constexpr int OF_WRITE = 1;  // open an existing file for writing, content kept
 inline constexpr int OF_CREATE = 0x1000;  // OpenFile: create the file empty
 
-// Opens an existing regular file; -1 when it cannot be opened. Never blocks on
-// a FIFO or device: such files are refused.
+// Opens an existing regular file; -1 when it cannot be opened. Never blocks:
+// a FIFO, socket, device or directory is refused, a file opened for reading
+// stays in non-blocking mode (a read that would wait fails instead), and a
+// file on a pseudo file system is refused before it is opened.
 HFILE _lopen(const std::string& path, int mode);
 // Creates the file (mode 0666 less the umask), or empties an existing regular
 // file; -1 on failure, and for a FIFO, socket, device or directory.
 HFILE _lcreat(const std::string& path);
 // OF_CREATE: as _lcreat; OF_READ or OF_WRITE: as _lopen.
 HFILE OpenFile(const std::string& path, int mode);
+// Creates a file that does not exist yet (mode 0666 less the umask), for
+// writing; -1 with errno EEXIST when something is already there, a link
+// included, and -1 on any other failure. The write seam applies to it.
+HFILE CreateNewFile(const std::string& path);
+
+// Files that are never read, and why, in the user's words. Pseudo file
+// systems (procfs, sysfs, debugfs, tracefs, securityfs) hold files that never
+// end or that block, such as /proc/self/pagemap and /proc/kmsg, so nothing on
+// them is opened at all.
+inline constexpr std::string_view kReasonPseudoFileSystem = "Pseudo file system, not read";
+inline constexpr std::string_view kReasonNotRegularFile = "Not a regular file";
+// The name of the pseudo file system that `path` lies on ("procfs", ...),
+// following symbolic links as opening does; empty for any other file system
+// and when the path cannot be looked at.
+std::string_view PseudoFileSystemOf(const std::string& path);
+// Opens a file for reading as _lopen does, and says why when the program
+// refused it on principle: kReasonPseudoFileSystem or kReasonNotRegularFile.
+// `refusal` is empty when the file opened, and when it failed to open for an
+// ordinary reason (missing, no permission: errno tells).
+struct ReadOpen {
+    HFILE file = HFILE_ERROR;
+    std::string_view refusal;
+};
+ReadOpen OpenForReading(const std::string& path);
 // Bytes read: the whole buffer unless the file ends first, also from a pipe
 // that delivers in bursts (0 at the end of the file); -1 when the read fails.
 // A failure fails the whole call, also after some bytes came: the bytes
@@ -136,9 +162,11 @@ struct PathParts {
 PathParts SplitPath(std::string_view fullPath);
 
 // ---- Text stream ------------------------------------------------------------
-// Reads a text file line by line: CR dropped, Ctrl-Z ends the file, lines up
-// to kMaxLine bytes; the rest of a longer line is discarded and the line is
-// marked as cut.
+// Reads a text file line by line: CR dropped, lines up to kMaxLine bytes; the
+// rest of a longer line is discarded and the line is marked as cut. A Ctrl-Z
+// ends the file only when nothing but Ctrl-Z, CR and LF follows it (the old
+// end-of-file mark); anywhere else it is an ordinary byte of its line, so a
+// stray one can never hide the lines behind it.
 inline constexpr std::size_t kMaxLine = 1 << 20;
 struct TextLine {
     std::string text;  // without its line feed
@@ -150,18 +178,24 @@ public:
     TextStream(TextStream&&) noexcept;
     TextStream& operator=(TextStream&&) noexcept;
     ~TextStream();
-    // The next line, or nothing at the end of the file (or at a Ctrl-Z). The
-    // last line needs no line feed.
+    // The next line, or nothing at the end of the file (or at the end-of-file
+    // mark). The last line needs no line feed.
     std::optional<TextLine> ReadLine();
     // True when a read failed: the lines stop there as at the end of the file.
     bool failed() const { return failed_; }
 
 private:
     explicit TextStream(HFILE file);
+    bool EndsTheFile(std::size_t ctrlZ);
+    bool OnlyEndBytesFollow();
     HFILE file_ = HFILE_ERROR;
     std::vector<std::uint8_t> buffer_;
     std::size_t pos_ = 0;
     std::size_t fill_ = 0;
+    std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
+    // File offset of the last byte found not to be Ctrl-Z, CR or LF: every
+    // Ctrl-Z before it is an ordinary byte, without looking again.
+    std::uint64_t plainByteAt_ = 0;
     bool ended_ = false;
     bool failed_ = false;
 };
@@ -179,9 +213,12 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 // comments are kept. Writes a new file beside the old one and renames it over
 // it, keeping the old file's mode. A missing file is created. False when the
 // file may not be written (a file without write permission bits, or one that
-// cannot be opened for writing, stays as it is), and for a section, key or
-// value that would break the file's lines (line breaks, '=' in the key, ']'
-// in the section, an empty section or key).
+// cannot be opened for writing, stays as it is; a failed write leaves the old
+// file whole), and for names that would not read back as themselves: an
+// empty section or key, blanks at their edges, a leading ';', '#' or '[',
+// '=' in the key, ']' in the section, line breaks or NUL anywhere. A value
+// with blanks at its edges, or one in double quotes, is written in double
+// quotes, so that every value reads back as it was given.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& file);
 

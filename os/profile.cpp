@@ -175,14 +175,30 @@ void SetKey(IniText& ini, std::string_view section, std::string_view key, std::s
 
 bool BreaksLines(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// A section or key name that reads back as itself: not empty, no blanks at
+// its edges (reading trims them), no line break or NUL, and not starting
+// with what makes a line a comment or a section header.
+bool ReadsBackAsName(std::string_view name) {
+    return !name.empty() && Trim(name) == name && !BreaksLines(name) &&
+           name.find('\0') == std::string_view::npos && name.find_first_of(";#[") != 0;
+}
+
+// The value as written: in double quotes when reading would otherwise trim
+// blanks from its edges or take quotes of its own away.
+std::string ValueText(std::string_view value) {
+    bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (Trim(value) == value && !quoted) return std::string(value);
+    return "\"" + std::string(value) + "\"";
+}
+
 // Writes `text` to a new file in the folder of `target`, with `mode` and the
 // owner of the old file when there was one, and renames it over `target`.
 bool ReplaceFile(const std::string& target, const std::string& text, const struct stat* old) {
     std::string temp;
-    int fd = -1;
+    HFILE fd = HFILE_ERROR;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = CreateNewFile(temp);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
@@ -193,7 +209,7 @@ bool ReplaceFile(const std::string& target, const std::string& text, const struc
         if (ok && ::fchown(fd, old->st_uid, old->st_gid) != 0) { /* not critical */ }
     }
     ok = ok && _lwrite(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    _lclose(fd);
     ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());
     return ok;
@@ -231,15 +247,11 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& file) {
-    if (Trim(section).empty() || Trim(key).empty()) return false;
-    if (BreaksLines(section) || BreaksLines(key) || BreaksLines(value)) return false;
+    if (!ReadsBackAsName(section) || !ReadsBackAsName(key)) return false;
     if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos) {
         return false;
     }
-    if (section.find('\0') != std::string_view::npos || key.find('\0') != std::string_view::npos ||
-        value.find('\0') != std::string_view::npos) {
-        return false;
-    }
+    if (BreaksLines(value) || value.find('\0') != std::string_view::npos) return false;
 
     const std::string target = ResolveLink(file);
     struct stat old {};
@@ -260,7 +272,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
         ini = SplitLines(*text);
     }
 
-    SetKey(ini, Trim(section), Trim(key), Trim(value));
+    SetKey(ini, section, key, ValueText(value));
     std::string content;
     for (const std::string& line : ini.lines) content += line;
     return ReplaceFile(target, content, exists ? &old : nullptr);

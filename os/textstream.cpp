@@ -1,7 +1,9 @@
 // Line reader for key files: reads through a buffer of its own, drops every
-// CR, stops at a Ctrl-Z, and keeps at most kMaxLine bytes of a line.
+// CR, stops at the end-of-file mark (a Ctrl-Z with nothing but Ctrl-Z, CR and
+// LF after it), and keeps at most kMaxLine bytes of a line.
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "os/files.h"
 
@@ -10,6 +12,18 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::uint8_t kCtrlZ = 0x1A;
+constexpr std::size_t kLookSize = 16 * 1024;
+
+// The bytes that may follow an end-of-file mark.
+bool IsEndByte(std::uint8_t byte) { return byte == kCtrlZ || byte == '\r' || byte == '\n'; }
+
+void AppendByte(TextLine& line, char byte) {
+    if (line.text.size() < kMaxLine) {
+        line.text += byte;
+    } else {
+        line.cut = true;
+    }
+}
 
 }  // namespace
 
@@ -28,6 +42,8 @@ TextStream::TextStream(TextStream&& other) noexcept
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
       fill_(other.fill_),
+      bufferStart_(other.bufferStart_),
+      plainByteAt_(other.plainByteAt_),
       ended_(other.ended_),
       failed_(other.failed_) {
     other.file_ = HFILE_ERROR;
@@ -41,6 +57,8 @@ TextStream& TextStream::operator=(TextStream&& other) noexcept {
         buffer_ = std::move(other.buffer_);
         pos_ = other.pos_;
         fill_ = other.fill_;
+        bufferStart_ = other.bufferStart_;
+        plainByteAt_ = other.plainByteAt_;
         ended_ = other.ended_;
         failed_ = other.failed_;
         other.file_ = HFILE_ERROR;
@@ -63,6 +81,7 @@ std::optional<TextLine> TextStream::ReadLine() {
                 ended_ = true;
                 break;
             }
+            bufferStart_ += fill_;
             pos_ = 0;
             fill_ = static_cast<std::size_t>(got);
         }
@@ -83,13 +102,64 @@ std::optional<TextLine> TextStream::ReadLine() {
         std::uint8_t stop = buffer_[pos_++];
         if (stop == '\n') return line;
         if (stop == kCtrlZ) {
-            ended_ = true;
-            break;
+            if (EndsTheFile(pos_ - 1)) {
+                ended_ = true;
+                break;
+            }
+            sawText = true;
+            AppendByte(line, static_cast<char>(kCtrlZ));
         }
         // CR: dropped.
     }
     if (!sawText) return std::nullopt;
     return line;
+}
+
+// Whether the Ctrl-Z at buffer_[ctrlZ] is the end-of-file mark: only Ctrl-Z,
+// CR and LF follow it, in the buffer and in the rest of the file.
+bool TextStream::EndsTheFile(std::size_t ctrlZ) {
+    if (bufferStart_ + ctrlZ < plainByteAt_) return false;
+    for (std::size_t i = ctrlZ + 1; i < fill_; ++i) {
+        if (!IsEndByte(buffer_[i])) {
+            plainByteAt_ = bufferStart_ + i;
+            return false;
+        }
+    }
+    return OnlyEndBytesFollow();
+}
+
+// Looks on from the end of the buffer for a byte other than Ctrl-Z, CR and
+// LF, and puts the file position back. A read that fails on the way counts as
+// such a byte: the Ctrl-Z is then ordinary, and the failure shows when the
+// lines get there. Remembering where the byte was keeps every Ctrl-Z before
+// it from looking again, so reading stays linear in the file's size.
+bool TextStream::OnlyEndBytesFollow() {
+    const std::uint64_t resume = bufferStart_ + fill_;
+    std::vector<std::uint8_t> chunk(kLookSize);
+    std::uint64_t offset = resume;
+    bool onlyEndBytes = true;
+    while (onlyEndBytes) {
+        long got = _lread(file_, chunk);
+        if (got < 0) {
+            plainByteAt_ = std::numeric_limits<std::uint64_t>::max();
+            onlyEndBytes = false;
+            break;
+        }
+        if (got == 0) break;
+        for (long i = 0; i < got; ++i) {
+            if (!IsEndByte(chunk[static_cast<std::size_t>(i)])) {
+                plainByteAt_ = offset + static_cast<std::uint64_t>(i);
+                onlyEndBytes = false;
+                break;
+            }
+        }
+        offset += static_cast<std::uint64_t>(got);
+    }
+    if (!onlyEndBytes && _llseek(file_, static_cast<long>(resume), 0) != static_cast<long>(resume)) {
+        failed_ = true;  // the lines cannot go on where they stopped
+        return true;
+    }
+    return onlyEndBytes;
 }
 
 }  // namespace brivox

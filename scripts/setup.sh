@@ -3,6 +3,7 @@
 # only the ones that are missing. Options add what more a task needs:
 #   --test     the package test (dpkg-shlibdeps, from dpkg-dev)
 #   --clang    the second compiler that CI builds with
+#   --fuzz     clang and its runtime libraries, for the fuzz targets
 #   --package  packing and checking the .deb (dpkg-dev, lintian)
 #   --bench    the tools and peer programs of the speed comparisons
 set -euo pipefail
@@ -13,9 +14,10 @@ for option in "$@"; do
   case "$option" in
     --test) packages+=(dpkg-dev) ;;
     --clang) packages+=(clang) ;;
+    --fuzz) packages+=(clang libclang-rt-dev) ;;
     --package) packages+=(dpkg-dev lintian) ;;
-    --bench) packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3) ;;
-    *) echo "usage: scripts/setup.sh [--test] [--clang] [--package] [--bench]" >&2; exit 2 ;;
+    --bench) packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3 hashdeep) ;;
+    *) echo "usage: scripts/setup.sh [--test] [--clang] [--fuzz] [--package] [--bench]" >&2; exit 2 ;;
   esac
 done
 

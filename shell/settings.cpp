@@ -21,6 +21,7 @@ constexpr std::string_view kSection = kSettingsSection;
 constexpr std::string_view kKey = kDefaultMethodKey;
 constexpr std::string_view kDefaultValue = kDefaultMethodValue;
 constexpr int kMethodNameBuffer = 24;  // method names as the dialog loads them
+constexpr std::string_view kSettingsWriteError = "Cannot write the settings file.";
 
 // Writes the default value into a new settings file: in the program's
 // directory (`settingsPath` as LocateSettingsFile gave it), else in the
@@ -34,17 +35,16 @@ bool CreateSettingsFile(HWND dialog, std::string& settingsPath) {
     return WriteDefaultMethod(dialog, settingsPath);
 }
 
-// OK of the Default CRC dialog.
+// OK of the Default CRC dialog. The choice holds for this session whether or
+// not it could be stored; a failed write is said, never passed over.
 void OnOptionsOk(HWND dialog) {
     LRESULT selected = SendDlgItemMessage(dialog, IDC_METHOD, LB_GETCURSEL, 0, 0);
     if (selected == LB_ERR || selected == shell.defaultMethod) return;
     shell.defaultMethod = static_cast<int>(selected);
     std::string settingsPath;
-    if (LocateSettingsFile(settingsPath) == 1) {
-        WriteDefaultMethod(dialog, settingsPath);
-    } else {
-        CreateSettingsFile(dialog, settingsPath);
-    }
+    bool written = LocateSettingsFile(settingsPath) == 1 ? WriteDefaultMethod(dialog, settingsPath)
+                                                          : CreateSettingsFile(dialog, settingsPath);
+    if (!written) MessageBox(dialog, kSettingsWriteError, "Error", MB_OK);
 }
 
 void ShowSelectedMethodName(HWND dialog) {

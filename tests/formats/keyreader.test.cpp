@@ -84,9 +84,13 @@ TEST(KeyLineClassification, FileLines) {
         // No TAB after the leading run: tokens split at blanks and TABs.
         {"  A.TXT  1234  extra", "A.TXT", "1234"},
         {" my file.txt 1234", "my", "file.txt"},
-        // A TAB ends the name, so names keep their blanks.
+        // A TAB ends the name, so names keep their blanks; a line as the
+        // writer writes it drops only its first TAB, so leading blanks stay.
         {"\tmy file.txt\t\t1234", "my file.txt", "1234"},
+        {"\t lead.txt\t\t00FF", " lead.txt", "00FF"},
+        {"\t  \t\t00FF", "  ", "00FF"},
         {" \t name  with blanks \tABCD EXTRA", "name  with blanks ", "ABCD"},
+        {"\t\tA.TXT\t1234", "A.TXT", "1234"},  // nothing between the TABs: the leading run goes
         // Lines that produce no check.
         {"\tNAME.TXT", "NAME.TXT", ""},
         {"\tNAME.TXT\t\t", "NAME.TXT", ""},
@@ -169,8 +173,7 @@ TEST(KeyFileReader, DropsTheTitleAndKeepsTheDirectoryInForce) {
                    "\tB.TXT\t\tCD\r\n"
                    "Method:SDLC\r\n"
                    "\tC.TXT\t\tEF\r\n"
-                   "\x1a"
-                   "\tHIDDEN.TXT\t\t00\r\n");
+                   "\x1a\r\n\x1a");  // the old end-of-file mark
     std::vector<KeyLine> lines = ReadAll(dir / "DATA.KEY");
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0].kind, KeyLine::Directory);
@@ -185,7 +188,48 @@ TEST(KeyFileReader, DropsTheTitleAndKeepsTheDirectoryInForce) {
     EXPECT_EQ(lines[7].methodIndex, 6);
     // A method line leaves the directory in force.
     EXPECT_EQ(lines[8].path, std::string(kCurDir) + "C.TXT");
-    for (const KeyLine& line : lines) EXPECT_FALSE(line.tooLong);
+    for (const KeyLine& line : lines) {
+        EXPECT_FALSE(line.tooLong);
+        EXPECT_FALSE(line.damaged);
+    }
+}
+
+// A Ctrl-Z with anything behind it hides nothing: reading goes on, and each
+// line that holds one (or lies under a directory line that does) is marked
+// as damaged, as is any line with a control byte other than TAB.
+TEST(KeyFileReader, StrayCtrlZAndControlBytesMarkTheirLines) {
+    TempDir dir;
+    WriteFile(dir / "STRAY.KEY", std::string(kHeader) +
+                                          "/data/\r\n"
+                                          "\tA.TXT\t\t01\r\n"
+                                          "\tB\x1a.TXT\t\t02\r\n"
+                                          "\x1a\tC.TXT\t\t03\r\n"  // read as a directory line
+                                          "\tD.TXT\t\t04\r\n"
+                                          "Method:MD5\x1a\r\n"
+                                          "/other/\r\n"
+                                          "\tE\x01.TXT\t\t05\r\n"
+                                          "\tF.TXT\t\t06\r\n"
+                                          "\x1a\x1a\r\n");
+    std::vector<KeyLine> lines = ReadAll(dir / "STRAY.KEY");
+    struct Want {
+        KeyLine::Kind kind;
+        std::string name;
+        bool damaged;
+    } want[] = {
+        {KeyLine::Directory, "", false},        {KeyLine::Directory, "", false},
+        {KeyLine::File, "A.TXT", false},        {KeyLine::File, "B\x1a.TXT", true},
+        {KeyLine::Directory, "", true},         {KeyLine::File, "D.TXT", true},
+        {KeyLine::Method, "MD5\x1a", false},    {KeyLine::Directory, "", false},
+        {KeyLine::File, "E\x01.TXT", true},     {KeyLine::File, "F.TXT", false},
+    };
+    ASSERT_EQ(lines.size(), std::size(want));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].kind, want[i].kind);
+        EXPECT_EQ(lines[i].name, want[i].name);
+        EXPECT_EQ(lines[i].damaged, want[i].damaged);
+        EXPECT_EQ(lines[i].lineNumber, i + 2);
+    }
 }
 
 TEST(KeyFileReader, EmptyFileHasNoTitleLine) {
@@ -199,8 +243,8 @@ TEST(KeyFileReader, EmptyFileHasNoTitleLine) {
 
 TEST(KeyFileReader, ReadsBackWhatTheWriterWrote) {
     TempDir dir;
-    const std::vector<std::string> names = {"A.TXT", "my file.txt", "two  blanks", "trailing ",
-                                            "ABCDEFGH", "caf\xc3\xa9 cr\xc3\xa8me.tar.gz"};
+    const std::vector<std::string> names = {"A.TXT", "my file.txt", "two  blanks", "trailing ", " lead.txt",
+                                            " ", "ABCDEFGH", "caf\xc3\xa9 cr\xc3\xa8me.tar.gz"};
     NewKeyFile key = CreateKeyFile(dir / "ROUND.KEY");
     ASSERT_NE(key.file, HFILE_ERROR);
     ASSERT_TRUE(WriteMethodLine(key.file, "CRC-16 Reverse"));
@@ -238,9 +282,11 @@ TEST(KeyFileReader, OverlongLinesAndPathsMakeTheirFileFail) {
                                          "/short/\r\n"
                                          "\tAFTER.TXT\t00\r\n" +      // the cut line ended where it should
                                          cutDir + "\r\n"
-                                         "\tUNDER.TXT\t00\r\n");
+                                         "\tUNDER.TXT\t00\r\n" +
+                                         std::string(kMaxLine + 10, ' ') + "\r\n"  // kept part only blanks
+                                         " \r\n");
     std::vector<KeyLine> lines = ReadAll(dir / "LONG.KEY");
-    ASSERT_EQ(lines.size(), 9u);
+    ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[2].path.size(), kMaxPath);
     EXPECT_FALSE(lines[2].tooLong);
     EXPECT_TRUE(lines[3].tooLong);
@@ -251,6 +297,15 @@ TEST(KeyFileReader, OverlongLinesAndPathsMakeTheirFileFail) {
     EXPECT_TRUE(lines[7].tooLong);
     EXPECT_EQ(lines[8].name, "UNDER.TXT");
     EXPECT_TRUE(lines[8].tooLong);
+    // A cut line that names nothing is named by its number, so it can fail
+    // visibly; a short blank line is no check at all.
+    EXPECT_EQ(lines[9].kind, KeyLine::File);
+    EXPECT_TRUE(lines[9].hasName);
+    EXPECT_EQ(lines[9].name, "(line 11)");
+    EXPECT_EQ(lines[9].path, "");
+    EXPECT_TRUE(lines[9].tooLong);
+    EXPECT_FALSE(lines[10].hasName);
+    EXPECT_FALSE(lines[10].tooLong);
 }
 
 }  // namespace

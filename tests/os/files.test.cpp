@@ -96,6 +96,55 @@ TEST(FileHandles, RefusesSpecialFilesWithoutBlocking) {
     ::close(s);
 }
 
+TEST(FileHandles, PseudoFileSystemsAreNeverOpened) {
+    struct Case {
+        std::string path;
+        std::string_view fileSystem;
+    };
+    const Case cases[] = {
+        {"/proc/self/pagemap", "procfs"},  // reads on for hundreds of GiB
+        {"/proc/kmsg", "procfs"},          // a read waits for kernel messages
+        {"/sys/kernel", "sysfs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!fs::exists(c.path)) continue;  // not every machine mounts them
+        EXPECT_EQ(PseudoFileSystemOf(c.path), c.fileSystem);
+        ReadOpen opened = OpenForReading(c.path);
+        EXPECT_EQ(opened.file, HFILE_ERROR);
+        EXPECT_EQ(opened.refusal, kReasonPseudoFileSystem);
+        EXPECT_EQ(_lopen(c.path, OF_WRITE), HFILE_ERROR);
+        EXPECT_FALSE(TextStream::Open(c.path).ok());
+    }
+}
+
+TEST(FileHandles, ReadingOpensOnlyRegularFilesAndNeverBlocks) {
+    TempDir dir;
+    const std::string file = dir.path() + "plain", fifo = dir.path() + "fifo";
+    test::WriteFile(file, "data");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+
+    EXPECT_EQ(OpenForReading(fifo).refusal, kReasonNotRegularFile);
+    EXPECT_EQ(OpenForReading(dir.path()).refusal, kReasonNotRegularFile);
+    ReadOpen missing = OpenForReading(dir.path() + "missing");
+    EXPECT_EQ(missing.file, HFILE_ERROR);
+    EXPECT_EQ(missing.refusal, "");
+
+    // A link through /proc leads to a file on an ordinary file system, and
+    // opening follows it. A file opened for reading stays non-blocking.
+    int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
+    EXPECT_EQ(PseudoFileSystemOf(viaProc), "");
+    ReadOpen opened = OpenForReading(viaProc);
+    ::close(fd);
+    ASSERT_NE(opened.file, HFILE_ERROR);
+    EXPECT_EQ(opened.refusal, "");
+    EXPECT_NE(::fcntl(opened.file, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(ReadAll(opened.file), "data");
+    _lclose(opened.file);
+}
+
 TEST(FileHandles, FaultSeamsFailOpenAndRead) {
     TempDir dir;
     std::string a = dir.path() + "a", b = dir.path() + "b";

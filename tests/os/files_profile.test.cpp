@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <filesystem>
 #include <unistd.h>
 
 #include "os/files.h"
@@ -128,16 +129,46 @@ TEST_F(Profile, WriteKeepsModeAndLinks) {
     EXPECT_EQ(Get("Brivox", "DefaultCRC"), "CRC-32");
 }
 
-TEST_F(Profile, RefusesTextThatWouldBreakTheFile) {
+TEST_F(Profile, RefusesNamesThatWouldNotReadBack) {
+    using namespace std::string_literals;
     const std::vector<std::array<std::string, 3>> bad = {
         {"Brivox", "DefaultCRC", "CRC\n[Evil]"}, {"Bri]vox", "k", "v"}, {"Brivox", "k=x", "v"},
         {"", "k", "v"},                          {"Brivox", " ", "v"},  {"Brivox", "k\r", "v"},
+        // Blanks at the edges are trimmed when reading.
+        {" Brivox", "k", "v"}, {"Brivox\t", "k", "v"}, {"Brivox", " k", "v"}, {"Brivox", "k\f", "v"},
+        // A leading ';' or '#' makes a comment line, a leading '[' a section.
+        {";Brivox", "k", "v"}, {"#Brivox", "k", "v"}, {"[Brivox", "k", "v"},
+        {"Brivox", ";k", "v"}, {"Brivox", "#k", "v"}, {"Brivox", "[k", "v"},
+        {"Brivox", "k", "v\0w"s},
     };
     for (const auto& [section, key, value] : bad) {
         SCOPED_TRACE(section + "/" + key + "/" + value);
         EXPECT_FALSE(WritePrivateProfileString(section, key, value, path_));
     }
     EXPECT_EQ(ReadFile(path_), kIni);
+}
+
+TEST_F(Profile, EveryValueReadsBackAsWritten) {
+    const std::vector<std::string> values = {" padded ", "\tlead", "trail\v", "\"quoted\"", "\"\"", "\"",
+                                             "", "a = b ; c", "[x]", "  "};
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(WritePrivateProfileString("Brivox", "Value", value, path_));
+        EXPECT_EQ(Get("Brivox", "Value"), value);
+    }
+    ASSERT_TRUE(WritePrivateProfileString("Fresh", "k", " padded ", path_));
+    EXPECT_TRUE(ReadFile(path_).ends_with("[Fresh]\nk=\" padded \"\n"));
+}
+
+TEST_F(Profile, AFailedWriteLeavesTheOldFileWhole) {
+    SetWriteFaultForTesting([](std::string_view p) { return p.find("brivox.ini") != std::string_view::npos; });
+    bool written = WritePrivateProfileString("Brivox", "DefaultCRC", "CRC-32", path_);
+    SetWriteFaultForTesting(nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadFile(path_), kIni);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) ++files;
+    EXPECT_EQ(files, 1u);  // no half-written file left beside it
 }
 
 }  // namespace

@@ -43,9 +43,15 @@ TEST(TextStream, LineEndsCarriageReturnsAndCtrlZ) {
         {"a\r\rb\r\n", {"ab"}},                  // every CR goes
         {"\n\r\n\n", {"", "", ""}},              // empty lines are lines
         {"one\r\n\r", {"one"}},                  // a lone CR at the end is no line
-        {"one\ntw\x1Ao\nthree\n", {"one", "tw"}},  // Ctrl-Z ends the file mid-line
-        {"one\n\x1A\ntwo\n", {"one"}},
-        {"\x1A" "abc", {}},
+        // A Ctrl-Z is the end-of-file mark only when nothing but Ctrl-Z, CR
+        // and LF follows it; anywhere else it is a byte of its line.
+        {"one\ntw\x1Ao\nthree\n", {"one", "tw\x1Ao", "three"}},
+        {"one\n\x1A\ntwo\n", {"one", "\x1A", "two"}},
+        {"\x1A" "abc", {"\x1A" "abc"}},
+        {"one\r\n\x1A", {"one"}},
+        {"one\x1A\r\n\x1A\x1A\n", {"one"}},
+        {"a\x1A\x1A" "b\n\x1A\r\n", {"a\x1A\x1A" "b"}},
+        {"\x1A\r\n", {}},
         {"", {}},
         {"name\twith tab\t0A1B\n", {"name\twith tab\t0A1B"}},
     };
@@ -55,6 +61,24 @@ TEST(TextStream, LineEndsCarriageReturnsAndCtrlZ) {
         test::WriteFile(dir.path() + "k", c.content);
         EXPECT_EQ(Texts(ReadLines(dir.path() + "k")), c.lines);
     }
+}
+
+// The stream reads 64 KiB at a time; a run of line ends longer than that
+// must not decide whether a Ctrl-Z ends the file before its end is seen.
+TEST(TextStream, TheEndOfFileMarkIsDecidedPastTheBuffer) {
+    TempDir dir;
+    std::string run(100000, '\n');
+    test::WriteFile(dir.path() + "end", "a\x1A" + run + "\r\n\x1A" + run);
+    EXPECT_EQ(Texts(ReadLines(dir.path() + "end")), std::vector<std::string>{"a"});
+
+    test::WriteFile(dir.path() + "on", "a\x1A" + run + "\x1A" + run + "z\nlast");
+    std::vector<TextLine> lines = ReadLines(dir.path() + "on");
+    ASSERT_EQ(lines.size(), 2 * run.size() + 2);
+    EXPECT_EQ(lines.front().text, "a\x1A");
+    EXPECT_EQ(lines[run.size()].text, "\x1A");
+    EXPECT_EQ(lines[run.size() + 1].text, "");
+    EXPECT_EQ(lines[2 * run.size()].text, "z");
+    EXPECT_EQ(lines.back().text, "last");
 }
 
 TEST(TextStream, OverlongLineIsCutAndTheNextLineReadWhole) {

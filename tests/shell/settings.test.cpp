@@ -152,18 +152,38 @@ TEST_F(SettingsTest, TheDialogShowsTheDefaultAndWritesOnlyAChange) {
     EXPECT_EQ(SelectedMethod(OpenMainWindow()), "CRC-16 Reverse");
 }
 
-TEST_F(SettingsTest, AReadOnlyFileIsLeftAloneButTheChoiceHolds) {
-    HWND window = OpenMainWindow();
-    ::chmod(ProgramIni().c_str(), 0444);
-    RunDefaultDialog(window, [](HWND d) { Choose(d, "SDLC", IDOK); });
-    EXPECT_EQ(ReadFile(ProgramIni()), "[Brivox]\nDefaultCRC=CRC-32\n");
+// A settings file that cannot be written, read-only or on a full disk: OK
+// says so, the file keeps its old value, and the choice holds until exit.
+TEST_F(SettingsTest, AFailedWriteIsSaidAndTheChoiceHolds) {
+    const std::function<void(const std::string&)> makeUnwritable[] = {
+        [](const std::string& ini) { ::chmod(ini.c_str(), 0444); },
+        [](const std::string& ini) {
+            SetWriteFaultForTesting([ini](std::string_view p) { return p.starts_with(ini); });
+        },
+    };
+    for (const auto& unwritable : makeUnwritable) {
+        WriteFile(ProgramIni(), "[Brivox]\nDefaultCRC=CRC-32\n");
+        ::chmod(ProgramIni().c_str(), 0644);
+        driver::ResetWindowSystem();
+        HWND window = OpenMainWindow();
+        std::vector<std::string> boxes;
+        driver::SetMessageBoxHandler([&boxes](std::string_view text, std::string_view caption, UINT) {
+            boxes.push_back(std::string(text) + "|" + std::string(caption));
+            return IDOK;
+        });
+        unwritable(ProgramIni());
+        RunDefaultDialog(window, [](HWND d) { Choose(d, "SDLC", IDOK); });
+        SetWriteFaultForTesting(nullptr);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Cannot write the settings file.|Error"});
+        EXPECT_EQ(ReadFile(ProgramIni()), "[Brivox]\nDefaultCRC=CRC-32\n");
 
-    std::string shown;
-    RunDefaultDialog(window, [&](HWND d) {
-        shown = ItemText(d, IDC_METHODNAME);
-        driver::Click(GetDlgItem(d, IDCANCEL));
-    });
-    EXPECT_EQ(shown, "SDLC");
+        std::string shown;
+        RunDefaultDialog(window, [&](HWND d) {
+            shown = ItemText(d, IDC_METHODNAME);
+            driver::Click(GetDlgItem(d, IDCANCEL));
+        });
+        EXPECT_EQ(shown, "SDLC");
+    }
 }
 
 }  // namespace

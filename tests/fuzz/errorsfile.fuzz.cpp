@@ -1,0 +1,57 @@
+// Fuzz target: the errors file writer with arbitrary key file paths,
+// directories, names and reasons. The file must hold exactly the header, the
+// key file line and each line as composed, and every failure line must give
+// its name back: TAB, the name, two TABs after a name of fewer than 8 bytes
+// or one after a longer one, the reason, CR LF.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+
+#include "formats/errorsfile.h"
+#include "fuzz_support.h"
+#include "shell/state.h"
+
+namespace brivox::fuzz {
+namespace {
+
+void CheckFailureLine(std::string_view line, std::string_view name, std::string_view reason) {
+    const std::string_view tabs = name.size() < 8 ? "\t\t" : "\t";
+    Check(line.size() == 1 + name.size() + tabs.size() + reason.size() + 2, "failure line length");
+    Check(line.substr(0, 1) == "\t" && line.substr(1, name.size()) == name, "the name behind one TAB");
+    Check(line.substr(1 + name.size(), tabs.size()) == tabs, "TABs after the name");
+    Check(line.substr(1 + name.size() + tabs.size(), reason.size()) == reason, "the reason");
+    Check(line.ends_with("\r\n"), "CR LF at the end");
+}
+
+}  // namespace
+}  // namespace brivox::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace brivox;
+    using namespace brivox::fuzz;
+    static MemoryFile file;
+    FuzzedDataProvider input(data, size);
+    shell.errorsPath = file.path();
+    shell.keyPath = input.ConsumeRandomLengthString(300);
+
+    HFILE errors = CreateErrorsFile();
+    Check(errors != HFILE_ERROR, "errors file created");
+    std::string expected = std::string(kErrorsHeader) + shell.keyPath + "\r\n";
+    while (input.remaining_bytes() > 0) {
+        if (input.ConsumeBool()) {
+            const std::string directory = input.ConsumeRandomLengthString(300);
+            Check(WriteErrorsDirectory(errors, directory).ok(), "directory line written");
+            expected += directory + "\r\n";
+        } else {
+            const std::string name = input.ConsumeRandomLengthString(300);
+            const std::string reason = input.ConsumeRandomLengthString(40);
+            const std::string line = FailureLine(name, reason);
+            CheckFailureLine(line, name, reason);
+            Check(WriteFailureLine(errors, name, reason).ok(), "failure line written");
+            expected += line;
+        }
+    }
+    _lclose(errors);
+    Check(file.Read() == expected, "the file holds exactly the lines written");
+    return 0;
+}
