@@ -16,4 +16,12 @@ FileRead ChecksumOpenFile(HFILE file, RunEvents& events, ChecksumWork& work) {
     return FileRead::Failed;
 }
 
+OpenedFile OpenForChecksumRun(const std::string& path) {
+    const ReadOpen opened = OpenForReading(path);
+    if (opened.file != HFILE_ERROR) return {opened.file, FileProblem::None};
+    if (opened.refusal == kReasonPseudoFileSystem) return {HFILE_ERROR, FileProblem::PseudoFileSystem};
+    if (opened.refusal == kReasonNotRegularFile) return {HFILE_ERROR, FileProblem::NotRegularFile};
+    return {HFILE_ERROR, FileProblem::NotFound};
+}
+
 }  // namespace brivox::core_detail

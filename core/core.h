@@ -56,6 +56,7 @@ enum class FileProblem : std::uint8_t {
     Mismatch,         // Verify: the checksum differs
     NoChecksum,       // Verify: the file line holds no checksum
     LineTooLong,      // Verify: the line or its path exceeds the limits
+    DamagedLine,      // Verify: the line holds bytes no key file writer puts there
     PathTooLong,      // Generate: the path exceeds the platform's limit
     UnusableName,     // a name holding a control byte, which a key file line cannot carry
     NotListable,      // a directory that cannot be listed

@@ -156,16 +156,14 @@ private:
             NotRecorded(path, FileProblem::PathTooLong, false);
             return;
         }
-        HFILE file = _lopen(path, OF_READ);
+        const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(path);
+        const HFILE file = opened.file;
         if (file != HFILE_ERROR && keyIdentity_.SameFileAs(IdentityOfHandle(file))) {
             _lclose(file);
             return;
         }
         events_.FileStarted(name);
-        if (file == HFILE_ERROR) {
-            NotRecorded(path, FileProblem::NotFound, false);
-            return;
-        }
+        if (file == HFILE_ERROR) return NotRecorded(path, opened.problem, false);
         const FileRead read = core_detail::ChecksumOpenFile(file, events_, work_);
         _lclose(file);
         if (read == FileRead::Stopped) return Stop(OutcomeKind::Stopped);

@@ -27,6 +27,15 @@ struct ChecksumWork {
 // Failed: a checksum is never taken of part of a file.
 FileRead ChecksumOpenFile(HFILE file, RunEvents& events, ChecksumWork& work);
 
+// Opens a file for its checksum; `problem` says why it could not be opened:
+// NotFound, or a file that is never read on principle (a pseudo file
+// system's, or one that is not a regular file).
+struct OpenedFile {
+    HFILE file = HFILE_ERROR;
+    FileProblem problem = FileProblem::None;
+};
+OpenedFile OpenForChecksumRun(const std::string& path);
+
 // The outcome of a header test. Passed: the key file begins with the header.
 enum class HeaderCheck { Passed, Missing, NotKeyFile, Unreadable };
 HeaderCheck CheckKeyFileHeader(const std::string& keyPath);

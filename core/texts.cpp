@@ -1,6 +1,7 @@
 // The words for a file's problem; see core.h.
 #include "core/core.h"
 #include "formats/errorsfile.h"
+#include "os/files.h"
 
 namespace brivox {
 
@@ -12,11 +13,12 @@ std::string_view ProblemText(FileProblem problem) {
         case FileProblem::Mismatch: return kReasonMismatch;
         case FileProblem::NoChecksum: return "No checksum";
         case FileProblem::LineTooLong: return kReasonNotFound;
+        case FileProblem::DamagedLine: return "Damaged line";
         case FileProblem::PathTooLong: return "Path too long";
         case FileProblem::UnusableName: return "Name holds a control character";
         case FileProblem::NotListable: return "Can't list directory";
-        case FileProblem::PseudoFileSystem: return "On a system file system, not read";
-        case FileProblem::NotRegularFile: return "Not a regular file";
+        case FileProblem::PseudoFileSystem: return kReasonPseudoFileSystem;
+        case FileProblem::NotRegularFile: return kReasonNotRegularFile;
         case FileProblem::NewFile: return "New file";
     }
     return {};

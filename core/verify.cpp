@@ -83,8 +83,9 @@ private:
     // The result for one file line's file: recomputed and compared, or why
     // not. Nothing (None with stopped_) when the run was stopped meanwhile.
     FileProblem CheckFile(const KeyLine& line) {
-        HFILE file = _lopen(line.path, OF_READ);
-        if (file == HFILE_ERROR) return FileProblem::NotFound;
+        const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(line.path);
+        const HFILE file = opened.file;
+        if (file == HFILE_ERROR) return opened.problem;
         const FileRead read = core_detail::ChecksumOpenFile(file, events_, work_);
         _lclose(file);
         if (read == FileRead::Stopped) {
@@ -104,6 +105,7 @@ private:
         events_.FileStarted(line.name);
         if (request_.reportNewFiles) listed_.insert(line.path);
         FileProblem result = line.tooLong       ? FileProblem::LineTooLong
+                             : line.damaged      ? FileProblem::DamagedLine
                              : !line.hasChecksum ? FileProblem::NoChecksum
                                                  : CheckFile(line);
         if (Stopped()) return;

@@ -298,6 +298,29 @@ TEST_F(VerifyCoreTest, NoFalseSuccess) {
     }
 }
 
+// A name with a leading blank goes into the key file and comes back as
+// written; a stray Ctrl-Z inside the key file hides nothing after it.
+TEST_F(VerifyCoreTest, WhatGenerateWritesVerifiesAsWritten) {
+    Write(" lead.txt", kDigits);
+    Write("lead.txt", "another file");
+    Write("Z.TXT", kDigits);
+    RunRequest generate = GenerateRequest();
+    generate.include = {};
+    generate.filesList = {{" lead.txt", true}};
+    ASSERT_EQ(Run(generate).kind, OutcomeKind::Finished);
+    EXPECT_EQ(ReadFile(generate.keyPath),
+              std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n\t lead.txt\t2DFD2D88\r\n");
+    EXPECT_EQ(Run(VerifyRequest()).kind, OutcomeKind::Finished);
+
+    WriteFile(generate.keyPath, std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n\x1a\r\n" +
+                                    "\tZ.TXT\t\t00000000\r\n");
+    events = RecordingEvents{};
+    const RunOutcome outcome = Run(VerifyRequest());
+    EXPECT_EQ(outcome.errors, 1u);
+    // The Ctrl-Z line is a directory line no writer wrote: the file under it fails.
+    EXPECT_EQ(events.transcript.end()[-2], "verified \x1aZ.TXT: Damaged line");
+}
+
 // With reportNewFiles, the files of the key file's directories that it does
 // not list fail as new; hidden files, the key file and the errors file never
 // do, and subdirectories count only with includeSubdirs.
