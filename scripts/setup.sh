@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev libncurses-dev tmux)
+          libbenchmark-dev libcli11-dev libncurses-dev tmux
+          libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core xvfb)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3)
 fi
