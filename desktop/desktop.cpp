@@ -408,6 +408,10 @@ void SetHints() {
     // images: no GPU renderer, which would cost several times the memory of
     // the whole program.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only a desktop session will do: without one SDL would fall back to a
+    // console or an invisible screen and the program would wait unseen.
+    // SDL_VIDEODRIVER, when set, still chooses.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
 }
 
 void EndSdl() {
