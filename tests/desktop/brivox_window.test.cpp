@@ -50,7 +50,7 @@ protected:
 
     // Past the About box of the first start: the main window.
     Frame MainWindow(WindowRun& run) {
-        EXPECT_TRUE(run.DumpUntilShown("Generator for Windows"));
+        EXPECT_TRUE(run.DumpUntilShown("Generator for Windows")) << run.Stderr() << " on " << server_->Display();
         run.Send("key Return");
         auto f = run.DumpUntil([](const Frame& fr) { return !fr.Contains("Generator for Windows"); });
         EXPECT_TRUE(f && f->Contains("alpha.txt")) << (f ? f->Text() : "no frame");

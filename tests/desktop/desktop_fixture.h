@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,27 +93,28 @@ class Xvfb {
 public:
     static bool Available() { return access("/usr/bin/Xvfb", X_OK) == 0; }
 
+    // Display numbers come from the process id, so that test processes
+    // running side by side never meet on one; a number in use makes that
+    // server end at once, and the next is tried.
+    // Servers starting at the same moment can fail on each other's start-up
+    // files after they report ready, so starts are taken one at a time and a
+    // server counts only once it has stayed up with its socket in place.
     Xvfb(int width, int height) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                  "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
-            _exit(127);
+        int lock = open("/tmp/brivox-xvfb-start.lock", O_CREAT | O_RDWR, 0600);
+        if (lock >= 0) flock(lock, LOCK_EX);
+        for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+            const int number = 100 + (getpid() * 8 + attempt) % 4000;
+            Start(number, width, height);
+            if (display_.empty()) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (waitpid(pid_, nullptr, WNOHANG) != 0 || !fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+                display_.clear();
+            }
         }
-        close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);  // the display number, once it accepts clients
-        close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n')));
+        if (lock >= 0) close(lock);
     }
     ~Xvfb() {
         if (pid_ > 0) {
@@ -125,6 +127,35 @@ public:
     const std::string& Display() const { return display_; }  // empty when it did not start
 
 private:
+    void Start(int number, int width, int height) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string display = ":" + std::to_string(number);
+            std::string fd = std::to_string(fds[1]);
+            std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        ssize_t n = read(fds[0], buf, sizeof buf - 1);  // written once it accepts clients
+        close(fds[0]);
+        if (n > 0) {
+            display_ = ":" + std::to_string(number);
+        } else if (pid_ > 0) {
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
     pid_t pid_ = -1;
     std::string display_;
 };
