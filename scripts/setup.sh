@@ -9,7 +9,8 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
-          libbenchmark-dev libcli11-dev libncurses-dev tmux)
+          libbenchmark-dev libcli11-dev libncurses-dev tmux
+          libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core xvfb)
 for option in "$@"; do
   case "$option" in
     --test) packages+=(dpkg-dev) ;;

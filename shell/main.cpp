@@ -1,12 +1,15 @@
-// The dialog program: the window system on the terminal, the resources, and
-// the shell's entry point. Its only arguments are --help and --version.
+// The dialog program: the window system on the terminal or in a desktop
+// window, the resources, and the shell's entry point. Its only arguments
+// are --help and --version.
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
+#include "desktop/desktop.h"
 #include "terminal/terminal.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
+#include "window/window.h"
 
 namespace {
 // Every dialog of the program fits a screen of this size.
@@ -26,8 +29,10 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
     }
     if (argc == 2 && argument == "--help") {
         std::printf("%s\n%s", kUsage,
-                    "Computes, records and verifies file checksums in windows drawn in this\n"
-                    "terminal (at least 80 x 24). Without arguments the main window opens.\n\n"
+                    "Computes, records and verifies file checksums in dialogs drawn in this\n"
+                    "terminal (at least 80 x 24), or in a desktop window when started without\n"
+                    "one (BRIVOX_DISPLAY=window or terminal chooses). Without arguments the\n"
+                    "main window opens.\n\n"
                     "  --help     show this text and exit\n"
                     "  --version  show the version and exit\n\n"
                     "The manual is brivox(1); brivox-cli(1) does the same from the command line.\n");
@@ -41,12 +46,23 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (std::optional<int> status = AnswerArguments(argc, argv)) return *status;
-    auto session = brivox::StartTerminal();
-    if (!session) {
-        std::fprintf(stderr, "brivox: %s\n", session.error().c_str());
+    brivox::InstallResources();
+    auto display = brivox::ChooseDisplay(brivox::CurrentDisplayFacts());
+    std::unique_ptr<brivox::TerminalSession> terminal;
+    std::unique_ptr<brivox::DesktopSession> window;
+    std::string error = display ? "" : display.error();
+    if (display && *display == brivox::DisplayKind::Window) {
+        auto session = brivox::StartDesktop(brivox::GetIconRows(brivox::LoadIcon(0, brivox::IDI_BRIVOX)));
+        if (session) (window = std::move(*session))->SetMinimumSize(kScreenColumns, kScreenRows);
+        else error = session.error();
+    } else if (display) {
+        auto session = brivox::StartTerminal();
+        if (session) (terminal = std::move(*session))->SetMinimumSize(kScreenColumns, kScreenRows);
+        else error = session.error();
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "brivox: %s\n", error.c_str());
         return 1;
     }
-    (*session)->SetMinimumSize(kScreenColumns, kScreenRows);
-    brivox::InstallResources();
     return brivox::BrivoxMain();
 }

@@ -1,0 +1,35 @@
+// How SDL's keyboard and mouse events become the window layer's input
+// events. Kept apart from the window so that it can be tested without one.
+//
+// SDL reports a typed character twice: a key press, then the text it
+// produced. Keys that type text without Ctrl or Alt are taken from the text
+// (so layouts, dead keys and input methods work); the others, and every key
+// with Ctrl or Alt held, from the press.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "window/screen.h"
+
+namespace brivox::desktop {
+
+// MOD_* bits from SDL's modifier state.
+unsigned ModsOf(Uint16 sdlMods);
+
+// A key press; nothing for keys whose character comes as text instead, and
+// for keys the window layer has no use for.
+std::optional<InputEvent> TranslateKeyDown(SDL_Keycode key, Uint16 sdlMods);
+
+// Text typed, one key event per code point; nothing while Ctrl or Alt is
+// held (the press has been delivered already).
+std::vector<InputEvent> TranslateText(std::string_view utf8, Uint16 sdlMods);
+
+// The left button pressed or released at a cell; SDL counts the clicks, and
+// every second one in a row is a double click.
+InputEvent MouseButton(bool down, int clicks, int column, int row);
+
+}  // namespace brivox::desktop
