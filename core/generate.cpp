@@ -182,15 +182,17 @@ private:
             });
         }
         if (!pipeline_) return ChecksumHere(path, name);
-        pipeline_->ThenFile(path, kind_, [this, path, name](const FileResultOf& result) {
-            if (result.outcome == FileOutcome::IsSkipped) return;
-            events_.FileStarted(name);
-            if (result.outcome == FileOutcome::NotFound) return NotRecorded(path, FileProblem::NotFound, false);
-            // The file's turn, as a run on one thread asks at least once per file.
-            if (result.outcome == FileOutcome::Stopped || !events_.KeepGoing()) return Stop(OutcomeKind::Stopped);
-            if (result.outcome == FileOutcome::ReadFailed) return NotRecorded(path, FileProblem::ReadFailed, false);
-            RecordChecksum(name, result.text);
-        });
+        pipeline_->ThenFile(
+            path, kind_, [this, name] { events_.FileStarted(name); },
+            [this, path, name](const FileResultOf& result) {
+                switch (result.outcome) {
+                    case FileOutcome::IsSkipped: return;
+                    case FileOutcome::NotFound: return NotRecorded(path, FileProblem::NotFound, false);
+                    case FileOutcome::Stopped: return Stop(OutcomeKind::Stopped);
+                    case FileOutcome::ReadFailed: return NotRecorded(path, FileProblem::ReadFailed, false);
+                    case FileOutcome::Whole: return RecordChecksum(name, result.text);
+                }
+            });
     }
 
     // One file opened and checksummed on the run's thread.

@@ -42,10 +42,11 @@ FilePipeline::~FilePipeline() { StopWorkers(); }
 void FilePipeline::Then(std::function<void()> step) {
     while (steps_.size() >= limit_ && !stopped_()) RunOldest();
     if (stopped_()) return;
-    steps_.push_back(Step{std::move(step), {}, nullptr});
+    steps_.push_back(Step{std::move(step), {}, {}, nullptr});
 }
 
-void FilePipeline::ThenFile(std::string path, std::uint16_t kind, std::function<void(const FileResultOf&)> step) {
+void FilePipeline::ThenFile(std::string path, std::uint16_t kind, std::function<void()> started,
+                            std::function<void(const FileResultOf&)> step) {
     while (steps_.size() >= limit_ && !stopped_()) RunOldest();
     if (stopped_()) return;
     Job* job = nullptr;
@@ -57,7 +58,7 @@ void FilePipeline::ThenFile(std::string path, std::uint16_t kind, std::function<
         untaken_.push_back(job);
     }
     jobWaiting_.notify_one();
-    steps_.push_back(Step{{}, std::move(step), job});
+    steps_.push_back(Step{{}, std::move(started), std::move(step), job});
 }
 
 void FilePipeline::Finish() {
@@ -72,28 +73,50 @@ void FilePipeline::RunOldest() {
     Step step = std::move(steps_.front());
     steps_.pop_front();
     if (step.job) {
-        const FileResultOf result = WaitFor(*step.job);
-        if (result.outcome == FileOutcome::Stopped) StopWorkers();
-        step.file(result);
-        if (result.outcome != FileOutcome::Stopped) {
-            std::lock_guard lock(mutex_);
-            jobs_.pop_front();
-        }
+        RunFileStep(step);
     } else {
         step.plain();
     }
     if (stopped_()) StopWorkers();
 }
 
-FileResultOf FilePipeline::WaitFor(Job& job) {
+// A file step: started once the file is open (as a run on one thread starts
+// a file after opening it), then its result, with the events asked at least
+// once in between.
+void FilePipeline::RunFileStep(Step& step) {
+    FileResultOf result = WaitFor(*step.job, true);
+    if (result.outcome != FileOutcome::IsSkipped) step.started();
+    if (result.outcome == FileOutcome::Whole) result = WaitFor(*step.job, false);
+    if (result.outcome == FileOutcome::Stopped) StopWorkers();
+    step.file(result);
+    if (result.outcome != FileOutcome::Stopped) {
+        std::lock_guard lock(mutex_);
+        jobs_.pop_front();
+    }
+}
+
+// Waits until the job is open (`opened`: Whole stands for open, its result
+// to come) or done, asking the events every few milliseconds; Stopped when
+// they answer stop.
+FileResultOf FilePipeline::WaitFor(Job& job, bool opened) {
+    auto ready = [&job, opened] { return job.done || (opened && job.opened); };
+    // The open stage leaves a whole result in place for the second wait.
+    auto take = [&job, opened]() -> FileResultOf {
+        if (opened && (!job.done || job.result.outcome == FileOutcome::Whole)) return {FileOutcome::Whole, {}};
+        return std::move(job.result);
+    };
     std::unique_lock lock(mutex_);
+    if (opened) {
+        resultReady_.wait_for(lock, kPollInterval, ready);
+        if (ready()) return take();
+    }
     for (;;) {
         lock.unlock();
         const bool keepGoing = events_.KeepGoing();
         lock.lock();
         if (!keepGoing) return {};
-        if (job.done) return std::move(job.result);
-        resultReady_.wait_for(lock, kPollInterval, [&job] { return job.done; });
+        if (ready()) return take();
+        resultReady_.wait_for(lock, kPollInterval, ready);
     }
 }
 
@@ -120,17 +143,20 @@ void FilePipeline::Work() {
     std::vector<Active> active;  // by tag
     std::vector<FileResult> ended;
     std::vector<std::pair<Job*, FileResultOf>> results;
+    std::vector<Job*> opened;
     const RunHook hook = [this] { return cancel_ ? HookAnswer::Stop : HookAnswer::Continue; };
 
-    auto post = [this, &results] {
-        if (results.empty()) return;
+    auto post = [this, &results, &opened] {
+        if (results.empty() && opened.empty()) return;
         {
             std::lock_guard lock(mutex_);
+            for (Job* job : opened) job->opened = true;
             for (auto& [job, result] : results) {
                 job->result = std::move(result);
                 job->done = true;
             }
         }
+        opened.clear();
         results.clear();
         resultReady_.notify_all();
     };
@@ -165,6 +191,7 @@ void FilePipeline::Work() {
                 if (tag == active.size()) active.emplace_back();
                 active[tag] = {file, job};
                 hasher->Add(file, tag);
+                opened.push_back(job);
             }
         }
         post();

@@ -60,8 +60,11 @@ public:
 
     // Queues a step; while the queue is full the oldest steps run first.
     void Then(std::function<void()> step);
-    // Queues the checksum of `path` under `kind`, and the step that takes its result.
-    void ThenFile(std::string path, std::uint16_t kind, std::function<void(const FileResultOf&)> step);
+    // Queues the checksum of `path` under `kind`, and the steps that take it:
+    // `started` once the file was opened or not (never for the file to
+    // skip), then `step` with its result.
+    void ThenFile(std::string path, std::uint16_t kind, std::function<void()> started,
+                  std::function<void(const FileResultOf&)> step);
     // Runs every queued step in order, then stops the workers; after a stop
     // the steps left are dropped.
     void Finish();
@@ -70,17 +73,20 @@ private:
     struct Job {
         std::string path;
         std::uint16_t kind = 0;
+        bool opened = false;  // the worker opened it; done also when it could not
         bool done = false;
         FileResultOf result;
     };
     struct Step {
         std::function<void()> plain;
+        std::function<void()> started;
         std::function<void(const FileResultOf&)> file;
         Job* job = nullptr;  // a file step's job, in jobs_
     };
 
     void RunOldest();
-    FileResultOf WaitFor(Job& job);
+    void RunFileStep(Step& step);
+    FileResultOf WaitFor(Job& job, bool opened);
     void StopWorkers();
     void Work();
 

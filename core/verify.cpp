@@ -128,8 +128,7 @@ private:
     // The result of a file checksummed ahead, in its line's turn.
     FileProblem ResultOf(const KeyLine& line, const FileResultOf& result) {
         if (result.outcome == FileOutcome::NotFound) return FileProblem::NotFound;
-        // The file's turn, as a run on one thread asks at least once per file.
-        if (result.outcome == FileOutcome::Stopped || !events_.KeepGoing()) {
+        if (result.outcome == FileOutcome::Stopped) {
             Stop(OutcomeKind::Stopped);
             return FileProblem::None;
         }
@@ -143,8 +142,8 @@ private:
     void VerifyFileLine(const KeyLine& line) {
         if (!line.hasName) return;
         if (pipeline_ && !line.tooLong && line.hasChecksum) {
-            return pipeline_->ThenFile(line.path, kind_, [this, line](const FileResultOf& result) {
-                events_.FileStarted(line.name);
+            return pipeline_->ThenFile(line.path, kind_, [this, name = line.name] { events_.FileStarted(name); },
+                                       [this, line](const FileResultOf& result) {
                 if (request_.reportNewFiles) listed_.insert(line.path);
                 const FileProblem problem = ResultOf(line, result);
                 if (!Stopped()) ReportVerifyResult(line.directory, line.name, problem);
