@@ -37,6 +37,12 @@ void AddSumCommand(CLI::App& app, Streams streams, Run& run) {
     command->callback([&run, streams, options] { run = [streams, options] { return Sum(*options, streams); }; });
 }
 
+// -j N: the threads that checksum files ahead of the run, at least one.
+void AddJobsOption(CLI::App& command, unsigned& jobs) {
+    command.add_option("-j,--jobs", jobs, "Threads that checksum files (default: one per core)")
+        ->check(CLI::Range(1u, 1024u));
+}
+
 void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
     auto options = std::make_shared<GenerateOptions>();
     auto* command = app.add_subcommand(
@@ -54,6 +60,7 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_flag("--overwrite", options->overwrite, "Overwrite an existing key file instead of appending");
     command->add_flag("--force", options->force, "Replace a file that is not a key file");
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
+    AddJobsOption(*command, options->jobs);
     command->add_option("dir", options->dir, "The directory to checksum");
     command->callback([&run, streams, options] { run = [streams, options] { return Generate(*options, streams); }; });
 }
@@ -68,6 +75,7 @@ void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
                       "Also report the files of the key file's directories that it does not list");
     command->add_flag("-r,--recurse", options->recurse, "With --new, look in subdirectories too");
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
+    AddJobsOption(*command, options->jobs);
     command->add_option("dir", options->dir, "The directory that names-only key files refer to");
     command->callback([&run, streams, options] { run = [streams, options] { return Verify(*options, streams); }; });
 }

@@ -46,6 +46,7 @@ struct GenerateOptions {
     bool overwrite = false;  // Overwrite existing Key File
     bool force = false;      // replace a file that is not a key file
     bool quiet = false;      // no progress line
+    unsigned jobs = 0;       // threads that checksum files; 0: one per core
     std::string dir;
 };
 int Generate(const GenerateOptions& options, Streams streams);
@@ -67,6 +68,7 @@ struct VerifyOptions {
     bool quiet = false;
     bool newFiles = false;
     bool recurse = false;
+    unsigned jobs = 0;  // threads that checksum files; 0: one per core
     std::string dir;
 };
 int Verify(const VerifyOptions& options, Streams streams);

@@ -207,6 +207,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     request.useKeyFile = true;
     request.keyPath = *keyPath;
     request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
+    request.threads = options.jobs;
     ApplyFields(request, options);
 
     ConsoleEvents events(streams, options.quiet, options.force);
@@ -233,6 +234,7 @@ int Verify(const VerifyOptions& options, Streams streams) {
     request.errorsPath = *errorsPath;
     request.reportNewFiles = options.newFiles;
     request.includeSubdirs = options.recurse;
+    request.threads = options.jobs;
 
     ConsoleEvents events(streams, options.quiet, false);
     events.Begin(*dir);

@@ -46,6 +46,9 @@ struct RunRequest {
     // Verify: also report the files of the key file's directories (with
     // includeSubdirs, and of their subdirectories) that it does not list.
     bool reportNewFiles = false;
+    // Threads that checksum files ahead of the pass: 0 is one per core, 1
+    // checksums every file on the calling thread.
+    unsigned threads = 0;
 };
 
 // Why a file or directory got no line, or failed.

@@ -9,9 +9,12 @@
 // writes whole lines only: a failed write takes back what part of the line
 // reached the file.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/internal.h"
+#include "core/pipeline.h"
 #include "engine/methods.h"
 #include "formats/keyfile.h"
 
@@ -19,7 +22,10 @@ namespace brivox {
 namespace {
 
 using core_detail::ChecksumWork;
+using core_detail::FileOutcome;
+using core_detail::FilePipeline;
 using core_detail::FileRead;
+using core_detail::FileResultOf;
 using core_detail::HeaderCheck;
 
 // The key file being written; closed (-1) in display mode.
@@ -35,8 +41,10 @@ public:
 
     RunOutcome Run() {
         if (StartGenerate()) {
+            StartPipeline();
             std::string dir = request_.directory;
             GenerateDirectory(dir, 0);
+            if (pipeline_) pipeline_->Finish();
         }
         EndGenerate();
         return outcome_;
@@ -47,6 +55,21 @@ private:
     void Stop(OutcomeKind kind) {
         if (!stopped_) outcome_.kind = kind;
         stopped_ = true;
+    }
+
+    // With more than one thread, files are checksummed ahead of the walk and
+    // every step of the walk runs in order as its turn comes.
+    void StartPipeline() {
+        const unsigned threads = core_detail::ThreadsFor(request_);
+        if (threads <= 1) return;
+        pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), keyIdentity_, events_,
+                                                   [this] { return Stopped(); });
+    }
+
+    // Runs `step` now, or in its turn when files are in flight.
+    void InOrder(std::function<void()> step) {
+        if (pipeline_) return pipeline_->Then(std::move(step));
+        step();
     }
 
     bool NothingChosen() const {
@@ -116,6 +139,7 @@ private:
         outcome_.displayMode = key_.file == HFILE_ERROR;
         const std::uint16_t kind = KindOfMethod(MethodIndex());
         SelectMethod(kind);
+        kind_ = kind;
         events_.Started(outcome_.displayMode, kind == KIND_MD4 || kind == KIND_MD5);
         return true;
     }
@@ -150,12 +174,29 @@ private:
     // and is counted for the closing warning. The key file itself is never
     // checksummed into itself.
     void GenerateFile(const std::string& dir, const std::string& name) {
-        const std::string path = dir + name;
+        std::string path = dir + name;
         if (path.size() > kMaxPath) {
-            events_.FileStarted(name);
-            NotRecorded(path, FileProblem::PathTooLong, false);
-            return;
+            return InOrder([this, path, name] {
+                events_.FileStarted(name);
+                NotRecorded(path, FileProblem::PathTooLong, false);
+            });
         }
+        if (!pipeline_) return ChecksumHere(path, name);
+        pipeline_->ThenFile(
+            path, kind_, [this, name] { events_.FileStarted(name); },
+            [this, path, name](const FileResultOf& result) {
+                switch (result.outcome) {
+                    case FileOutcome::IsSkipped: return;
+                    case FileOutcome::NotFound: return NotRecorded(path, result.problem, false);
+                    case FileOutcome::Stopped: return Stop(OutcomeKind::Stopped);
+                    case FileOutcome::ReadFailed: return NotRecorded(path, FileProblem::ReadFailed, false);
+                    case FileOutcome::Whole: return RecordChecksum(name, result.text);
+                }
+            });
+    }
+
+    // One file opened and checksummed on the run's thread.
+    void ChecksumHere(const std::string& path, const std::string& name) {
         const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(path);
         const HFILE file = opened.file;
         if (file != HFILE_ERROR && keyIdentity_.SameFileAs(IdentityOfHandle(file))) {
@@ -168,12 +209,22 @@ private:
         _lclose(file);
         if (read == FileRead::Stopped) return Stop(OutcomeKind::Stopped);
         if (read == FileRead::Failed) return NotRecorded(path, FileProblem::ReadFailed, false);
-        events_.ChecksumComputed(name, work_.text);
+        RecordChecksum(name, work_.text);
+    }
+
+    // A file's checksum into its line, or shown in display mode.
+    void RecordChecksum(const std::string& name, const std::string& checksum) {
+        events_.ChecksumComputed(name, checksum);
         if (key_.file != HFILE_ERROR) {
-            WriteLine(FileLine(name, work_.text));
+            WriteLine(FileLine(name, checksum));
         } else {
-            ShowAndPause(work_.text);
+            ShowAndPause(checksum);
         }
+    }
+
+    // A file or directory that gets no line, in its turn.
+    void NotRecordedInOrder(std::string path, FileProblem problem, bool directory) {
+        InOrder([this, path = std::move(path), problem, directory] { NotRecorded(path, problem, directory); });
     }
 
     // The plain files of `dir`, in search order. In the start directory the
@@ -182,10 +233,10 @@ private:
         const FilesList* filesList = depth == 0 ? &request_.filesList : nullptr;
         FindRecord found;
         int more = FindFirst(dir + "*.*", 0, found);
-        if (found.failed) return NotRecorded(dir, FileProblem::NotListable, true);
+        if (found.failed) return NotRecordedInOrder(dir, FileProblem::NotListable, true);
         for (const auto& [attrib, name] : found.unusable) {
             if (IsFileSelected(filesList, name, request_.include, request_.exclude))
-                NotRecorded(dir + name, FileProblem::UnusableName, false);
+                NotRecordedInOrder(dir + name, FileProblem::UnusableName, false);
         }
         for (; more == 0 && !Stopped(); more = FindNext(found)) {
             if (!IsFileSelected(filesList, found.name, request_.include, request_.exclude)) continue;
@@ -200,16 +251,16 @@ private:
         FindRecord found;
         int more = FindFirst(dir + "*.*", FA_DIREC, found);
         for (const auto& [attrib, name] : found.unusable) {
-            if (attrib & FA_DIREC) NotRecorded(dir + name + "/", FileProblem::UnusableName, true);
+            if (attrib & FA_DIREC) NotRecordedInOrder(dir + name + "/", FileProblem::UnusableName, true);
         }
         for (; more == 0 && !Stopped(); more = FindNext(found)) {
             if (!(found.attrib & FA_DIREC) || found.name.starts_with('.')) continue;
             dir += found.name;
             dir += '/';
             if (dir.size() > kMaxPath) {
-                NotRecorded(dir, FileProblem::PathTooLong, true);
+                NotRecordedInOrder(dir, FileProblem::PathTooLong, true);
             } else {
-                events_.DirectoryEntered(dir);
+                InOrder([this, entered = dir] { events_.DirectoryEntered(entered); });
                 GenerateDirectory(dir, depth + 1);
             }
             dir.resize(dirLength);
@@ -218,7 +269,7 @@ private:
 
     void GenerateDirectory(std::string& dir, int depth) {
         if (key_.file != HFILE_ERROR)
-            WriteLine(options_.namesOnly ? NamesOnlyDirectoryLine() : DirectoryLine(dir));
+            InOrder([this, line = options_.namesOnly ? NamesOnlyDirectoryLine() : DirectoryLine(dir)] { WriteLine(line); });
         if (!Stopped()) GenerateFiles(dir, depth);
         if (!Stopped() && request_.includeSubdirs) GenerateSubdirectories(dir, depth);
     }
@@ -241,6 +292,8 @@ private:
     KeyFileOut key_;
     FileIdentity keyIdentity_;
     ChecksumWork work_{request_.directory};
+    std::uint16_t kind_ = 0;
+    std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
     bool stopped_ = false;
 };
 

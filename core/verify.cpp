@@ -2,11 +2,14 @@
 // checksum of every file it lists under the method it names, reports every
 // result, and writes and pauses at every failure. A run that checked no file
 // never says that all files passed.
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/internal.h"
+#include "core/pipeline.h"
 #include "engine/methods.h"
 #include "formats/errorsfile.h"
 #include "formats/keyfile.h"
@@ -15,7 +18,10 @@ namespace brivox {
 namespace {
 
 using core_detail::ChecksumWork;
+using core_detail::FileOutcome;
+using core_detail::FilePipeline;
 using core_detail::FileRead;
+using core_detail::FileResultOf;
 using core_detail::HeaderCheck;
 
 class VerifyRun {
@@ -68,16 +74,35 @@ private:
         Stop(OutcomeKind::ErrorsFileNotWritable);
     }
 
+    // With more than one thread, files are checksummed ahead of the key file
+    // line being taken, each under the kind in force at its line.
+    void StartPipeline() {
+        const unsigned threads = core_detail::ThreadsFor(request_);
+        if (threads <= 1) return;
+        pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), FileIdentity{}, events_,
+                                                   [this] { return Stopped(); });
+    }
+
+    // Runs `step` now, or in its turn when files are in flight.
+    void InOrder(std::function<void()> step) {
+        if (pipeline_) return pipeline_->Then(std::move(step));
+        step();
+    }
+
     // A method line: an unknown or empty name leaves the method in force.
     void ApplyMethodLine(const KeyLine& line) {
-        if (line.hasName && !line.name.empty() && line.methodIndex >= 0)
-            SelectMethod(methodKinds[static_cast<std::size_t>(line.methodIndex)]);
+        if (line.hasName && !line.name.empty() && line.methodIndex >= 0) {
+            kind_ = methodKinds[static_cast<std::size_t>(line.methodIndex)];
+            SelectMethod(kind_);
+        }
     }
 
     void ApplyDirectoryLine(const KeyLine& line) {
-        events_.DirectoryEntered(line.directory);
-        WriteErrorsLine(ErrorsDirectoryLine(line.directory));
-        if (request_.reportNewFiles) NoteDirectory(line.directory);
+        InOrder([this, directory = line.directory] {
+            events_.DirectoryEntered(directory);
+            WriteErrorsLine(ErrorsDirectoryLine(directory));
+            if (request_.reportNewFiles) NoteDirectory(directory);
+        });
     }
 
     // The result for one file line's file: recomputed and compared, or why
@@ -93,8 +118,23 @@ private:
             return FileProblem::None;
         }
         if (read == FileRead::Failed) return FileProblem::ReadFailed;
+        return Compare(line, work_.text);
+    }
+
+    FileProblem Compare(const KeyLine& line, const std::string& checksum) {
         ++outcome_.filesChecked;
-        return ChecksumMatches(line.checksum, work_.text) ? FileProblem::None : FileProblem::Mismatch;
+        return ChecksumMatches(line.checksum, checksum) ? FileProblem::None : FileProblem::Mismatch;
+    }
+
+    // The result of a file checksummed ahead, in its line's turn.
+    FileProblem ResultOf(const KeyLine& line, const FileResultOf& result) {
+        if (result.outcome == FileOutcome::NotFound) return result.problem;
+        if (result.outcome == FileOutcome::Stopped) {
+            Stop(OutcomeKind::Stopped);
+            return FileProblem::None;
+        }
+        if (result.outcome != FileOutcome::Whole) return FileProblem::ReadFailed;
+        return Compare(line, result.text);
     }
 
     // A file line: counted and named as soon as it has a name. A line cut
@@ -102,6 +142,18 @@ private:
     // checksum fails visibly rather than being passed over.
     void VerifyFileLine(const KeyLine& line) {
         if (!line.hasName) return;
+        if (pipeline_ && !line.tooLong && !line.damaged && line.hasChecksum) {
+            return pipeline_->ThenFile(line.path, kind_, [this, name = line.name] { events_.FileStarted(name); },
+                                       [this, line](const FileResultOf& result) {
+                if (request_.reportNewFiles) listed_.insert(line.path);
+                const FileProblem problem = ResultOf(line, result);
+                if (!Stopped()) ReportVerifyResult(line.directory, line.name, problem);
+            });
+        }
+        InOrder([this, line] { VerifyLineHere(line); });
+    }
+
+    void VerifyLineHere(const KeyLine& line) {
         events_.FileStarted(line.name);
         if (request_.reportNewFiles) listed_.insert(line.path);
         FileProblem result = line.tooLong       ? FileProblem::LineTooLong
@@ -185,6 +237,8 @@ private:
         }
         events_.Started(false, false);
         SelectMethod(KIND_CRC16);
+        kind_ = KIND_CRC16;
+        StartPipeline();
         while (!Stopped()) {
             std::optional<KeyLine> line = reader->Next();
             if (!line) break;
@@ -194,6 +248,7 @@ private:
                 case KeyLine::Directory: ApplyDirectoryLine(*line); break;
             }
         }
+        if (pipeline_) pipeline_->Finish();
         if (reader->failed()) return Stop(OutcomeKind::KeyFileUnreadable);
         if (!Stopped() && request_.reportNewFiles) ReportAllNewFiles();
         if (!Stopped() && outcome_.filesChecked == 0 && outcome_.errors == 0) Stop(OutcomeKind::NoFilesToVerify);
@@ -207,6 +262,8 @@ private:
     FileIdentity keyIdentity_;
     FileIdentity errorsIdentity_;
     ChecksumWork work_{request_.directory};
+    std::uint16_t kind_ = 0;
+    std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
     bool pausing_ = true;
     bool stopped_ = false;
     // New files: the paths the key file lists and the directories it names.

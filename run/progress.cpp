@@ -151,6 +151,7 @@ RunRequest RequestFromMainWindow(HWND mainWindow, bool generate) {
     request.keyPath = shell.keyPath;
     request.options = GenerateOptions{shell.namesOnly, shell.overwriteKeyFile};
     request.errorsPath = shell.errorsPath;
+    request.threads = shell.runThreads;
     return request;
 }
 

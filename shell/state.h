@@ -1,5 +1,5 @@
-// Shell state: the values that the main window owns and that the passes, the
-// pattern selection and the key file test read. One instance for the program.
+// Shell state: the values that the main window owns and that its runs take
+// into their requests. One instance for the program.
 #pragma once
 
 #include <string>
@@ -25,6 +25,9 @@ struct ShellState {
     // The Generate options; off again after every Generate run.
     bool namesOnly = false;
     bool overwriteKeyFile = false;
+    // Threads that checksum files ahead of a run; 0: one per core. Tests
+    // that act from inside a file's reading set 1.
+    unsigned runThreads = 0;
 };
 
 // The program's one shell state. Tests reset it with `shell = ShellState{}`.

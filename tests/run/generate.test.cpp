@@ -163,7 +163,8 @@ TEST_F(GenerateTest, CancelInTheMiddleOfALargeFileWritesNoLineForIt) {
     UseKeyFile(root + "keys/", "K.KEY");
     IncludeAll();
     AnswerOptions(false, false);
-    // Esc arrives while the large file is being read.
+    // Esc arrives while the large file is being read, on the run's thread.
+    shell.runThreads = 1;
     SetReadFaultForTesting([](std::string_view path) {
         if (path.ends_with("BIG.BIN")) driver::PressKey(VK_ESCAPE);
         return false;

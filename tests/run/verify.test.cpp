@@ -87,7 +87,9 @@ TEST_F(VerifyTest, FinishBeforeTheFirstFailureStopsAllPauses) {
     UseKeyFile(root + "keys/", "K.KEY");
     Generate(main);
     for (std::string name : {"B.TXT", "C.TXT"}) Write(name, "changed");
-    // Finish is pressed while A.TXT, which passes, is being read.
+    // Finish is pressed while A.TXT, which passes, is being read, on the
+    // run's thread.
+    shell.runThreads = 1;
     SetReadFaultForTesting([](std::string_view path) {
         if (path.ends_with("A.TXT")) driver::Click(GetDlgItem(ProgressDialog(), IDC_FINISH));
         return false;

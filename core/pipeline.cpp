@@ -1,0 +1,221 @@
+// The worker threads of the run core and the ordered steps that take their
+// results back on the pass's thread.
+#include "core/pipeline.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "core/internal.h"
+#include "engine/lanes.h"
+
+namespace brivox::core_detail {
+namespace {
+
+// How long the pass's thread waits for a result before it asks the events
+// again: short enough for the dialog to stay responsive.
+constexpr auto kPollInterval = std::chrono::milliseconds(4);
+
+// Steps queued at most, per worker and lane.
+constexpr std::size_t kStepsPerLane = 4;
+
+}  // namespace
+
+unsigned ThreadsFor(const RunRequest& request) {
+    if (request.threads > 0) return request.threads;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+}
+
+FilePipeline::FilePipeline(unsigned threads, std::size_t bufferSize, FileIdentity skip, RunEvents& events,
+                           std::function<bool()> stopped)
+    : events_(events),
+      stopped_(std::move(stopped)),
+      bufferSize_(bufferSize),
+      skip_(skip),
+      limit_(kStepsPerLane * static_cast<std::size_t>(BestLaneForm()) * threads) {
+    workers_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+FilePipeline::~FilePipeline() { StopWorkers(); }
+
+void FilePipeline::Then(std::function<void()> step) {
+    while (steps_.size() >= limit_ && !stopped_()) RunOldest();
+    if (stopped_()) return;
+    steps_.push_back(Step{std::move(step), {}, {}, nullptr});
+}
+
+void FilePipeline::ThenFile(std::string path, std::uint16_t kind, std::function<void()> started,
+                            std::function<void(const FileResultOf&)> step) {
+    while (steps_.size() >= limit_ && !stopped_()) RunOldest();
+    if (stopped_()) return;
+    Job* job = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        job = &jobs_.emplace_back();
+        job->path = std::move(path);
+        job->kind = kind;
+        untaken_.push_back(job);
+    }
+    jobWaiting_.notify_one();
+    steps_.push_back(Step{{}, std::move(started), std::move(step), job});
+}
+
+void FilePipeline::Finish() {
+    while (!steps_.empty() && !stopped_()) RunOldest();
+    StopWorkers();
+    steps_.clear();
+}
+
+// Runs the oldest step; a file step waits for its file first. A stop while
+// waiting reaches the step as Stopped, and stops the workers at once.
+void FilePipeline::RunOldest() {
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    if (step.job) {
+        RunFileStep(step);
+    } else {
+        step.plain();
+    }
+    if (stopped_()) StopWorkers();
+}
+
+// A file step: started once the file is open (as a run on one thread starts
+// a file after opening it), then its result, with the events asked at least
+// once in between.
+void FilePipeline::RunFileStep(Step& step) {
+    FileResultOf result = WaitFor(*step.job, true);
+    if (result.outcome != FileOutcome::IsSkipped) step.started();
+    if (result.outcome == FileOutcome::Whole) result = WaitFor(*step.job, false);
+    if (result.outcome == FileOutcome::Stopped) StopWorkers();
+    step.file(result);
+    if (result.outcome != FileOutcome::Stopped) {
+        std::lock_guard lock(mutex_);
+        jobs_.pop_front();
+    }
+}
+
+// Waits until the job is open (`opened`: Whole stands for open, its result
+// to come) or done, asking the events every few milliseconds; Stopped when
+// they answer stop.
+FileResultOf FilePipeline::WaitFor(Job& job, bool opened) {
+    auto ready = [&job, opened] { return job.done || (opened && job.opened); };
+    // The open stage leaves a whole result in place for the second wait.
+    auto take = [&job, opened]() -> FileResultOf {
+        if (opened && (!job.done || job.result.outcome == FileOutcome::Whole)) return {FileOutcome::Whole, {}};
+        return std::move(job.result);
+    };
+    std::unique_lock lock(mutex_);
+    if (opened) {
+        resultReady_.wait_for(lock, kPollInterval, ready);
+        if (ready()) return take();
+    }
+    for (;;) {
+        lock.unlock();
+        const bool keepGoing = events_.KeepGoing();
+        lock.lock();
+        if (!keepGoing) return {};
+        if (ready()) return take();
+        resultReady_.wait_for(lock, kPollInterval, ready);
+    }
+}
+
+void FilePipeline::StopWorkers() {
+    {
+        std::lock_guard lock(mutex_);
+        cancel_ = true;
+    }
+    jobWaiting_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+}
+
+// One worker: takes the oldest untaken files of one kind while its hasher
+// has free lanes, opens them, and advances its lanes until some end. A new
+// kind waits until every lane of the old one is free.
+void FilePipeline::Work() {
+    std::unique_ptr<MultiFileHasher> hasher;
+    std::uint16_t kind = 0;
+    struct Active {
+        HFILE file = HFILE_ERROR;
+        Job* job = nullptr;
+    };
+    std::vector<Active> active;  // by tag
+    std::vector<FileResult> ended;
+    std::vector<std::pair<Job*, FileResultOf>> results;
+    std::vector<Job*> opened;
+    const RunHook hook = [this] { return cancel_ ? HookAnswer::Stop : HookAnswer::Continue; };
+
+    auto post = [this, &results, &opened] {
+        if (results.empty() && opened.empty()) return;
+        {
+            std::lock_guard lock(mutex_);
+            for (Job* job : opened) job->opened = true;
+            for (auto& [job, result] : results) {
+                job->result = std::move(result);
+                job->done = true;
+            }
+        }
+        opened.clear();
+        results.clear();
+        resultReady_.notify_all();
+    };
+
+    for (;;) {
+        std::vector<Job*> taken;
+        {
+            std::unique_lock lock(mutex_);
+            const bool busy = hasher && hasher->Busy() > 0;
+            if (!busy) jobWaiting_.wait(lock, [this] { return cancel_ || !untaken_.empty(); });
+            if (cancel_) break;
+            if (!busy && !untaken_.empty() && (!hasher || untaken_.front()->kind != kind)) {
+                kind = untaken_.front()->kind;
+                hasher = std::make_unique<MultiFileHasher>(kind, bufferSize_);
+            }
+            while (hasher->HasRoom() && taken.size() < hasher->Lanes() - hasher->Busy() && !untaken_.empty() &&
+                   untaken_.front()->kind == kind) {
+                taken.push_back(untaken_.front());
+                untaken_.pop_front();
+            }
+        }
+        for (Job* job : taken) {
+            const core_detail::OpenedFile open = core_detail::OpenForChecksumRun(job->path);
+            const HFILE file = open.file;
+            if (file == HFILE_ERROR) {
+                results.push_back({job, {FileOutcome::NotFound, {}, open.problem}});
+            } else if (skip_.SameFileAs(IdentityOfHandle(file))) {
+                _lclose(file);
+                results.push_back({job, {FileOutcome::IsSkipped, {}}});
+            } else {
+                std::size_t tag = 0;
+                while (tag < active.size() && active[tag].job) ++tag;
+                if (tag == active.size()) active.emplace_back();
+                active[tag] = {file, job};
+                hasher->Add(file, tag);
+                opened.push_back(job);
+            }
+        }
+        post();
+        if (!hasher || hasher->Busy() == 0) continue;
+        hasher->Advance(ended, hook);
+        for (FileResult& end : ended) {
+            Active& lane = active[end.tag];
+            _lclose(lane.file);
+            switch (end.checksum.outcome) {
+                case ChecksumOutcome::Whole:
+                    results.push_back({lane.job, {FileOutcome::Whole, std::move(end.checksum.text)}});
+                    break;
+                case ChecksumOutcome::ReadFailed: results.push_back({lane.job, {FileOutcome::ReadFailed, {}}}); break;
+                case ChecksumOutcome::Stopped: break;
+            }
+            lane = {};
+        }
+        ended.clear();
+        post();
+    }
+    for (Active& lane : active)
+        if (lane.job) _lclose(lane.file);
+}
+
+}  // namespace brivox::core_detail

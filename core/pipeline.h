@@ -1,0 +1,112 @@
+// Files checksummed ahead of the pass on worker threads, with every result
+// taken back in the pass's own order.
+//
+// The pass hands the pipeline its steps in order: plain steps (a directory
+// line, a file that gets no line) and file steps (a path and the kind to
+// checksum it under). Files go to the workers at once; each worker opens
+// them and checksums them with its own MultiFileHasher, several files side
+// by side. The steps run on the pass's thread strictly in the order given,
+// a file step once its file's result has come, so events, key file lines
+// and the errors file come out as a run on one thread gives them. While it
+// waits for a result the pass's thread asks the events to go on every few
+// milliseconds. Steps and files in flight are bounded by a small multiple
+// of the threads and lanes, whatever the tree.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/core.h"
+#include "os/files.h"
+
+namespace brivox::core_detail {
+
+// How one file of a file step went.
+enum class FileOutcome {
+    Whole,      // read whole: `text` holds its checksum
+    NotFound,   // could not be opened
+    ReadFailed, // a read failed before its end
+    IsSkipped,  // the file to skip (the key file being written)
+    Stopped,    // the events answered stop before the result was taken
+};
+
+struct FileResultOf {
+    FileOutcome outcome = FileOutcome::Stopped;
+    std::string text;
+    FileProblem problem = FileProblem::None;  // NotFound: why it was not opened
+};
+
+// The number of workers a request asks for: 0 means one per core.
+unsigned ThreadsFor(const RunRequest& request);
+
+class FilePipeline {
+public:
+    // `threads` workers reading with buffers of `bufferSize`; a file that is
+    // `skip` (by device and inode) is not read. `stopped` tells whether the
+    // pass has ended; once it has, no further step runs.
+    FilePipeline(unsigned threads, std::size_t bufferSize, FileIdentity skip, RunEvents& events,
+                 std::function<bool()> stopped);
+    // Stops the workers and waits for them.
+    ~FilePipeline();
+    FilePipeline(const FilePipeline&) = delete;
+    FilePipeline& operator=(const FilePipeline&) = delete;
+
+    // Queues a step; while the queue is full the oldest steps run first.
+    void Then(std::function<void()> step);
+    // Queues the checksum of `path` under `kind`, and the steps that take it:
+    // `started` once the file was opened or not (never for the file to
+    // skip), then `step` with its result.
+    void ThenFile(std::string path, std::uint16_t kind, std::function<void()> started,
+                  std::function<void(const FileResultOf&)> step);
+    // Runs every queued step in order, then stops the workers; after a stop
+    // the steps left are dropped.
+    void Finish();
+
+private:
+    struct Job {
+        std::string path;
+        std::uint16_t kind = 0;
+        bool opened = false;  // the worker opened it; done also when it could not
+        bool done = false;
+        FileResultOf result;
+    };
+    struct Step {
+        std::function<void()> plain;
+        std::function<void()> started;
+        std::function<void(const FileResultOf&)> file;
+        Job* job = nullptr;  // a file step's job, in jobs_
+    };
+
+    void RunOldest();
+    void RunFileStep(Step& step);
+    FileResultOf WaitFor(Job& job, bool opened);
+    void StopWorkers();
+    void Work();
+
+    RunEvents& events_;
+    std::function<bool()> stopped_;
+    std::size_t bufferSize_;
+    FileIdentity skip_;
+    std::size_t limit_;  // steps queued at most
+
+    std::deque<Step> steps_;  // the pass's thread only
+    // Shared with the workers, under mutex_: the jobs in order (stable
+    // addresses), those not yet taken, and the stop.
+    std::mutex mutex_;
+    std::condition_variable jobWaiting_;
+    std::condition_variable resultReady_;
+    std::deque<Job> jobs_;
+    std::deque<Job*> untaken_;
+    std::atomic<bool> cancel_ = false;  // also read by the workers' hooks
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace brivox::core_detail

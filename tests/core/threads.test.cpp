@@ -1,0 +1,156 @@
+// Runs with files checksummed ahead on several threads against the same runs
+// on the calling thread: the key file, the errors file, the events and the
+// outcome must be the same bytes and the same order, stops included.
+#include <dirent.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/core_fixture.h"
+
+namespace brivox::test {
+namespace {
+
+using ThreadsCoreTest = CoreTest;
+
+// The threads of this process.
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// About 200 files of varied sizes (0 bytes to 300 KiB, across read buffers
+// and runs) in nested subdirectories, with a few names the runs fail on.
+void MakeBigTree(const CoreTest& t) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string dir = i % 3 == 0 ? "" : "d" + std::to_string(i % 7) + "/" + (i % 2 ? "e/" : "");
+        std::size_t size = static_cast<std::size_t>(i * 131 % 4099);
+        if (i % 37 == 0) size = 300 * 1024 + static_cast<std::size_t>(i);
+        std::string bytes(size, '\0');
+        for (std::size_t b = 0; b < size; ++b) bytes[b] = static_cast<char>((b * 7 + static_cast<std::size_t>(i)) % 251);
+        t.Write(dir + "F" + std::to_string(i) + ".BIN", bytes);
+    }
+}
+
+struct RunRecord {
+    RunOutcome outcome;
+    std::vector<std::string> transcript;
+    std::string output;  // the key file (Generate) or errors file (Verify)
+};
+
+// Runs `request` once per thread count with fresh events and output, and
+// expects the same record from each.
+class Twins {
+public:
+    Twins(ThreadsCoreTest& test, RunRequest request) : test_(test), request_(std::move(request)) {}
+    std::function<void(RecordingEvents&)> script = [](RecordingEvents&) {};
+    std::string keyBefore;  // Generate: the key file's bytes before each run; empty: no key file
+
+    RunRecord RunWith(unsigned threads) {
+        std::filesystem::remove(request_.keyPath);
+        std::filesystem::remove(request_.errorsPath);
+        if (!keyBefore.empty()) WriteFile(request_.keyPath, keyBefore);
+        test_.events = RecordingEvents{};
+        script(test_.events);
+        RunRequest request = request_;
+        request.threads = threads;
+        const std::size_t threadsBefore = ThreadCount();
+        RunRecord record;
+        record.outcome = test_.Run(request);
+        EXPECT_EQ(ThreadCount(), threadsBefore) << "a worker outlived the run";
+        record.transcript = test_.events.transcript;
+        record.output = ReadFile(request.mode == RunMode::Generate ? request.keyPath : request.errorsPath);
+        return record;
+    }
+
+    void ExpectSame() {
+        const RunRecord one = RunWith(1);
+        for (unsigned threads : {2u, 4u}) {
+            SCOPED_TRACE(threads);
+            const RunRecord many = RunWith(threads);
+            EXPECT_EQ(many.outcome.kind, one.outcome.kind);
+            EXPECT_EQ(many.outcome.unreadFiles, one.outcome.unreadFiles);
+            EXPECT_EQ(many.outcome.errors, one.outcome.errors);
+            EXPECT_EQ(many.outcome.filesChecked, one.outcome.filesChecked);
+            EXPECT_EQ(many.transcript, one.transcript);
+            EXPECT_EQ(many.output, one.output);
+        }
+    }
+
+private:
+    ThreadsCoreTest& test_;
+    RunRequest request_;
+};
+
+TEST_F(ThreadsCoreTest, GenerateWritesTheSameKeyFile) {
+    MakeBigTree(*this);
+    SetReadFaultForTesting([](std::string_view path) { return path.ends_with("F40.BIN") || path.ends_with("F74.BIN"); },
+                           100);
+    SetOpenFaultForTesting([](std::string_view path) { return path.ends_with("F41.BIN"); });
+    struct Case {
+        const char* what;
+        int method;
+        bool keyInTree;       // the key file is in the walked tree and never checksummed
+        std::string stopIn;   // KeepGoing answers false in this file (a large one)
+    } cases[] = {
+        {"MD5", kMd5Method, false, ""},
+        {"CRC-32, key file in the tree", kCrc32Method, true, ""},
+        {"MD5, stopped in a large file", kMd5Method, false, "F111.BIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRequest request = GenerateRequest(c.method);
+        request.includeSubdirs = true;
+        if (c.keyInTree) request.keyPath = Data() + "d1/K.KEY";
+        Twins twins(*this, request);
+        twins.script = [&c](RecordingEvents& e) { e.stopInFile = c.stopIn; };
+        twins.ExpectSame();
+        if (!c.stopIn.empty()) {
+            const RunRecord stopped = twins.RunWith(4);
+            EXPECT_EQ(stopped.outcome.kind, OutcomeKind::Stopped);
+            EXPECT_EQ(stopped.transcript.back(), "file " + c.stopIn);
+            EXPECT_EQ(stopped.output.find("F112.BIN"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ThreadsCoreTest, VerifyReportsTheSameInTheSameOrder) {
+    MakeBigTree(*this);
+    // A key file of two runs, CRC-32 then MD5, so the kind changes mid-file,
+    // then failures of every kind on the disk.
+    RunRequest generate = GenerateRequest(kCrc32Method);
+    generate.includeSubdirs = true;
+    generate.threads = 1;
+    ASSERT_EQ(Run(generate).kind, OutcomeKind::Finished);
+    generate.method = kMd5Method;
+    ASSERT_EQ(Run(generate).kind, OutcomeKind::Finished);
+    Write("F3.BIN", "changed");
+    Write("d2/F2.BIN", "");
+    std::filesystem::remove(Data() + "d4/F4.BIN");
+    SetReadFaultForTesting([](std::string_view path) { return path.ends_with("F74.BIN"); }, 4096);
+
+    struct Case {
+        const char* what;
+        std::deque<PauseAnswer> answers;
+        bool newFiles;
+    } cases[] = {
+        {"every pause answered Next", {}, false},
+        {"Finish at the third pause, with new files", {PauseAnswer::Next, PauseAnswer::Next, PauseAnswer::Finish}, true},
+        {"Cancel at the fourth pause", {PauseAnswer::Next, PauseAnswer::Next, PauseAnswer::Next, PauseAnswer::Cancel}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRequest request = VerifyRequest();
+        request.reportNewFiles = c.newFiles;
+        request.includeSubdirs = true;
+        if (c.newFiles) Write("d5/NEW.TXT", "new");
+        Twins twins(*this, request);
+        twins.script = [&c](RecordingEvents& e) { e.pauseAnswers = c.answers; };
+        twins.ExpectSame();
+        if (c.newFiles) std::filesystem::remove(Data() + "d5/NEW.TXT");
+    }
+}
+
+}  // namespace
+}  // namespace brivox::test
