@@ -14,12 +14,10 @@
 namespace brivox::test {
 namespace {
 
-// CRC-32 of the four contents the trees below use.
+// The contents the trees below use, with their CRC-32 as the key files
+// hold it: "123456789" 2DFD2D88, "" 00000000, 0xFF 2D02EF8D, 0x80 0x7F
+// FB39F4E6, "a" 3AB551CE.
 constexpr std::string_view kDigits = "123456789";
-constexpr std::string_view kCrcDigits = "2DFD2D88";
-constexpr std::string_view kCrcEmpty = "00000000";
-constexpr std::string_view kCrcFF = "2D02EF8D";
-constexpr std::string_view kCrc807F = "FB39F4E6";
 constexpr std::string_view kMd5Digits = "C958E708C8E94E3A093CFA23771069B9";
 
 using GenerateCoreTest = CoreTest;
