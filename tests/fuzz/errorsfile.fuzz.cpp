@@ -9,7 +9,6 @@
 
 #include "formats/errorsfile.h"
 #include "fuzz_support.h"
-#include "shell/state.h"
 
 namespace brivox::fuzz {
 namespace {
@@ -31,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace brivox::fuzz;
     static MemoryFile file;
     FuzzedDataProvider input(data, size);
-    shell.errorsPath = file.path();
-    shell.keyPath = input.ConsumeRandomLengthString(300);
+    const std::string errorsPath = file.path();
+    const std::string keyPath = input.ConsumeRandomLengthString(300);
 
-    HFILE errors = CreateErrorsFile();
+    HFILE errors = CreateErrorsFile(errorsPath, keyPath);
     Check(errors != HFILE_ERROR, "errors file created");
-    std::string expected = std::string(kErrorsHeader) + shell.keyPath + "\r\n";
+    std::string expected = std::string(kErrorsHeader) + keyPath + "\r\n";
     while (input.remaining_bytes() > 0) {
         if (input.ConsumeBool()) {
             const std::string directory = input.ConsumeRandomLengthString(300);
