@@ -17,6 +17,18 @@ constexpr Rgb kBlue{0x00, 0x00, 0xAA}, kGreen{0x00, 0xAA, 0x00}, kCyan{0x00, 0xA
     kBrightYellow{0xFF, 0xFF, 0x55};
 
 // Cell role letters of the saved frames.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 constexpr char kDesktop = 'a', kField = 'f', kFieldFocus = 'h', kButtonFocus = 'j', kFieldFocusSelected = 'n';
 
 // A copy of brivox with its help text, a configuration folder (empty: the
@@ -164,7 +176,10 @@ TEST_F(BrivoxWindowTest, CloseButtonClosesTheActiveWindowLikeTheSystemMenu) {
     long peak = run.PeakKiB();
     RecordProperty("peak_kib", std::to_string(peak));
     std::printf("brivox in a window: peak resident memory %ld KiB\n", peak);
-    EXPECT_LT(peak, 48 * 1024);
+    // AddressSanitizer's shadow memory makes the figure meaningless there.
+    if (!kAddressSanitizer) {
+        EXPECT_LT(peak, 48 * 1024);
+    }
     run.Send("close");
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }

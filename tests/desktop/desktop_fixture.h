@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/paths.h"
+
 extern char** environ;
 
 namespace brivox::test {
@@ -298,6 +300,8 @@ public:
         env["BRIVOX_DISPLAY"] = "window";
         env["XDG_CONFIG_HOME"] = config;
         env["BRIVOX_DESKTOP_CONTROL"] = fifo_;
+        // In a sanitizer build the system libraries' own leaks are not ours.
+        env["LSAN_OPTIONS"] = "suppressions=" + SourceDir() + "/tests/desktop/lsan.supp";
         pid_ = Spawn({program}, env, dir, work_ + "/stderr");
     }
     ~WindowRun() {
