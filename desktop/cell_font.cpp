@@ -125,7 +125,7 @@ Result<std::unique_ptr<CellFont>> CellFont::Open(int pixelSize, int lineWidth) {
     font->regular_ = TTF_OpenFont(regularPath->c_str(), pixelSize);
     if (!font->regular_) return Error{"cannot open the font " + *regularPath + ": " + TTF_GetError()};
     font->bold_ = TTF_OpenFont(boldPath ? boldPath->c_str() : regularPath->c_str(), pixelSize);
-    if (!font->bold_) return Error{"cannot open the bold font: " + std::string(TTF_GetError())};
+    if (!font->bold_) return Error{std::string("cannot open the bold font: ").append(TTF_GetError())};
     if (!boldPath || *boldPath == *regularPath) TTF_SetFontStyle(font->bold_, TTF_STYLE_BOLD);
     for (TTF_Font* f : {font->regular_, font->bold_}) TTF_SetFontHinting(f, TTF_HINTING_LIGHT_SUBPIXEL);
     int advance = 0;

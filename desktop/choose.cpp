@@ -15,7 +15,10 @@ Result<DisplayKind> ChooseDisplay(const DisplayFacts& facts) {
         std::string_view forced = facts.forced;
         if (forced == "window") return DisplayKind::Window;
         if (forced == "terminal") return DisplayKind::Terminal;
-        return Error{"BRIVOX_DISPLAY is \"" + std::string(forced) + "\"; it must be window or terminal"};
+        std::string said = "BRIVOX_DISPLAY is \"";
+        said += forced;
+        said += "\"; it must be window or terminal";
+        return Error{said};
     }
     if (facts.terminal) return DisplayKind::Terminal;
     if (facts.graphical) return DisplayKind::Window;

@@ -188,7 +188,7 @@ bool ReadsBackAsName(std::string_view name) {
 std::string ValueText(std::string_view value) {
     bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
     if (Trim(value) == value && !quoted) return std::string(value);
-    return "\"" + std::string(value) + "\"";
+    return Joined({"\"", value, "\""});
 }
 
 // Writes `text` to a new file in the folder of `target`, with `mode` and the

@@ -180,7 +180,10 @@ void PaintScrollBar(Painter& p, int x, int rows, int top, int count) {
 // closing bracket ("[apt-transport-h…]").
 std::string FitEntry(std::string_view text, int width) {
     if (TextColumns(text) <= width || !IsBracketed(text) || width < 3) return FitText(text, width);
-    return "[" + FitText(NameOf(text), width - 2) + "]";
+    std::string fitted = "[";
+    fitted += FitText(NameOf(text), width - 2);
+    fitted += ']';
+    return fitted;
 }
 
 // The caret entry of a focused list has a look of its own, selected or
