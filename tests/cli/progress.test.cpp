@@ -34,9 +34,9 @@ TEST(CliProgress, ALineIsDrawnOnATerminalAndErasedAtTheEnd) {
     ASSERT_TRUE(tm.WaitFor("1 files")) << tm.Capture();
     EXPECT_NE(tm.Capture().find("/s  "), std::string::npos) << tm.Capture();
     EXPECT_NE(tm.Capture().find("big.bin"), std::string::npos) << tm.Capture();
-    // The line moves on inside the large file: its share read so far.
-    ASSERT_TRUE(tm.WaitFor("%  ")) << tm.Capture();
-    EXPECT_NE(tm.Capture().find(" MB  "), std::string::npos) << tm.Capture();
+    // The line moves on inside the large file: megabytes read and its share.
+    ASSERT_TRUE(tm.WaitFor(" MB  ")) << tm.Capture();
+    EXPECT_NE(tm.Capture().find("%  "), std::string::npos) << tm.Capture();
     ASSERT_TRUE(tm.WaitFor(TmuxSession::EndMarker(0), std::chrono::seconds(300))) << tm.Capture();
     EXPECT_EQ(tm.Capture().find("files"), std::string::npos) << tm.Capture();
 }
