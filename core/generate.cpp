@@ -51,11 +51,8 @@ public:
     }
 
 private:
-    bool Stopped() const { return stopped_; }
-    void Stop(OutcomeKind kind) {
-        if (!stopped_) outcome_.kind = kind;
-        stopped_ = true;
-    }
+    bool Stopped() const { return core_detail::HasEnded(outcome_); }
+    void Stop(OutcomeKind kind) { core_detail::EndRun(outcome_, kind); }
 
     // With more than one thread, files are checksummed ahead of the walk and
     // every step of the walk runs in order as its turn comes.
@@ -80,7 +77,7 @@ private:
     }
 
     // The header test for Generate: true when the run may write the key
-    // file; false for display mode or when the run ended (stopped_).
+    // file; false for display mode or when the run ended.
     bool SettleKeyFile() {
         if (!request_.useKeyFile) return false;
         switch (core_detail::CheckKeyFileHeader(request_.keyPath)) {
@@ -294,7 +291,6 @@ private:
     ChecksumWork work_{request_.directory};
     std::uint16_t kind_ = 0;
     std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
-    bool stopped_ = false;
 };
 
 }  // namespace

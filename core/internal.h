@@ -10,6 +10,13 @@
 
 namespace brivox::core_detail {
 
+// A run has ended early once its outcome is anything but Finished; the
+// first reason to end it is the one it keeps.
+inline bool HasEnded(const RunOutcome& outcome) { return outcome.kind != OutcomeKind::Finished; }
+inline void EndRun(RunOutcome& outcome, OutcomeKind kind) {
+    if (!HasEnded(outcome)) outcome.kind = kind;
+}
+
 // How reading one file ended.
 enum class FileRead { Whole, Stopped, Failed };
 

@@ -35,11 +35,8 @@ public:
     }
 
 private:
-    bool Stopped() const { return stopped_; }
-    void Stop(OutcomeKind kind) {
-        if (!stopped_) outcome_.kind = kind;
-        stopped_ = true;
-    }
+    bool Stopped() const { return core_detail::HasEnded(outcome_); }
+    void Stop(OutcomeKind kind) { core_detail::EndRun(outcome_, kind); }
 
     // The header test for Verify, and the errors file, which must never be
     // the key file: creating it would empty the key file being read.
@@ -106,7 +103,7 @@ private:
     }
 
     // The result for one file line's file: recomputed and compared, or why
-    // not. Nothing (None with stopped_) when the run was stopped meanwhile.
+    // not. None, with the run ended, when it was stopped meanwhile.
     FileProblem CheckFile(const KeyLine& line) {
         const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(line.path);
         const HFILE file = opened.file;
@@ -265,7 +262,6 @@ private:
     std::uint16_t kind_ = 0;
     std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
     bool pausing_ = true;
-    bool stopped_ = false;
     // New files: the paths the key file lists and the directories it names.
     std::set<std::string> listed_;
     std::set<std::string> seenDirectories_;
