@@ -68,7 +68,9 @@ TEST_F(GenerateCoreTest, Walks) {
         EXPECT_EQ(outcome.kind, OutcomeKind::Finished);
         EXPECT_EQ(outcome.unreadFiles, 0u);
         std::string expected = std::string(kKeyHeader) + c.lines;
-        for (std::size_t at; (at = expected.find("D/")) != std::string::npos;) expected.replace(at, 2, Data());
+        // Searched on past each replacement: the data folder's own name may hold "D/".
+        for (std::size_t at = 0; (at = expected.find("D/", at)) != std::string::npos; at += Data().size())
+            expected.replace(at, 2, Data());
         EXPECT_EQ(ReadFile(request.keyPath), expected);
     }
     // The events of the last run: directories and files in walk order.
