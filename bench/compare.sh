@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # Side-by-side speed of brivox-cli and the peer tools on the same cached data,
 # timed by hyperfine in interleaved rounds (the median of RUNS rounds after a
-# warm-up run of each command), printed as one
-# table. Usage: bench/compare.sh [BUILD_DIR]   (default: build)
-# Environment: RUNS (default 5), SIZE_MIB (default 1024), FILES (default 20000).
+# warm-up run of each command), printed as one table: one large file, a tree
+# of many small files, and a tree of TREE_FILES files of 1 MiB in 20 folders,
+# where brivox-cli runs on its default threads and on one, and the dialog
+# program (through bench/dialog_driver.py, taking turns with brivox-cli)
+# runs the same MD5 Generate.
+# Usage: bench/compare.sh [BUILD_DIR]   (default: build)
+# Environment: RUNS (default 5), SIZE_MIB (default 1024), FILES (default 20000),
+#   TREE_FILES (default 2000), DIALOG_RUNS (default 5), DIALOG=0 leaves the
+#   dialog program out.
 # Tools come from scripts/setup.sh --bench; a missing peer is shown as "-".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 cli=$build/bin/brivox-cli
 runs=${RUNS:-5}
 size_mib=${SIZE_MIB:-1024}
 files=${FILES:-20000}
+tree_files=${TREE_FILES:-2000}
+dialog_runs=${DIALOG_RUNS:-5}
 [[ -x $cli ]] || { echo "no $cli: build first" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "hyperfine missing: scripts/setup.sh --bench" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/brivox-compare.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  local sock
+  for sock in "$work"/*.sock; do
+    if [[ -S $sock ]]; then tmux -S "$sock" kill-server 2>/dev/null || true; fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 data=$work/data.bin
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$data"
 cat "$data" >/dev/null  # into the page cache
@@ -88,10 +103,42 @@ else
   echo "-" >"$work/b_tree"
 fi
 
+# ---- a tree of 1 MiB files ------------------------------------------------------
+big=$work/big
+python3 - "$big" "$tree_files" <<'PY'
+import os, sys
+root, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    d = os.path.join(root, f"d{i % 20:02d}")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"f{i:05d}.bin"), "wb") as f:
+        f.write(os.urandom(1 << 20))
+PY
+find "$big" -type f -exec cat {} + >/dev/null
+generate() { echo "$cli generate -q -r -m $1 --overwrite -k $work/$2.key ${3:-} $big"; }
+time_of big_md5 "$(generate MD5 big_md5)"
+time_of big_md5_j1 "$(generate MD5 big_md5_j1 '-j 1')"
+time_of big_md4 "$(generate MD4 big_md4)"
+time_of big_crc32 "$(generate CRC-32 big_crc32)"
+time_of big_md5sum "sh -c 'md5sum $big/*/* >/dev/null'"
+time_of big_hashdeep "hashdeep -c md5 -j2 -r $big"
+time_of big_rhash_md5 "rhash -r --md5 $big"
+time_of big_rhash_md4 "rhash -r --md4 $big"
+time_of big_rhash_crc32 "rhash -r --crc32 $big"
+
 run_rounds
 
+# The dialog program on the same tree, each Generate followed by one of
+# brivox-cli; both key files must be identical.
+for name in dlg_big_gen cli_dlg_big; do echo "-" >"$work/$name"; done
+if [[ ${DIALOG:-1} != 0 && -x $build/bin/brivox ]] && command -v tmux >/dev/null; then
+  python3 "$root/bench/dialog_driver.py" "$work" "$build/bin/brivox" "$cli" 10 \
+    "dlg_big,$big,MD5,[d00],1,$dialog_runs,$work/cli_dlg_big.key,cli_dlg_big,r" ||
+    echo "the dialog program's run failed" >&2
+fi
+
 # ---- the table -------------------------------------------------------------------
-python3 - "$work" "$size_mib" "$files" <<'PY'
+python3 - "$work" "$size_mib" "$files" "$tree_files" <<'PY'
 import os, sys
 work, mib, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 def t(name):
@@ -113,9 +160,9 @@ for key, name in [("crc32", "CRC-32"), ("zmodem", "ZModem")]:
     row(f"{name} vs rhash --crc32", g("b_" + key), g("rhash_crc32"), 3.0)
 for key, name in [("crc16", "CRC-16"), ("crc16r", "CRC-16 Reverse"), ("sdlc", "SDLC"),
                   ("sdlcr", "SDLC Reverse"), ("lrc", "LRCC-16")]:
-    row(f"{name} vs cksum", g("b_" + key), g("cksum"), 0.8)
+    row(f"{name} vs cksum", g("b_" + key), g("cksum"), 0.9)
 for key, name in [("sum8", "Checksum 8"), ("sum16", "Checksum 16"), ("sum32", "Checksum 32")]:
-    row(f"{name} vs cat", g("b_" + key), g("cat"), 0.8)
+    row(f"{name} vs cat", g("b_" + key), g("cat"), 0.9)
 row("MD5 vs md5sum", g("b_md5"), g("md5sum"), 1.0)
 row("MD4 vs rhash --md4", g("b_md4"), g("rhash_md4"), 1.0)
 row("(7z h, CRC-32, for reference)", g("b_crc32"), g("p7z"), 0.0)
@@ -123,6 +170,16 @@ ft = lambda n: None if t(n) is None else files / t(n)
 print(f"{'tree ' + str(files) + ' files, CRC-32 -r':<34}{fmt(ft('b_tree')):>10}{fmt(ft('rhash_tree')):>10}"
       f"{fmt(None if ft('b_tree') is None or ft('rhash_tree') is None else ft('b_tree') / ft('rhash_tree')):>8}"
       f"{1.5:>8.2f}  files/s")
+tree_files = int(sys.argv[4])
+tg = lambda n: None if t(n) is None else tree_files * 2**20 / 1e9 / t(n)  # GB/s over the 1 MiB tree
+print(f"-- tree of {tree_files} files of 1 MiB, -r, brivox-cli on its default threads:")
+row("MD5 vs md5sum", tg("big_md5"), tg("big_md5sum"), 4.0)
+row("MD5 vs hashdeep -c md5 -j2", tg("big_md5"), tg("big_hashdeep"), 2.0)
+row("MD5 vs rhash --md5", tg("big_md5"), tg("big_rhash_md5"), 0.0)
+row("MD4 vs rhash --md4", tg("big_md4"), tg("big_rhash_md4"), 4.0)
+row("CRC-32 vs rhash --crc32", tg("big_crc32"), tg("big_rhash_crc32"), 5.0)
+row("MD5 default threads vs -j 1", tg("big_md5"), tg("big_md5_j1"), 0.0)
+row("MD5 dialog vs brivox-cli (turns)", tg("dlg_big_gen"), tg("cli_dlg_big"), 0.9)
 print(f"GB/s = 10^9 bytes/s over a {mib} MiB cached file; medians of the interleaved rounds; "
       f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.2f} at the end")
 PY

@@ -43,6 +43,11 @@ struct FaultState {
     // True while failingReads holds a descriptor: reads skip the lock when
     // no fault is armed.
     std::atomic<bool> anyFailingRead{false};
+    // The slow-read seam: the hook, and the paths of the files opened while
+    // it was set; anyReadHook is true while it is set.
+    std::shared_ptr<const std::function<void(std::string_view)>> beforeRead;
+    std::map<int, std::string> hookedPaths;
+    std::atomic<bool> anyReadHook{false};
 };
 
 FaultState& Faults() {
@@ -69,7 +74,29 @@ void NoteOpened(int fd, const std::string& path) {
     } else {
         f.writePaths.erase(fd);
     }
+    if (f.beforeRead) {
+        f.hookedPaths[fd] = path;
+    } else {
+        f.hookedPaths.erase(fd);
+    }
     f.anyFailingRead = !f.failingReads.empty();
+}
+
+// Calls the slow-read hook, outside the lock (it may wait), with the path
+// `fd` was opened from, when it was opened while the hook was set.
+void BeforeRead(int fd) {
+    FaultState& f = Faults();
+    if (!f.anyReadHook.load(std::memory_order_acquire)) return;
+    std::shared_ptr<const std::function<void(std::string_view)>> hook;
+    std::string path;
+    {
+        std::lock_guard guard(f.lock);
+        const auto it = f.hookedPaths.find(fd);
+        if (!f.beforeRead || it == f.hookedPaths.end()) return;
+        hook = f.beforeRead;
+        path = it->second;
+    }
+    (*hook)(path);
 }
 
 // The bytes of `fd` that read well before its reads fail; nothing when its
@@ -96,6 +123,7 @@ void NoteClosed(int fd) {
     std::lock_guard guard(f.lock);
     f.failingReads.erase(fd);
     f.writePaths.erase(fd);
+    f.hookedPaths.erase(fd);
     f.anyFailingRead = !f.failingReads.empty();
 }
 
@@ -280,6 +308,7 @@ long ReadUpToFault(HFILE file, std::span<std::uint8_t> buffer, std::uint64_t goo
 // Both reads: a bad handle and the fault seam fail here.
 long ReadChecked(HFILE file, std::span<std::uint8_t> buffer) {
     if (file < 0) return -1;
+    BeforeRead(file);
     if (const auto goodBytes = ReadFaultFor(file)) return ReadUpToFault(file, buffer, *goodBytes);
     return static_cast<long>(ReadFully(file, buffer.data(), buffer.size()));
 }
@@ -353,6 +382,15 @@ void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead,
     // Handles already open keep what was decided when they were opened.
     f.failRead = std::move(failRead);
     f.failReadAfter = goodBytes;
+}
+
+void SetSlowReadForTesting(std::function<void(std::string_view path)> beforeRead) {
+    FaultState& f = Faults();
+    std::lock_guard guard(f.lock);
+    f.beforeRead = beforeRead ? std::make_shared<const std::function<void(std::string_view)>>(std::move(beforeRead))
+                              : nullptr;
+    if (!f.beforeRead) f.hookedPaths.clear();
+    f.anyReadHook = f.beforeRead != nullptr;
 }
 
 void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrite) {

@@ -84,6 +84,11 @@ void _lclose(HFILE file);
 // Pass nullptr to clear.
 void SetOpenFaultForTesting(std::function<bool(std::string_view path)> failOpen);
 void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead, std::uint64_t goodBytes = 0);
+// Test seam for a slow disk: while set, every read of a file opened (while
+// the seam is set) calls `beforeRead` with the path it was opened from,
+// first, on the reading thread; the call may wait as long as a slow device
+// would. Pass nullptr to clear.
+void SetSlowReadForTesting(std::function<void(std::string_view path)> beforeRead);
 
 // Cuts the file to `size` bytes and moves its position there, so a write that
 // failed halfway can be taken back; false when that fails.

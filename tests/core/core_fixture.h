@@ -90,6 +90,7 @@ public:
         SetOpenFaultForTesting(nullptr);
         SetReadFaultForTesting(nullptr);
         SetWriteFaultForTesting(nullptr);
+        SetSlowReadForTesting(nullptr);
     }
 
     std::string Data() const { return dir / "data/"; }

@@ -3,8 +3,13 @@
 // outcome must be the same bytes and the same order, stops included.
 #include <dirent.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/core_fixture.h"
 
@@ -149,6 +154,90 @@ TEST_F(ThreadsCoreTest, VerifyReportsTheSameInTheSameOrder) {
         twins.script = [&c](RecordingEvents& e) { e.pauseAnswers = c.answers; };
         twins.ExpectSame();
         if (c.newFiles) std::filesystem::remove(Data() + "d5/NEW.TXT");
+    }
+}
+
+// A slow disk: each read of the slow file waits until the run has asked its
+// events to go on since the file's previous read, as a front end pumping
+// its messages would see it. The run answers stop after two reads; from
+// then on each read takes 50 ms, as the run no longer asks. A run that asks
+// only between files would leave reads waiting out the timeout; a run whose
+// workers go on after a stop would read on through the whole file. A run
+// that asks between reads and stops its workers at once ends within a read
+// or two, whatever the size of the file. No clock is measured: the wait is
+// a handshake, and its timeout only keeps a broken run from hanging.
+class SlowDiskEvents : public RecordingEvents {
+public:
+    bool KeepGoing() override {
+        bool goOn = true;
+        {
+            std::lock_guard lock(mutex_);
+            ++asked_;
+            goOn = readsSoFar_ < kStopAfterReads;
+            stopped_ = stopped_ || !goOn;
+        }
+        askedAgain_.notify_all();
+        return goOn;
+    }
+    // The seam, on the reading thread, before each read of the slow file.
+    void BeforeSlowRead() {
+        std::unique_lock lock(mutex_);
+        if (stopped_) {
+            ++readsSoFar_;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return;
+        }
+        const auto askedAgain = [this] { return stopped_ || asked_ > askedAtRead_; };
+        if (readsSoFar_ > 0 && !askedAgain_.wait_for(lock, std::chrono::seconds(1), askedAgain)) ++unaskedReads_;
+        askedAtRead_ = asked_;
+        ++readsSoFar_;
+    }
+    int Reads() {
+        std::lock_guard lock(mutex_);
+        return readsSoFar_;
+    }
+    int UnaskedReads() {
+        std::lock_guard lock(mutex_);
+        return unaskedReads_;
+    }
+
+private:
+    static constexpr int kStopAfterReads = 2;
+    std::mutex mutex_;
+    std::condition_variable askedAgain_;
+    long asked_ = 0, askedAtRead_ = 0;
+    int readsSoFar_ = 0, unaskedReads_ = 0;
+    bool stopped_ = false;
+};
+
+TEST_F(ThreadsCoreTest, AStopIsSeenBetweenTwoReadsOfASlowFile) {
+    Write("A.TXT", "before");
+    Write("BIG.BIN", std::string(4u << 20, 'x'));  // 32 reads of 128 KiB
+    Write("Z.TXT", "after");
+    struct Case {
+        const char* what;
+        unsigned threads;
+        int method;
+    } cases[] = {
+        {"one thread, CRC-32", 1, kCrc32Method},
+        {"two threads, CRC-32", 2, kCrc32Method},
+        {"two threads, MD5 in lanes", 2, kMd5Method},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SlowDiskEvents slow;
+        SetSlowReadForTesting([&slow](std::string_view path) {
+            if (path.ends_with("BIG.BIN")) slow.BeforeSlowRead();
+        });
+        RunRequest request = GenerateRequest(c.method);
+        request.threads = c.threads;
+        const RunOutcome outcome = RunCore(request, slow);
+        SetSlowReadForTesting(nullptr);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Stopped);
+        EXPECT_EQ(slow.UnaskedReads(), 0);
+        EXPECT_LE(slow.Reads(), 4) << "the slow file was read on after the stop";
+        EXPECT_EQ(std::ranges::find(slow.transcript, "file Z.TXT"), slow.transcript.end());
     }
 }
 
