@@ -128,9 +128,15 @@ time_of big_rhash_crc32 "rhash -r --crc32 $big"
 
 run_rounds
 
+# Peak resident memory of brivox-cli on the tree, on its default threads.
+echo "-" >"$work/big_md5_mem"
+if [[ -x /usr/bin/time ]]; then
+  /usr/bin/time -f %M -o "$work/big_md5_mem" $(generate MD5 big_md5) || echo "-" >"$work/big_md5_mem"
+fi
+
 # The dialog program on the same tree, each Generate followed by one of
 # brivox-cli; both key files must be identical.
-for name in dlg_big_gen cli_dlg_big; do echo "-" >"$work/$name"; done
+for name in dlg_big_gen cli_dlg_big dlg_big_mem; do echo "-" >"$work/$name"; done
 if [[ ${DIALOG:-1} != 0 && -x $build/bin/brivox ]] && command -v tmux >/dev/null; then
   python3 "$root/bench/dialog_driver.py" "$work" "$build/bin/brivox" "$cli" 10 \
     "dlg_big,$big,MD5,[d00],1,$dialog_runs,$work/cli_dlg_big.key,cli_dlg_big,r" ||
@@ -180,6 +186,11 @@ row("MD4 vs rhash --md4", tg("big_md4"), tg("big_rhash_md4"), 4.0)
 row("CRC-32 vs rhash --crc32", tg("big_crc32"), tg("big_rhash_crc32"), 5.0)
 row("MD5 default threads vs -j 1", tg("big_md5"), tg("big_md5_j1"), 0.0)
 row("MD5 dialog vs brivox-cli (turns)", tg("dlg_big_gen"), tg("cli_dlg_big"), 0.9)
+mib_of = lambda n: None if t(n) is None else t(n) / 1024  # /usr/bin/time gives KiB
+for label, name in [("peak RSS MiB brivox-cli, MD5", "big_md5_mem"), ("peak RSS MiB dialog, MD5", "dlg_big_mem")]:
+    m = mib_of(name)
+    ok = "-" if m is None else ("ok" if m < 32 else "MISSED")
+    print(f"{label:<34}{fmt(m):>10}{32.0:>10.2f}{fmt(None if m is None else m / 32):>8}{'< 1.00':>8}  {ok}")
 print(f"GB/s = 10^9 bytes/s over a {mib} MiB cached file; medians of the interleaved rounds; "
       f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.2f} at the end")
 PY
