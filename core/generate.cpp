@@ -227,7 +227,7 @@ private:
     // The plain files of `dir`, in search order. In the start directory the
     // Files list takes part in the choice; below it only the patterns do.
     void GenerateFiles(const std::string& dir, int depth) {
-        const FilesList* filesList = depth == 0 ? &request_.filesList : nullptr;
+        const FilesListIndex* filesList = depth == 0 ? &filesList_ : nullptr;
         FindRecord found;
         int more = FindFirst(dir + "*.*", 0, found);
         if (found.failed) return NotRecordedInOrder(dir, FileProblem::NotListable, true);
@@ -284,6 +284,7 @@ private:
 
     const RunRequest& request_;
     RunEvents& events_;
+    FilesListIndex filesList_{request_.filesList};  // the top directory's Files list
     RunOutcome outcome_;
     GenerateOptions options_;
     KeyFileOut key_;

@@ -134,20 +134,48 @@ void SelectListName(FilesList& list, std::string_view name, int flag) {
     if (index >= 0) list[static_cast<std::size_t>(index)].selected = flag != 0;
 }
 
+namespace {
+
+// The entry that stands for `name`: the first that equals it byte for byte,
+// else the first that begins with it, ASCII letters folded; -1 when none.
+int EntryFor(const FilesList& list, std::string_view name) {
+    int index = FindListedFile(list, name);
+    for (int i = index; i >= 0; i = FindListedFile(list, name, i)) {
+        if (list[static_cast<std::size_t>(i)].name == name) return i;
+    }
+    return index;
+}
+
+}  // namespace
+
 int IsFileSelected(const FilesList* filesList, std::string_view name, const PatternList& include,
                    const PatternList& exclude) {
     bool selected = false;
     if (filesList) {
-        int index = FindListedFile(*filesList, name);
-        for (int i = index; i >= 0; i = FindListedFile(*filesList, name, i)) {
-            if ((*filesList)[static_cast<std::size_t>(i)].name == name) {
-                index = i;
-                break;
-            }
-        }
+        const int index = EntryFor(*filesList, name);
         selected = index >= 0 && (*filesList)[static_cast<std::size_t>(index)].selected;
     }
     return IsNameSelected(name, selected, include, exclude);
+}
+
+FilesListIndex::FilesListIndex(const FilesList& list) : list_(list) {
+    exact_.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        exact_.try_emplace(list[i].name, i);
+        anySelected_ = anySelected_ || list[i].selected;
+    }
+}
+
+bool FilesListIndex::Selected(std::string_view name) const {
+    if (!anySelected_) return false;
+    if (const auto it = exact_.find(name); it != exact_.end()) return list_[it->second].selected;
+    const int index = EntryFor(list_, name);  // a name the list does not hold: rare
+    return index >= 0 && list_[static_cast<std::size_t>(index)].selected;
+}
+
+int IsFileSelected(const FilesListIndex* filesList, std::string_view name, const PatternList& include,
+                   const PatternList& exclude) {
+    return IsNameSelected(name, filesList && filesList->Selected(name), include, exclude);
 }
 
 int IsNameSelected(std::string_view name, bool selectedInFilesList, const PatternList& include,

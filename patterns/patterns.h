@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "os/match.h"
@@ -103,6 +104,25 @@ void SelectListName(FilesList& list, std::string_view name, int flag);
 // always takes part. Below it (no list) only the patterns decide, as in
 // IsNameSelected.
 int IsFileSelected(const FilesList* filesList, std::string_view name, const PatternList& include,
+                   const PatternList& exclude);
+
+// The Files list indexed once for a whole run, so that the decision for each
+// found file costs a hash lookup rather than a pass over the list: with a
+// hundred thousand files a pass per file made a run quadratic. The list must
+// outlive the index and stay unchanged.
+class FilesListIndex {
+public:
+    explicit FilesListIndex(const FilesList& list);
+    // Whether the entry that stands for `name`, as IsFileSelected finds it,
+    // is selected.
+    bool Selected(std::string_view name) const;
+
+private:
+    const FilesList& list_;
+    bool anySelected_ = false;
+    std::unordered_map<std::string_view, std::size_t> exact_;  // each name's first entry
+};
+int IsFileSelected(const FilesListIndex* filesList, std::string_view name, const PatternList& include,
                    const PatternList& exclude);
 
 // Whether the file `name` takes part in Generate, given whether it is

@@ -141,13 +141,19 @@ TEST_F(PatternFieldsTest, FilesSelectionDecidesInTheTopDirectoryOnly) {
         // Names that differ only in case are different files.
         {true, "data.txt", 1},
         {true, "DATA.TXT", 0},
+        // A name the list does not hold goes by the first entry that begins with it.
+        {true, "KEYS", 1},
+        {true, "data.t", 0},
         // Below the top directory the Files list is not consulted.
         {false, "A.TXT", 0},
         {false, "data.txt", 0},
     };
+    // The index a run builds once decides as the list itself does.
+    const FilesListIndex index(list);
     for (const auto& c : cases) {
-        EXPECT_EQ(IsFileSelected(c.topDirectory ? &list : nullptr, c.name, IncludeList(), ExcludeList()), c.expected)
-            << c.name << (c.topDirectory ? " in the top directory" : " in a subdirectory");
+        SCOPED_TRACE(c.name + (c.topDirectory ? " in the top directory" : " in a subdirectory"));
+        EXPECT_EQ(IsFileSelected(c.topDirectory ? &list : nullptr, c.name, IncludeList(), ExcludeList()), c.expected);
+        EXPECT_EQ(IsFileSelected(c.topDirectory ? &index : nullptr, c.name, IncludeList(), ExcludeList()), c.expected);
     }
 }
 
