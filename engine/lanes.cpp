@@ -28,6 +28,15 @@ alignas(64) constexpr std::uint8_t idleBlocks[kIdleBytes] = {};
 
 using LaneKernel = void (*)(LaneWords& words, const std::uint8_t* const* blocks, std::size_t count);
 
+// The fewest busy lanes for which a vector round beats one stream per busy
+// lane. A vector round costs the same however many lanes are busy; measured
+// per core (brivox_bench Lanes/ and EngineRuns/), one lane of a full round
+// gets 0.17 to 0.27 GB/s while one stream alone gets 0.6 (MD5) to 1.1 (MD4)
+// GB/s, in both the 8- and the 16-lane form: the round pays from four lanes
+// on. Below that (one large file, or the last files of a tree) each busy
+// lane goes on its own.
+constexpr std::size_t kFewestLanesForVector = 4;
+
 #ifdef BRIVOX_LANES_X86
 // ---- AVX-512: 16 lanes ---------------------------------------------------------
 // The round functions are one ternary-logic instruction each; its immediate is
@@ -255,7 +264,7 @@ void MultiFileHasher::Round() {
     std::size_t bytes = roundBytes_;
     for (const auto& lane : lanes_)
         if (lane->busy) bytes = std::min(bytes, lane->run.size());
-    const LaneKernel kernel = KernelFor(form_, kind_ == KIND_MD5);
+    const LaneKernel kernel = busy_ >= kFewestLanesForVector ? KernelFor(form_, kind_ == KIND_MD5) : nullptr;
     if (!kernel) {
         for (auto& lane : lanes_)
             if (lane->busy) UpdateChecksum(lane->state, lane->run.first(bytes));
