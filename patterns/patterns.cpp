@@ -159,16 +159,17 @@ int IsFileSelected(const FilesList* filesList, std::string_view name, const Patt
 }
 
 FilesListIndex::FilesListIndex(const FilesList& list) : list_(list) {
-    exact_.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        exact_.try_emplace(list[i].name, i);
-        anySelected_ = anySelected_ || list[i].selected;
-    }
+    if (std::ranges::none_of(list, &ListedFile::selected)) return;
+    byName_.resize(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) byName_[i] = static_cast<std::uint32_t>(i);
+    std::ranges::stable_sort(byName_, {}, [&list](std::uint32_t i) -> const std::string& { return list[i].name; });
 }
 
 bool FilesListIndex::Selected(std::string_view name) const {
-    if (!anySelected_) return false;
-    if (const auto it = exact_.find(name); it != exact_.end()) return list_[it->second].selected;
+    if (byName_.empty()) return false;  // nothing selected
+    const auto nameOf = [this](std::uint32_t i) -> std::string_view { return list_[i].name; };
+    const auto it = std::ranges::lower_bound(byName_, name, {}, nameOf);
+    if (it != byName_.end() && list_[*it].name == name) return list_[*it].selected;
     const int index = EntryFor(list_, name);  // a name the list does not hold: rare
     return index >= 0 && list_[static_cast<std::size_t>(index)].selected;
 }

@@ -11,11 +11,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "os/match.h"
@@ -107,8 +107,9 @@ int IsFileSelected(const FilesList* filesList, std::string_view name, const Patt
                    const PatternList& exclude);
 
 // The Files list indexed once for a whole run, so that the decision for each
-// found file costs a hash lookup rather than a pass over the list: with a
-// hundred thousand files a pass per file made a run quadratic. The list must
+// found file costs a binary search rather than a pass over the list: with a
+// hundred thousand files a pass per file made a run quadratic. Only a list
+// with a selected entry is indexed, at four bytes an entry. The list must
 // outlive the index and stay unchanged.
 class FilesListIndex {
 public:
@@ -119,8 +120,7 @@ public:
 
 private:
     const FilesList& list_;
-    bool anySelected_ = false;
-    std::unordered_map<std::string_view, std::size_t> exact_;  // each name's first entry
+    std::vector<std::uint32_t> byName_;  // entry numbers by name in byte order, then by number
 };
 int IsFileSelected(const FilesListIndex* filesList, std::string_view name, const PatternList& include,
                    const PatternList& exclude);
