@@ -164,9 +164,11 @@ class Session:
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], capture_output=True)
 
 def cpu_seconds(pid):
-    """Time the process has run on a CPU, from the scheduler's count."""
-    with open(f"/proc/{pid}/schedstat") as f:
-        return int(f.read().split()[0]) / 1e9
+    """Time the process, all its threads (ended ones too), has run on a CPU:
+    user and system time from /proc/PID/stat, in clock ticks."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 def quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
