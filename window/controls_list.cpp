@@ -650,6 +650,9 @@ void ListBoxFill(HWND list, std::vector<std::string> texts, std::vector<LPARAM> 
     items.reserve(texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i)
         items.push_back(Item{std::move(texts[i]), i < data.size() ? data[i] : 0, false});
+    // Let the moved-from texts go before the sort takes its own buffer.
+    texts = {};
+    data = {};
     if (d->list.sorted)
         std::stable_sort(items.begin(), items.end(),
                          [](const Item& a, const Item& b) { return SortsBefore(a.text, b.text); });

@@ -60,10 +60,13 @@ bool ResolveListing(const std::string& path, std::string& dir, std::string& patt
 int DlgDirList(HWND dlg, std::string& path, int listId, int staticId, UINT attrs) {
     std::string dir, pattern;
     if (!ResolveListing(path, dir, pattern) || !CanList(dir)) return 0;
+    // A directory of a hundred thousand files makes these lists megabytes
+    // long: they are sized once, and each search is let go before the list
+    // box takes its copy, so that no more than two copies are alive at once.
     std::vector<std::string> names;
     std::vector<LPARAM> data;
-    FindRecord rec;
     if (attrs & DDL_DIRECTORY) {
+        FindRecord rec;
         for (int r = FindFirst(dir + "*.*", FA_DIREC, rec); r == 0; r = FindNext(rec)) {
             if (!(rec.attrib & FA_DIREC) || rec.name == ".") continue;
             names.push_back("[" + rec.name + "]");
@@ -71,8 +74,13 @@ int DlgDirList(HWND dlg, std::string& path, int listId, int staticId, UINT attrs
         }
     }
     if (!(attrs & DDL_EXCLUSIVE) || !(attrs & DDL_DIRECTORY)) {
+        FindRecord rec;
         for (int r = FindFirst(dir + pattern, 0, rec); r == 0; r = FindNext(rec)) {
-            names.push_back(rec.name);
+            if (rec.next == 1) {
+                names.reserve(names.size() + rec.entries.size());
+                data.reserve(names.capacity());
+            }
+            names.push_back(std::move(rec.name));
             data.push_back(0);
         }
     }
