@@ -24,14 +24,7 @@ dialog_runs=${DIALOG_RUNS:-5}
 command -v hyperfine >/dev/null || { echo "hyperfine missing: scripts/setup.sh --bench" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/brivox-compare.XXXXXX)
-cleanup() {
-  local sock
-  for sock in "$work"/*.sock; do
-    if [[ -S $sock ]]; then tmux -S "$sock" kill-server 2>/dev/null || true; fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 data=$work/data.bin
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$data"
 cat "$data" >/dev/null  # into the page cache

@@ -8,7 +8,7 @@ CLI_NAME a brivox-cli run follows each Generate run; with r both include
 subdirectories. Figures are written as files NAME_list, NAME_gen, NAME_gen_cpu,
 NAME_mem (and CLI_NAME, CLI_NAME_cpu) in WORK; each case's key file must be
 byte-identical to CLI_KEY."""
-import os, select, statistics, subprocess, sys, time
+import atexit, os, select, signal, statistics, subprocess, sys, time
 
 work, app, cli, poll = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]) / 1000
 
@@ -22,6 +22,7 @@ class Session:
     machine (two cores, shared with the program) next to nothing."""
     def __init__(self, name, directory, method):
         self.name, self.sock = name, os.path.join(work, name + ".sock")
+        atexit.register(subprocess.run, ["tmux", "-S", self.sock, "kill-server"], capture_output=True)
         config = os.path.join(work, name + ".config")
         os.makedirs(config)
         with open(os.path.join(config, "brivox.ini"), "w") as f:
@@ -162,6 +163,9 @@ class Session:
         self.client.stdin.close()
         self.client.wait()
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], capture_output=True)
+
+# A terminated driver still ends its tmux servers (the exit handlers run).
+signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
 
 def cpu_seconds(pid):
     """Time the process, all its threads (ended ones too), has run on a CPU:

@@ -47,14 +47,7 @@ done
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time missing (Debian package time)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/brivox-growth.XXXXXX)
-cleanup() {
-  local sock
-  for sock in "$work"/*.sock; do
-    if [[ -S $sock ]]; then tmux -S "$sock" kill-server 2>/dev/null || true; fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 # ---- data ----------------------------------------------------------------------
 # One directory per size, files of 0 to 1024 random bytes; one directory
@@ -138,11 +131,14 @@ for method, key in [("CRC-32", "crc32"), ("MD5", "md5")]:
     row(f"dialog vs brivox-cli, {mib} MiB file, {method}", d, c, "GB/s", d / c, ">= 0.90", d / c >= 0.9)
 # The same ratios from the CPU time of the program alone (brivox-cli under
 # hyperfine: the mean), which the load of other processes changes less.
+# CPU time comes in clock ticks (10 ms): a ratio of a run too short to
+# show any is printed as "-".
 cpu = lambda n: v(n + "_cpu")
-grow = lambda n: cpu(n % "large") / large / (cpu(n % "small") / small)
-print(f"By CPU time of the program alone: per-file growth dialog Generate {grow('dlg_%s_gen'):.2f}, "
-      f"brivox-cli {grow('cli_%s'):.2f}; dialog vs brivox-cli speed CRC-32 "
-      f"{cpu('cli_crc32') / cpu('dlg_crc32_gen'):.2f}, MD5 {cpu('cli_md5') / cpu('dlg_md5_gen'):.2f}.")
+ratio = lambda a, b: "-" if a == 0 or b == 0 else f"{a / b:.2f}"
+grow = lambda n: ratio(cpu(n % "large") / large, cpu(n % "small") / small)
+print(f"By CPU time of the program alone: per-file growth dialog Generate {grow('dlg_%s_gen')}, "
+      f"brivox-cli {grow('cli_%s')}; dialog vs brivox-cli speed CRC-32 "
+      f"{ratio(cpu('cli_crc32'), cpu('dlg_crc32_gen'))}, MD5 {ratio(cpu('cli_md5'), cpu('dlg_md5_gen'))}.")
 print(f"Medians of {runs} runs after a warm-up; the dialog program at {large} files: {large_runs} runs; "
       f"on the {mib} MiB file: {file_runs} runs of each program, taking turns.")
 print(f"Dialog program timed to its last terminal output before the screen showed the end "
