@@ -120,6 +120,7 @@ class Session:
     def choose_key_file(self, path, subdirs):
         """Include *.*, the key file (created when asked), Use Key File, and
         Include Subdirectories when `subdirs`."""
+        self.key = path
         self.text("*.*")
         self.keys("M-k")
         self.wait(lambda s: "Select Key File" in s)
@@ -143,8 +144,13 @@ class Session:
         self.wait(lambda s: "[X] Overwrite" in s)
         pid = self.program_pid()
         cpu0 = cpu_seconds(pid)
+        # The run has ended once the new key file has replaced the old one
+        # (a new inode) and no dialog shows: a look between the options
+        # closing and the progress dialog opening shows no dialog either.
+        before = inode(self.key)
         t0 = self.send("Enter")
-        t = self.wait(lambda s: "Generate Options" not in s and "Files Processed" not in s) - t0
+        t = self.wait(lambda s: inode(self.key) != before and "Generate Options" not in s
+                      and "Files Processed" not in s) - t0
         return t, cpu_seconds(pid) - cpu0
 
     def program_pid(self):
@@ -173,6 +179,12 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+def inode(path):
+    try:
+        return os.stat(path).st_ino
+    except FileNotFoundError:
+        return None
 
 def quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
