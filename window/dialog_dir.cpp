@@ -75,11 +75,10 @@ int DlgDirList(HWND dlg, std::string& path, int listId, int staticId, UINT attrs
     }
     if (!(attrs & DDL_EXCLUSIVE) || !(attrs & DDL_DIRECTORY)) {
         FindRecord rec;
-        for (int r = FindFirst(dir + pattern, 0, rec); r == 0; r = FindNext(rec)) {
-            if (rec.next == 1) {
-                names.reserve(names.size() + rec.entries.size());
-                data.reserve(names.capacity());
-            }
+        int r = FindFirst(dir + pattern, 0, rec);
+        names.reserve(names.size() + rec.entries.size());
+        data.reserve(names.capacity());
+        for (; r == 0; r = FindNext(rec)) {
             names.push_back(std::move(rec.name));
             data.push_back(0);
         }
