@@ -25,6 +25,18 @@ std::size_t ThreadCount() {
     return count;
 }
 
+// The thread count once it has come down to `expected`, or as it stands
+// after two seconds: a joined thread can stay listed for a moment while the
+// kernel finishes its exit, but a worker the run never joined stays for good.
+std::size_t ThreadCountSettled(std::size_t expected) {
+    std::size_t count = ThreadCount();
+    for (int i = 0; i < 200 && count != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = ThreadCount();
+    }
+    return count;
+}
+
 // About 200 files of varied sizes (0 bytes to 300 KiB, across read buffers
 // and runs) in nested subdirectories, with a few names the runs fail on.
 void MakeBigTree(const CoreTest& t) {
@@ -63,7 +75,7 @@ public:
         const std::size_t threadsBefore = ThreadCount();
         RunRecord record;
         record.outcome = test_.Run(request);
-        EXPECT_EQ(ThreadCount(), threadsBefore) << "a worker outlived the run";
+        EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore) << "a worker outlived the run";
         record.transcript = test_.events.transcript;
         record.output = ReadFile(request.mode == RunMode::Generate ? request.keyPath : request.errorsPath);
         return record;
