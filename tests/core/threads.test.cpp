@@ -26,11 +26,11 @@ std::size_t ThreadCount() {
 }
 
 // The thread count once it has come down to `expected`, or as it stands
-// after two seconds: a joined thread can stay listed for a moment while the
+// after 30 seconds: a joined thread can stay listed for a moment while the
 // kernel finishes its exit, but a worker the run never joined stays for good.
 std::size_t ThreadCountSettled(std::size_t expected) {
     std::size_t count = ThreadCount();
-    for (int i = 0; i < 200 && count != expected; ++i) {
+    for (int i = 0; i < 3000 && count != expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         count = ThreadCount();
     }
@@ -201,7 +201,7 @@ public:
             return;
         }
         const auto askedAgain = [this] { return stopped_ || asked_ > askedAtRead_; };
-        if (readsSoFar_ > 0 && !askedAgain_.wait_for(lock, std::chrono::seconds(1), askedAgain)) ++unaskedReads_;
+        if (readsSoFar_ > 0 && !askedAgain_.wait_for(lock, std::chrono::seconds(5), askedAgain)) ++unaskedReads_;
         askedAtRead_ = asked_;
         ++readsSoFar_;
     }

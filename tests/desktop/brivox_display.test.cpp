@@ -58,6 +58,20 @@ protected:
     }
     std::string KeyFile() const { return temp_.path() + "data/keys.key"; }
 
+    // The Generate run has ended once the key file holds its last file and
+    // neither the options nor the progress dialog shows.
+    bool RunEnded(const std::function<std::string()>& screen) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string now = screen();
+            if (ReadAll(KeyFile()).find("notes.txt") != std::string::npos &&
+                now.find("Generate Options") == std::string::npos && now.find("Files Processed") == std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     TempDir temp_;
 };
 
@@ -80,9 +94,9 @@ TEST_F(KeyFileThroughBothDisplays, IsTheSameByteForByte) {
         tm.SendKeys({"M-u"});
         ASSERT_TRUE(tm.WaitFor("[X] Use Key File")) << tm.Capture();
         tm.SendKeys({"M-g"});
-        if (tm.WaitFor("Generate Options", std::chrono::seconds(2))) tm.SendKeys({"Enter"});
-        ASSERT_TRUE(tm.WaitForGone("Generate Options")) << tm.Capture();
-        tm.WaitForQuiet();
+        ASSERT_TRUE(tm.WaitFor("Generate Options")) << tm.Capture();
+        tm.SendKeys({"Enter"});
+        ASSERT_TRUE(RunEnded([&] { return tm.Capture(); })) << tm.Capture();
         tm.SendKeys({"M-x"});
         ASSERT_TRUE(tm.WaitFor(TmuxSession::EndMarker(0))) << tm.Capture();
     }
@@ -117,10 +131,12 @@ TEST_F(KeyFileThroughBothDisplays, IsTheSameByteForByte) {
     run.Send("key U alt");
     ASSERT_TRUE(shown("[X] Use Key File"));
     run.Send("key G alt");
-    auto options = run.DumpUntil([](const Frame& f) { return f.Contains("Generate Options"); },
-                                 std::chrono::seconds(2));
-    if (options && options->Contains("Generate Options")) run.Send("key Return");
-    ASSERT_TRUE(gone("Generate Options"));
+    ASSERT_TRUE(shown("Generate Options"));
+    run.Send("key Return");
+    ASSERT_TRUE(RunEnded([&] {
+        auto f = run.Dump();
+        return f ? f->Text() : std::string("Files Processed");
+    }));
     run.Send("key X alt");
     ASSERT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +68,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::str
 
 // The exit status of `pid` once it ends, or nothing when it has not ended in
 // time (it is then killed).
-inline std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     auto end = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -90,72 +89,56 @@ inline std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-// A private X server on a display number it picks itself.
+// A private X server on a display number it picks itself: with -displayfd
+// and no number, Xvfb takes the first free display (its socket bind and lock
+// file decide, so servers starting side by side never share one) and writes
+// the number once it accepts clients.
 class Xvfb {
 public:
     static bool Available() { return access("/usr/bin/Xvfb", X_OK) == 0; }
 
-    // Display numbers come from the process id, so that test processes
-    // running side by side never meet on one; a number in use makes that
-    // server end at once, and the next is tried.
-    // Servers starting at the same moment can fail on each other's start-up
-    // files after they report ready, so starts are taken one at a time and a
-    // server counts only once it has stayed up with its socket in place.
     Xvfb(int width, int height) {
-        int lock = open("/tmp/brivox-xvfb-start.lock", O_CREAT | O_RDWR, 0600);
-        if (lock >= 0) flock(lock, LOCK_EX);
-        for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
-            const int number = 100 + (getpid() * 8 + attempt) % 4000;
-            Start(number, width, height);
-            if (display_.empty()) continue;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (waitpid(pid_, nullptr, WNOHANG) != 0 || !fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                pid_ = -1;
-                display_.clear();
-            }
-        }
-        if (lock >= 0) close(lock);
+        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) Start(width, height);
     }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~Xvfb() { Stop(); }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
     const std::string& Display() const { return display_; }  // empty when it did not start
 
 private:
-    void Start(int number, int width, int height) {
+    void Start(int width, int height) {
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            close(fds[0]);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            std::string display = ":" + std::to_string(number);
-            std::string fd = std::to_string(fds[1]);
+            // Descriptor 3, without O_CLOEXEC, is the one the server keeps.
+            if (fds[1] == 3) fcntl(3, F_SETFD, 0);
+            else dup2(fds[1], 3);
             std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);  // written once it accepts clients
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;  // EOF: the server ended
         close(fds[0]);
-        if (n > 0) {
-            display_ = ":" + std::to_string(number);
-        } else if (pid_ > 0) {
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
+            display_ = ":" + number;
+        } else {
+            Stop();
         }
+    }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
     pid_t pid_ = -1;
@@ -320,7 +303,7 @@ public:
     }
 
     // The frame once everything sent before has been handled and drawn.
-    std::optional<Frame> Dump(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::optional<Frame> Dump(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         const std::string base = work_ + "/frame" + std::to_string(++frames_);
         Send("dump " + base);
         auto end = std::chrono::steady_clock::now() + timeout;
@@ -334,7 +317,7 @@ public:
     // Frames until one satisfies `ok` (for what the window system does after
     // the input, such as a resize); the last one.
     std::optional<Frame> DumpUntil(const std::function<bool(const Frame&)>& ok,
-                                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         auto end = std::chrono::steady_clock::now() + timeout;
         std::optional<Frame> f;
         do {

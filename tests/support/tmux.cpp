@@ -60,14 +60,16 @@ TmuxSession::TmuxSession(const TmuxOptions& options) {
                ("brivox-tmux-" + std::to_string(::getpid()) + "-" + std::to_string(sessionCount++)))
                   .string();
     target_ = "t";
-    std::string script;
+    // The command sees a UTF-8 locale whatever the test's own environment
+    // says, unless the options name another.
+    std::string script = "unset LC_ALL LC_CTYPE LANGUAGE; export LANG=C.UTF-8; ";
     for (const auto& [name, value] : options.env) script += "export " + name + "=" + ShellQuote(value) + "; ";
     script += "cd " + ShellQuote(options.dir) + " || exit 1; ";
     script += options.command + "\n";
     script += "echo \"[exit $?]\"; exec sleep 100000";
     // A private server (-S) with no configuration file (-f /dev/null), so the
     // user's tmux and settings never meet the test.
-    std::string cmd = "tmux -S " + ShellQuote(socket_) + " -f /dev/null new-session -d -s " + target_ + " -x " +
+    std::string cmd = "LC_ALL=C.UTF-8 tmux -u -S " + ShellQuote(socket_) + " -f /dev/null new-session -d -s " + target_ + " -x " +
                       std::to_string(options.width) + " -y " + std::to_string(options.height) + " " +
                       ShellQuote("/bin/sh -c " + ShellQuote(script));
     if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0)
@@ -85,7 +87,7 @@ TmuxSession::~TmuxSession() {
 }
 
 std::string TmuxSession::Tmux(const std::string& args) {
-    return Run("tmux -S " + ShellQuote(socket_) + " " + args);
+    return Run("LC_ALL=C.UTF-8 tmux -u -S " + ShellQuote(socket_) + " " + args);
 }
 
 void TmuxSession::SendKeys(std::initializer_list<std::string_view> keys) {
@@ -140,6 +142,16 @@ bool TmuxSession::WaitForGone(std::string_view text, std::chrono::milliseconds t
         if (Capture().find(text) == std::string::npos) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TmuxSession::Cursor TmuxSession::WaitForCursorMove(const Cursor& from, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        Cursor now = CursorState();
+        if (now.x != from.x || now.y != from.y) return now;
+        if (std::chrono::steady_clock::now() >= end) return now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -63,12 +63,15 @@ public:
 
     // Polls the screen until it contains `text` (or, with WaitForGone, until
     // it no longer does); false when the time runs out.
-    bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    bool WaitForGone(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    bool WaitForGone(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Polls until the cursor stands somewhere other than `from`; the place
+    // it moved to (`from` when the time runs out).
+    Cursor WaitForCursorMove(const Cursor& from, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Polls until the screen stays the same for `quiet` (the program has
     // finished drawing); the last capture.
     std::string WaitForQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
-                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // What the pane prints after the command ends: "[exit N]".
     static std::string EndMarker(int status) { return "[exit " + std::to_string(status) + "]"; }

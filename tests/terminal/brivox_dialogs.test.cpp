@@ -133,7 +133,7 @@ TEST_P(Dialogs, EscClosesTheDropDownAndHelpWhichF1Opens) {
     s = Press({"Escape"});
     EXPECT_FALSE(s.Shows("Brivox Help")) << s.plain;
     // Esc in the main window itself still does nothing.
-    s = Press({"Escape"});
+    s = PressExpectingNoChange("Escape");
     EXPECT_TRUE(s.Shows("Include Subdirectories")) << s.plain;
     ExitWithAltX();
 }
@@ -249,7 +249,7 @@ TEST_F(BrivoxSession, WindowsFollowTheTerminalSize) {
     MakeData({"alpha.txt", "sub/"});
     auto& tm = Start(100, 30);
     tm.Resize(80, 24);
-    Shot s = Look();
+    Shot s = LookUntil([](const Shot& now) { return now.Where("[_]\xE2\x94\x90").x == 71; });
     EXPECT_EQ(Row(s.plain, 0),
               "    \xE2\x94\x8C[\xE2\x96\xA0]                            Brivox                             "
               "[_]\xE2\x94\x90");
@@ -258,7 +258,7 @@ TEST_F(BrivoxSession, WindowsFollowTheTerminalSize) {
     EXPECT_EQ(s.Where("Include Subdirectories").y, 20);
 
     tm.Resize(200, 60);
-    s = Look();
+    s = LookUntil([](const Shot& now) { return now.Where("\xE2\x94\x8C[").x == 20; });
     EXPECT_EQ(s.Where("\xE2\x94\x8C[").x, 20);  // ┌[ : 160 columns, centred
     EXPECT_EQ(s.Where("\xE2\x94\x8C[").y, 5);   // 50 rows
     EXPECT_EQ(s.Where("[_]\xE2\x94\x90").x, 176);
@@ -270,7 +270,7 @@ TEST_F(BrivoxSession, WindowsFollowTheTerminalSize) {
     ASSERT_TRUE(about.found()) << s.plain;
     EXPECT_NEAR(about.x + 12, 100, 3);
     tm.Resize(80, 24);
-    s = Look();
+    s = LookUntil([](const Shot& now) { return now.Where("[_]\xE2\x94\x90").x == 71; });
     EXPECT_TRUE(s.Shows("Cyclical Redundancy Code")) << s.plain;
     EXPECT_TRUE(s.Shows("[_]\xE2\x94\x90")) << s.plain;
     s = Press({"Enter"});

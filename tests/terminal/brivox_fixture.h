@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -170,15 +171,33 @@ protected:
         return *tmux_;
     }
 
-    // Keys, then the screen once it has changed (or 2 s have gone by: some
-    // keys change nothing) and settled.
+    // Keys, one at a time, each waited for until the screen changes (every
+    // key given here must change it); then the screen once it has settled.
     Shot Press(std::initializer_list<std::string_view> keys) {
-        const std::string before = tmux_->CaptureStyled();
-        tmux_->SendKeys(keys);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end && tmux_->CaptureStyled() == before)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (std::string_view key : keys) {
+            const std::string before = tmux_->CaptureStyled();
+            tmux_->SendKeys({key});
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < end && tmux_->CaptureStyled() == before)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         return Look();
+    }
+    // A key that must change nothing: the screen once it has stayed quiet.
+    Shot PressExpectingNoChange(std::string_view key) {
+        tmux_->SendKeys({key});
+        return Look();
+    }
+    // The screen once it shows what `ready` looks for and has settled (for
+    // what follows a resize, which no key starts).
+    Shot LookUntil(const std::function<bool(const Shot&)>& ready) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        Shot s = Look();
+        while (!ready(s) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            s = Look();
+        }
+        return s;
     }
     // The screen once it has settled; plain and styled from one capture.
     Shot Look() {

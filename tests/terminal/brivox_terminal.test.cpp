@@ -134,8 +134,7 @@ TEST_P(BrivoxAtSize, FirstStartMainWindowKeysAndEnd) {
     std::vector<std::pair<int, int>> seen = {{include.x, include.y}};
     for (const char* label : order) {
         tm.SendKeys({"Tab"});
-        tm.WaitForQuiet(std::chrono::milliseconds(150));
-        auto c = tm.CursorState();
+        auto c = tm.WaitForCursorMove({seen.back().first, seen.back().second});
         seen.emplace_back(c.x, c.y);
         std::string here = TextAtCursor(tm);
         if (*label) {
@@ -143,8 +142,7 @@ TEST_P(BrivoxAtSize, FirstStartMainWindowKeysAndEnd) {
         }
     }
     tm.SendKeys({"Tab"});
-    tm.WaitForQuiet(std::chrono::milliseconds(150));
-    auto back = tm.CursorState();
+    auto back = tm.WaitForCursorMove({seen.back().first, seen.back().second});
     EXPECT_EQ(back.x, include.x);
     EXPECT_EQ(back.y, include.y);
     // Exclude, the second stop, lies below Include.

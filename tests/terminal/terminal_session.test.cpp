@@ -84,12 +84,12 @@ TEST_F(TerminalSessionTest, ShowsDialogTakesKeysAndGivesTheTerminalBack) {
     EXPECT_EQ(tm.CursorState().x, caret.x + 4);
 
     // TAB moves the focus away from the field, Shift+TAB back to it.
+    const test::TmuxSession::Cursor typed{caret.x + 4, caret.y, true};
     tm.SendKeys({"Tab"});
-    ASSERT_TRUE(tm.WaitForQuiet().size());
-    EXPECT_NE(tm.CursorState().y * 1000 + tm.CursorState().x, caret.y * 1000 + caret.x + 4);
+    const auto away = tm.WaitForCursorMove(typed);
+    EXPECT_NE(away.y * 1000 + away.x, typed.y * 1000 + typed.x);
     tm.SendKeys({"BTab"});
-    tm.WaitForQuiet();
-    EXPECT_EQ(tm.CursorState().y, caret.y);
+    EXPECT_EQ(tm.WaitForCursorMove(away).y, caret.y);
 
     // Esc is answered at once and ends the dialog as Cancel.
     tm.SendKeys({"Escape"});
