@@ -1,5 +1,7 @@
 // The inner loop of both passes: one open file through the engine's loop,
 // with the events asked to go on between runs of pieces.
+#include <cerrno>
+
 #include "core/internal.h"
 
 namespace brivox::core_detail {
@@ -21,6 +23,7 @@ OpenedFile OpenForChecksumRun(const std::string& path) {
     if (opened.file != HFILE_ERROR) return {opened.file, FileProblem::None};
     if (opened.refusal == kReasonPseudoFileSystem) return {HFILE_ERROR, FileProblem::PseudoFileSystem};
     if (opened.refusal == kReasonNotRegularFile) return {HFILE_ERROR, FileProblem::NotRegularFile};
+    if (errno == EACCES || errno == EPERM) return {HFILE_ERROR, FileProblem::NoPermission};
     return {HFILE_ERROR, FileProblem::NotFound};
 }
 

@@ -42,7 +42,11 @@ struct RunRequest {
     bool useKeyFile = false;
     std::string keyPath;     // full path of the key file
     GenerateOptions options;  // offered to ChooseGenerateOptions, used as answered
-    std::string errorsPath;  // full path of the errors file (Verify)
+    // Full path of the errors file. Verify writes it; neither pass ever
+    // checksums or verifies it. Only an earlier report (or an empty file) is
+    // replaced, unless replaceAnyErrorsFile.
+    std::string errorsPath;
+    bool replaceAnyErrorsFile = false;
     // Verify: also report the files of the key file's directories (with
     // includeSubdirs, and of their subdirectories) that it does not list.
     bool reportNewFiles = false;
@@ -54,7 +58,8 @@ struct RunRequest {
 // Why a file or directory got no line, or failed.
 enum class FileProblem : std::uint8_t {
     None,
-    NotFound,         // could not be opened
+    NotFound,         // could not be opened: it does not exist
+    NoPermission,     // could not be opened: permission denied
     ReadFailed,       // opened, but a read failed before its end
     Mismatch,         // Verify: the checksum differs
     NoChecksum,       // Verify: the file line holds no checksum
@@ -66,6 +71,7 @@ enum class FileProblem : std::uint8_t {
     PseudoFileSystem, // a file of procfs, sysfs and the like, never read
     NotRegularFile,   // a device, FIFO or socket, never read
     NewFile,          // Verify with reportNewFiles: not listed in the key file
+    UnknownMethod,    // Verify: the method line in force names no method
 };
 
 enum class PauseAnswer { Next, Finish, Cancel };
@@ -89,6 +95,7 @@ enum class OutcomeKind {
     KeyFileWriteFailed,    // a line could not be written; the key file holds whole lines only
     ErrorsFileNotWritable, // the errors file cannot be created or written
     ErrorsFileIsKeyFile,   // the errors file and the key file are one file
+    ErrorsFileNotErrorsFile, // an existing file (or link) at the errors path is not an errors file
     NoFilesToVerify,       // the key file lists no file with a checksum
 };
 

@@ -3,15 +3,16 @@
 // directory and per selected file, or in display mode shows each checksum
 // and waits for Next.
 //
-// With "Overwrite existing Key File" the new key file is written beside the
-// old one and renamed over it only when the run has finished, so a cancel, a
-// failed write or a killed process leaves the old key file whole. Appending
-// writes whole lines only: a failed write takes back what part of the line
-// reached the file.
+// Every run writes its key file as a new version beside the old one (the old
+// content first when appending, the header first when creating or
+// overwriting) and puts it in place in one step when the run has finished,
+// so a cancel, a failed write or a killed process leaves the key file
+// exactly as it was before the run, or absent when it was new.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/internal.h"
 #include "core/pipeline.h"
@@ -28,11 +29,15 @@ using core_detail::FileRead;
 using core_detail::FileResultOf;
 using core_detail::HeaderCheck;
 
-// The key file being written; closed (-1) in display mode.
+// How the run's key file starts.
+enum class KeyStart { Append, Create };
+
+// The key file being written: the new version, put in place at the end;
+// closed (-1) in display mode.
 struct KeyFileOut {
-    HFILE file = HFILE_ERROR;
-    long size = 0;         // bytes of whole lines
-    std::string tempPath;  // overwriting: the new key file, renamed over the old at the end
+    Replacement next;
+    KeyStart start = KeyStart::Create;
+    HFILE file() const { return next.file; }
 };
 
 class GenerateRun {
@@ -59,7 +64,7 @@ private:
     void StartPipeline() {
         const unsigned threads = core_detail::ThreadsFor(request_);
         if (threads <= 1) return;
-        pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), keyIdentity_, events_,
+        pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), runFiles_, events_,
                                                    [this] { return Stopped(); });
     }
 
@@ -77,39 +82,43 @@ private:
     }
 
     // The header test for Generate: true when the run may write the key
-    // file; false for display mode or when the run ended.
+    // file, and how its new version starts; false for display mode or when
+    // the run ended. Nothing is written yet: a file that is not a key file
+    // is replaced only by a whole new key file at the end of the run.
     bool SettleKeyFile() {
         if (!request_.useKeyFile) return false;
         switch (core_detail::CheckKeyFileHeader(request_.keyPath)) {
-            case HeaderCheck::Passed: return true;
+            case HeaderCheck::Passed: key_.start = KeyStart::Append; return true;
             case HeaderCheck::Unreadable: Stop(OutcomeKind::KeyFileUnreadable); return false;
-            case HeaderCheck::Missing: break;
+            case HeaderCheck::Missing: key_.start = KeyStart::Create; return true;
             case HeaderCheck::NotKeyFile:
                 switch (events_.ConfirmReplaceNotKeyFile()) {
-                    case ReplaceAnswer::Replace: break;
+                    case ReplaceAnswer::Replace: key_.start = KeyStart::Create; return true;
                     case ReplaceAnswer::DisplayMode: return false;
                     case ReplaceAnswer::Stop: Stop(OutcomeKind::NotKeyFile); return false;
                 }
                 break;
         }
-        if (core_detail::CreateKeyFileWithHeader(request_.keyPath)) return true;
-        Stop(OutcomeKind::KeyFileNotWritable);
         return false;
     }
 
-    // Opens the key file for this run: a new file beside it behind the
-    // header when overwriting, else the key file itself at its end.
-    bool OpenKeyFile() {
-        if (options_.overwriteKeyFile) {
-            key_.file = CreateTempBeside(request_.keyPath, key_.tempPath);
-            if (key_.file == HFILE_ERROR) return false;
-            key_.size = static_cast<long>(kKeyFileHeader.size());
-            return WriteKeyLine(key_.file, kKeyFileHeader).ok();
+    // Starts the key file's new version: the old key file's content when
+    // appending, else the header.
+    bool StartNewVersion() {
+        if (key_.start == KeyStart::Append && !options_.overwriteKeyFile) return CopyOldKeyFile();
+        return WriteKeyLine(key_.file(), kKeyFileHeader).ok();
+    }
+
+    // The old key file into the new version, ready for a run of its own: a
+    // trailing end-of-file mark (Ctrl-Z) is dropped and a last line without
+    // its line end gets one, so the new method line starts a line.
+    bool CopyOldKeyFile() {
+        Result<std::string> old = ReadKeyFileContent(request_.keyPath);
+        if (!old) {
+            Stop(OutcomeKind::KeyFileUnreadable);
+            return false;
         }
-        key_.file = OpenKeyFileForAppend(request_.keyPath);
-        if (key_.file == HFILE_ERROR) return false;
-        key_.size = _llseek(key_.file, 0, 2);
-        return true;
+        return WriteKeyLine(key_.file(), KeyFileReadyToAppend(*old)).ok();
     }
 
     // Settles the key file and the method once per run. False when the run
@@ -120,20 +129,26 @@ private:
             return false;
         }
         options_ = request_.options;
+        runFiles_ = {IdentityOf(request_.keyPath), IdentityOf(request_.errorsPath)};
         if (SettleKeyFile()) {
-            if (!events_.ChooseGenerateOptions(options_)) {
-                Stop(OutcomeKind::Stopped);
-                return false;
-            }
-            if (!OpenKeyFile()) {
+            key_.next = BeginReplacement(request_.keyPath);
+            if (key_.file() == HFILE_ERROR) {
                 Stop(OutcomeKind::KeyFileNotWritable);
                 return false;
             }
-            keyIdentity_ = IdentityOf(request_.keyPath);
+            if (!events_.ChooseGenerateOptions(options_)) {
+                Stop(OutcomeKind::Stopped);
+                AbandonReplacement(key_.next);
+                return false;
+            }
+            if (!StartNewVersion()) {
+                EndRunBeforeWalk();
+                return false;
+            }
             WriteLine(MethodLine(methodNames[static_cast<std::size_t>(MethodIndex())]));
         }
         if (Stopped()) return false;
-        outcome_.displayMode = key_.file == HFILE_ERROR;
+        outcome_.displayMode = key_.file() == HFILE_ERROR;
         const std::uint16_t kind = KindOfMethod(MethodIndex());
         SelectMethod(kind);
         kind_ = kind;
@@ -141,19 +156,19 @@ private:
         return true;
     }
 
+    // The new version was made, but its first bytes could not be written.
+    void EndRunBeforeWalk() {
+        Stop(OutcomeKind::KeyFileWriteFailed);
+        AbandonReplacement(key_.next);
+    }
+
     int MethodIndex() const { return request_.method >= 0 && request_.method < kMethodCount ? request_.method : 0; }
 
-    // Writes one whole line to the key file. A failed write takes back
-    // whatever part of the line reached the file, so the key file holds
-    // whole lines only, and ends the run: a key file silently missing lines
-    // would later verify as complete.
+    // Writes one whole line to the key file's new version. A failed write
+    // ends the run, and the new version is dropped: a key file silently
+    // missing lines would later verify as complete.
     void WriteLine(std::string_view line) {
-        if (WriteKeyLine(key_.file, line).ok()) {
-            key_.size += static_cast<long>(line.size());
-            return;
-        }
-        TruncateFile(key_.file, key_.size);
-        Stop(OutcomeKind::KeyFileWriteFailed);
+        if (!WriteKeyLine(key_.file(), line).ok()) Stop(OutcomeKind::KeyFileWriteFailed);
     }
 
     void NotRecorded(const std::string& path, FileProblem problem, bool directory) {
@@ -196,7 +211,7 @@ private:
     void ChecksumHere(const std::string& path, const std::string& name) {
         const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(path);
         const HFILE file = opened.file;
-        if (file != HFILE_ERROR && keyIdentity_.SameFileAs(IdentityOfHandle(file))) {
+        if (file != HFILE_ERROR && core_detail::IsOneOf(IdentityOfHandle(file), runFiles_)) {
             _lclose(file);
             return;
         }
@@ -212,7 +227,7 @@ private:
     // A file's checksum into its line, or shown in display mode.
     void RecordChecksum(const std::string& name, const std::string& checksum) {
         events_.ChecksumComputed(name, checksum);
-        if (key_.file != HFILE_ERROR) {
+        if (key_.file() != HFILE_ERROR) {
             WriteLine(FileLine(name, checksum));
         } else {
             ShowAndPause(checksum);
@@ -264,22 +279,31 @@ private:
         }
     }
 
+    // A directory: its line, its files, then with Include Subdirectories its
+    // subdirectories. A directory of a pseudo file system (/proc, /sys, ...)
+    // is named once as passed over and never entered: its files never end,
+    // block, or stand for other files.
     void GenerateDirectory(std::string& dir, int depth) {
-        if (key_.file != HFILE_ERROR)
-            InOrder([this, line = options_.namesOnly ? NamesOnlyDirectoryLine() : DirectoryLine(dir)] { WriteLine(line); });
+        if (!PseudoFileSystemOf(dir).empty()) return NotRecordedInOrder(dir, FileProblem::PseudoFileSystem, true);
+        if (key_.file() != HFILE_ERROR) InOrder([this, line = DirectoryLineOf(dir)] { WriteLine(line); });
         if (!Stopped()) GenerateFiles(dir, depth);
         if (!Stopped() && request_.includeSubdirs) GenerateSubdirectories(dir, depth);
     }
 
-    // Closes the key file; a new key file replaces the old one only when
-    // the run went to its end.
+    // A directory's line: its path, or with names only its path below the
+    // start directory behind ".\", so that the key file still tells the
+    // subdirectories apart wherever the tree is verified.
+    std::string DirectoryLineOf(const std::string& dir) const {
+        if (!options_.namesOnly) return DirectoryLine(dir);
+        return NamesOnlyDirectoryLine(std::string_view(dir).substr(request_.directory.size()));
+    }
+
+    // The key file's new version takes the old one's place only when the
+    // run went to its end.
     void EndGenerate() {
-        if (key_.file != HFILE_ERROR) _lclose(key_.file);
-        if (key_.tempPath.empty()) return;
-        if (!Stopped() && !ReplaceWithTemp(key_.tempPath, request_.keyPath)) {
-            Stop(OutcomeKind::KeyFileNotWritable);
-        }
-        if (Stopped()) RemoveFile(key_.tempPath);
+        if (key_.file() == HFILE_ERROR) return;
+        if (Stopped()) return AbandonReplacement(key_.next);
+        if (!CommitReplacement(key_.next)) Stop(OutcomeKind::KeyFileNotWritable);
     }
 
     const RunRequest& request_;
@@ -288,7 +312,7 @@ private:
     RunOutcome outcome_;
     GenerateOptions options_;
     KeyFileOut key_;
-    FileIdentity keyIdentity_;
+    std::vector<FileIdentity> runFiles_;  // the key file and the errors file, never checksummed
     ChecksumWork work_{request_.directory};
     std::uint16_t kind_ = 0;
     std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "engine/checksum_file.h"
@@ -42,6 +43,13 @@ struct OpenedFile {
     FileProblem problem = FileProblem::None;
 };
 OpenedFile OpenForChecksumRun(const std::string& path);
+
+// Whether `file` is one of `files`.
+inline bool IsOneOf(const FileIdentity& file, const std::vector<FileIdentity>& files) {
+    for (const FileIdentity& f : files)
+        if (file.SameFileAs(f)) return true;
+    return false;
+}
 
 // The outcome of a header test. Passed: the key file begins with the header.
 enum class HeaderCheck { Passed, Missing, NotKeyFile, Unreadable };

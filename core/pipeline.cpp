@@ -27,12 +27,12 @@ unsigned ThreadsFor(const RunRequest& request) {
     return cores > 0 ? cores : 1;
 }
 
-FilePipeline::FilePipeline(unsigned threads, std::size_t bufferSize, FileIdentity skip, RunEvents& events,
+FilePipeline::FilePipeline(unsigned threads, std::size_t bufferSize, std::vector<FileIdentity> skip, RunEvents& events,
                            std::function<bool()> stopped)
     : events_(events),
       stopped_(std::move(stopped)),
       bufferSize_(bufferSize),
-      skip_(skip),
+      skip_(std::move(skip)),
       limit_(kStepsPerLane * static_cast<std::size_t>(BestLaneForm()) * threads) {
     workers_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -184,7 +184,7 @@ void FilePipeline::Work() {
             const HFILE file = open.file;
             if (file == HFILE_ERROR) {
                 results.push_back({job, {FileOutcome::NotFound, {}, open.problem}});
-            } else if (skip_.SameFileAs(IdentityOfHandle(file))) {
+            } else if (IsOneOf(IdentityOfHandle(file), skip_)) {
                 _lclose(file);
                 results.push_back({job, {FileOutcome::IsSkipped, {}}});
             } else {

@@ -34,7 +34,7 @@ enum class FileOutcome {
     Whole,      // read whole: `text` holds its checksum
     NotFound,   // could not be opened
     ReadFailed, // a read failed before its end
-    IsSkipped,  // the file to skip (the key file being written)
+    IsSkipped,  // a file to skip (the key file, the errors file)
     Stopped,    // the events answered stop before the result was taken
 };
 
@@ -50,9 +50,9 @@ unsigned ThreadsFor(const RunRequest& request);
 class FilePipeline {
 public:
     // `threads` workers reading with buffers of `bufferSize`; a file that is
-    // `skip` (by device and inode) is not read. `stopped` tells whether the
+    // one of `skip` (by device and inode) is not read. `stopped` tells whether the
     // pass has ended; once it has, no further step runs.
-    FilePipeline(unsigned threads, std::size_t bufferSize, FileIdentity skip, RunEvents& events,
+    FilePipeline(unsigned threads, std::size_t bufferSize, std::vector<FileIdentity> skip, RunEvents& events,
                  std::function<bool()> stopped);
     // Stops the workers and waits for them.
     ~FilePipeline();
@@ -94,7 +94,7 @@ private:
     RunEvents& events_;
     std::function<bool()> stopped_;
     std::size_t bufferSize_;
-    FileIdentity skip_;
+    std::vector<FileIdentity> skip_;
     std::size_t limit_;  // steps queued at most
 
     std::deque<Step> steps_;  // the pass's thread only

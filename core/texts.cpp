@@ -20,6 +20,8 @@ std::string_view ProblemText(FileProblem problem) {
         case FileProblem::PseudoFileSystem: return kReasonPseudoFileSystem;
         case FileProblem::NotRegularFile: return kReasonNotRegularFile;
         case FileProblem::NewFile: return "New file";
+        case FileProblem::NoPermission: return "Can't read file";
+        case FileProblem::UnknownMethod: return "Unknown method";
     }
     return {};
 }

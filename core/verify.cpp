@@ -76,8 +76,8 @@ private:
     void StartPipeline() {
         const unsigned threads = core_detail::ThreadsFor(request_);
         if (threads <= 1) return;
-        pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), FileIdentity{}, events_,
-                                                   [this] { return Stopped(); });
+        pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), std::vector<FileIdentity>{},
+                                                   events_, [this] { return Stopped(); });
     }
 
     // Runs `step` now, or in its turn when files are in flight.
@@ -86,20 +86,41 @@ private:
         step();
     }
 
-    // A method line: an unknown or empty name leaves the method in force.
+    // A method line: the method of the file lines under it. A name that is
+    // no method's fails those lines as "Unknown method": checking them with
+    // the method before would fail every one as a mismatch without a word.
     void ApplyMethodLine(const KeyLine& line) {
-        if (line.hasName && !line.name.empty() && line.methodIndex >= 0) {
-            kind_ = methodKinds[static_cast<std::size_t>(line.methodIndex)];
-            SelectMethod(kind_);
+        methodUnknown_ = line.methodIndex < 0;
+        if (methodUnknown_) return;
+        kind_ = methodKinds[static_cast<std::size_t>(line.methodIndex)];
+        SelectMethod(kind_);
+    }
+
+    // A directory line: written to the report and in force for the file
+    // lines under it. A damaged line, and a line that is no directory line
+    // as a writer makes one, fails visibly by its number, whether or not
+    // file lines follow it.
+    void ApplyDirectoryLine(const KeyLine& line) {
+        if (!line.malformed) {
+            InOrder([this, directory = line.directory] { EnterDirectory(directory); });
+        }
+        if (line.malformed || line.damaged) {
+            InOrder([this, line] {
+                events_.FileStarted(LineLabel(line.lineNumber));
+                ReportVerifyResult("", LineLabel(line.lineNumber), FileProblem::DamagedLine);
+            });
         }
     }
 
-    void ApplyDirectoryLine(const KeyLine& line) {
-        InOrder([this, directory = line.directory] {
-            events_.DirectoryEntered(directory);
-            WriteErrorsLine(ErrorsDirectoryLine(directory));
-            if (request_.reportNewFiles) NoteDirectory(directory);
-        });
+    void EnterDirectory(const std::string& directory) {
+        events_.DirectoryEntered(directory);
+        WriteErrorsDirectory(directory);
+        if (request_.reportNewFiles) NoteDirectory(directory);
+    }
+
+    void WriteErrorsDirectory(const std::string& directory) {
+        WriteErrorsLine(ErrorsDirectoryLine(directory));
+        errorsDirectory_ = directory;
     }
 
     // The result for one file line's file: recomputed and compared, or why
@@ -138,8 +159,8 @@ private:
     // for length, naming a path too long for the platform, or holding no
     // checksum fails visibly rather than being passed over.
     void VerifyFileLine(const KeyLine& line) {
-        if (!line.hasName) return;
-        if (pipeline_ && !line.tooLong && !line.damaged && line.hasChecksum) {
+        if (!line.hasName || IsErrorsFile(line.path)) return;
+        if (pipeline_ && !line.tooLong && !line.damaged && line.hasChecksum && !methodUnknown_) {
             return pipeline_->ThenFile(line.path, kind_, [this, name = line.name] { events_.FileStarted(name); },
                                        [this, line](const FileResultOf& result) {
                 if (request_.reportNewFiles) listed_.insert(line.path);
@@ -147,15 +168,16 @@ private:
                 if (!Stopped()) ReportVerifyResult(line.directory, line.name, problem);
             });
         }
-        InOrder([this, line] { VerifyLineHere(line); });
+        InOrder([this, line, unknown = methodUnknown_] { VerifyLineHere(line, unknown); });
     }
 
-    void VerifyLineHere(const KeyLine& line) {
+    void VerifyLineHere(const KeyLine& line, bool methodUnknown) {
         events_.FileStarted(line.name);
         if (request_.reportNewFiles) listed_.insert(line.path);
         FileProblem result = line.tooLong       ? FileProblem::LineTooLong
                              : line.damaged      ? FileProblem::DamagedLine
                              : !line.hasChecksum ? FileProblem::NoChecksum
+                             : methodUnknown     ? FileProblem::UnknownMethod
                                                  : CheckFile(line);
         if (Stopped()) return;
         ReportVerifyResult(line.directory, line.name, result);
@@ -191,6 +213,8 @@ private:
         for (int more = FindFirst(dir + "*.*", 0, found); more == 0 && !Stopped(); more = FindNext(found)) {
             const std::string path = dir + found.name;
             if (listed_.contains(path) || IsRunFile(path)) continue;
+            // Each new file under its own directory's line in the report.
+            if (errorsDirectory_ != dir) WriteErrorsDirectory(dir);
             ReportVerifyResult(dir, found.name, FileProblem::NewFile);
         }
         if (!request_.includeSubdirs) return;
@@ -210,8 +234,11 @@ private:
         return identity.SameFileAs(keyIdentity_) || identity.SameFileAs(errorsIdentity_);
     }
 
+    // The report is never verified, though a key file may list it (one made
+    // with Generate in the directory it is written to).
+    bool IsErrorsFile(const std::string& path) const { return IdentityOf(path).SameFileAs(errorsIdentity_); }
+
     void ReportAllNewFiles() {
-        errorsIdentity_ = IdentityOf(request_.errorsPath);
         // The directories named by the key file; the walk below adds the
         // subdirectories it enters to seenDirectories_, so none is visited twice.
         const std::vector<std::string> named = directories_;
@@ -226,8 +253,12 @@ private:
     void VerifyKeyFile() {
         Result<KeyFileReader> reader = KeyFileReader::Open(request_.keyPath, request_.directory);
         if (!reader) return Stop(OutcomeKind::KeyFileUnreadable);
-        errorsFile_ = CreateErrorsFile(request_.errorsPath, request_.keyPath);
-        if (errorsFile_ == HFILE_ERROR) return Stop(OutcomeKind::ErrorsFileNotWritable);
+        const NewErrorsFile errors =
+            CreateErrorsFile(request_.errorsPath, request_.keyPath, request_.replaceAnyErrorsFile);
+        if (errors.status == ErrorsFileStatus::NotErrorsFile) return Stop(OutcomeKind::ErrorsFileNotErrorsFile);
+        if (errors.status != ErrorsFileStatus::Created) return Stop(OutcomeKind::ErrorsFileNotWritable);
+        errorsFile_ = errors.file;
+        errorsIdentity_ = IdentityOfHandle(errorsFile_);
         errorsSize_ = _llseek(errorsFile_, 0, 1);
         if (!reader->SkipTitleLine()) {
             return Stop(reader->failed() ? OutcomeKind::KeyFileUnreadable : OutcomeKind::NoFilesToVerify);
@@ -262,6 +293,8 @@ private:
     std::uint16_t kind_ = 0;
     std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
     bool pausing_ = true;
+    bool methodUnknown_ = false;  // the method line in force names no method
+    std::string errorsDirectory_;  // the last directory line of the report
     // New files: the paths the key file lists and the directories it names.
     std::set<std::string> listed_;
     std::set<std::string> seenDirectories_;

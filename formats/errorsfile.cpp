@@ -1,6 +1,7 @@
 // Errors file writer; see errorsfile.h.
 #include "formats/errorsfile.h"
 
+#include <cerrno>
 
 namespace brivox {
 namespace {
@@ -38,14 +39,28 @@ std::string FailureLine(std::string_view name, std::string_view reason) {
     return line;
 }
 
-HFILE CreateErrorsFile(const std::string& errorsPath, const std::string& keyPath) {
-    HFILE file = _lcreat(errorsPath);
-    if (file == HFILE_ERROR) return HFILE_ERROR;
-    if (!_lwrite(file, ErrorsFileStart(keyPath))) {
-        _lclose(file);
-        return HFILE_ERROR;
+NewErrorsFile CreateErrorsFile(const std::string& errorsPath, const std::string& keyPath, bool replaceAnyFile) {
+    NewErrorsFile result;
+    std::string head;
+    HFILE file = OpenWithoutFollowing(errorsPath, kErrorsHeader.size(), head);
+    if (file == HFILE_ERROR) {
+        if (errno == ELOOP) result.status = ErrorsFileStatus::NotErrorsFile;
+        return result;
     }
-    return file;
+    const bool report = head.empty() || head.starts_with(kErrorsHeader) ||
+                        (head.size() < kErrorsHeader.size() && kErrorsHeader.starts_with(head));
+    if (!report && !replaceAnyFile) {
+        _lclose(file);
+        result.status = ErrorsFileStatus::NotErrorsFile;
+        return result;
+    }
+    if (!TruncateFile(file, 0) || !_lwrite(file, ErrorsFileStart(keyPath))) {
+        _lclose(file);
+        return result;
+    }
+    result.file = file;
+    result.status = ErrorsFileStatus::Created;
+    return result;
 }
 
 Status WriteErrorsDirectory(HFILE file, std::string_view directory) {

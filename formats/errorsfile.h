@@ -31,10 +31,19 @@ std::string ErrorsDirectoryLine(std::string_view directory);
 // 8 bytes or one after a longer one, the reason.
 std::string FailureLine(std::string_view name, std::string_view reason);
 
-// Creates the errors file at `errorsPath` (emptying an earlier report) and
-// writes its header and the line naming `keyPath`. -1 when it cannot be
-// created or its first lines cannot be written.
-HFILE CreateErrorsFile(const std::string& errorsPath, const std::string& keyPath);
+// Creates the errors file at `errorsPath`, or replaces an earlier report
+// there, and writes its header and the line naming `keyPath`. Only a report
+// (a file beginning with the errors file header) or an empty file is
+// replaced; any other existing file is refused and left untouched, unless
+// `replaceAnyFile`. A symbolic link is never followed: it is refused too.
+enum class ErrorsFileStatus { Created, NotErrorsFile, CannotCreate };
+struct NewErrorsFile {
+    HFILE file = HFILE_ERROR;  // open behind the first lines when Created
+    ErrorsFileStatus status = ErrorsFileStatus::CannotCreate;
+};
+NewErrorsFile CreateErrorsFile(const std::string& errorsPath, const std::string& keyPath,
+                               bool replaceAnyFile = false);
+inline constexpr std::string_view kNotErrorsFile = "The errors file exists and is not an errors file.";
 
 // Write one line whole. With the handle -1 (no report) they write nothing.
 Status WriteErrorsDirectory(HFILE file, std::string_view directory);

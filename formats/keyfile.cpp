@@ -63,6 +63,27 @@ HFILE OpenKeyFileForAppend(const std::string& path) {
     return file;
 }
 
+Result<std::string> ReadKeyFileContent(const std::string& path) {
+    HFILE file = _lopen(path, OF_READ);
+    if (file == HFILE_ERROR) return Error{std::string(kKeyFileReadError)};
+    std::string content;
+    std::array<std::uint8_t, 64 * 1024> buffer{};
+    long n;
+    while ((n = _lread(file, buffer)) > 0) content.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+    _lclose(file);
+    if (n < 0) return Error{std::string(kKeyFileReadError)};
+    return content;
+}
+
+std::string KeyFileReadyToAppend(std::string content) {
+    constexpr char kCtrlZ = 0x1A;
+    const std::size_t lastPlain = content.find_last_not_of(std::string_view("\x1A\r\n", 3));
+    const std::size_t mark = content.find(kCtrlZ, lastPlain == std::string::npos ? 0 : lastPlain + 1);
+    if (mark != std::string::npos) content.resize(mark);
+    if (!content.empty() && content.back() != '\n') content += kLineEnd;
+    return content;
+}
+
 // ---- Writer -----------------------------------------------------------------
 
 std::string MethodLine(std::string_view methodName) {
@@ -78,7 +99,11 @@ std::string DirectoryLine(std::string_view directory) {
     return line;
 }
 
-std::string NamesOnlyDirectoryLine() { return DirectoryLine(kNamesOnlyMarker); }
+std::string NamesOnlyDirectoryLine(std::string_view relative) {
+    std::string line(kNamesOnlyMarker);
+    line += relative;
+    return DirectoryLine(line);
+}
 
 std::string FileLine(std::string_view name, std::string_view checksum) {
     std::string line = "\t";

@@ -42,6 +42,15 @@ NewKeyFile CreateKeyFile(const std::string& path);
 // Opens an existing key file for writing at its end; -1 when it cannot.
 HFILE OpenKeyFileForAppend(const std::string& path);
 
+// The whole content of the key file at `path`, for a run appended to it; the
+// error says it could not be read (kKeyFileReadError).
+Result<std::string> ReadKeyFileContent(const std::string& path);
+
+// An old key file's content made ready for a run to follow it: a trailing
+// end-of-file mark (a Ctrl-Z with nothing but Ctrl-Z, CR and LF after it) is
+// dropped, and a last line without its line end gets CR LF.
+std::string KeyFileReadyToAppend(std::string content);
+
 // Texts of the header test's messages and of a failed key file write.
 inline constexpr std::string_view kNotKeyFileOverwrite = "Not a Brivox Key File.  Overwrite?";
 inline constexpr std::string_view kNotKeyFile = "Not a Brivox Key File.";
@@ -57,7 +66,10 @@ inline constexpr std::string_view kMethodTag = "Method:";
 // Whole lines, CR LF included.
 std::string MethodLine(std::string_view methodName);
 std::string DirectoryLine(std::string_view directory);
-std::string NamesOnlyDirectoryLine();
+// The names-only line of a directory below the run's start directory:
+// ".\" and the path relative to the start directory ("photos/2025/"); the
+// start directory's own line is ".\" alone.
+std::string NamesOnlyDirectoryLine(std::string_view relative = {});
 // TAB, the name verbatim, two TABs after a name of fewer than 8 bytes or one
 // after a longer one, the checksum in upper case.
 std::string FileLine(std::string_view name, std::string_view checksum);
@@ -79,8 +91,9 @@ struct KeyLine {
     std::string checksum;
     bool hasName = false;
     bool hasChecksum = false;
-    // Directory: the directory as resolved (".\" and any line beginning with
-    // '.' give the current directory). File (set by KeyFileReader): the
+    // Directory: the directory as resolved (".\" gives the current
+    // directory, ".\" followed by a relative path that path under it, and
+    // any other line beginning with '.' the current directory). File (set by KeyFileReader): the
     // directory in force, and the path to open, that directory followed by
     // the name.
     std::string directory;
@@ -99,6 +112,12 @@ struct KeyLine {
     // a line, and every file line under such a directory line, must fail
     // verification visibly. Method lines are never marked.
     bool damaged = false;
+    // Directory (set by KeyFileReader): the line is not a directory line as
+    // a writer makes one, which ends in a path separator or begins with a
+    // dot (the header's empty line excepted): most often a file line that
+    // lost its leading TAB. It fails visibly and leaves the directory in
+    // force as it was.
+    bool malformed = false;
     // The line's number in the file, the title line being 1 (set by
     // KeyFileReader).
     std::size_t lineNumber = 0;

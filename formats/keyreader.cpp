@@ -89,13 +89,30 @@ void TakeMethodLine(std::string_view text, KeyLine& line) {
 
 void TakeDirectoryLine(std::string_view text, std::string_view curDir, KeyLine& line) {
     line.kind = KeyLine::Directory;
+    if (text.starts_with(kNamesOnlyMarker)) {
+        // A names-only run: ".\" alone for its start directory, followed by
+        // the path below it for a subdirectory.
+        std::string_view below = text.substr(kNamesOnlyMarker.size());
+        below = below.substr(0, below.find_last_not_of(kBlankSeparators) + 1);
+        line.directory = ComposeKeyPath(curDir, below);
+        return;
+    }
     if (text.starts_with('.')) {
-        // ".\" of a names-only run, or any line beginning with a dot.
-        line.directory = curDir;
+        line.directory = curDir;  // any other line beginning with a dot
         return;
     }
     std::size_t end = text.find_last_not_of(kBlankSeparators);
     line.directory = end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+// A directory line as writers make it: it ends in a path separator ('/',
+// or '\\' in key files of the old systems) or begins with a dot. The
+// header's empty line, the key file's second, is the one empty line.
+bool IsWrittenDirectoryLine(std::string_view text, std::size_t lineNumber) {
+    if (text.empty()) return lineNumber == 2;
+    if (text.starts_with('.')) return true;
+    const std::size_t end = text.find_last_not_of(kBlankSeparators);
+    return end != std::string_view::npos && (text[end] == '/' || text[end] == '\\');
 }
 
 }  // namespace
@@ -152,6 +169,11 @@ std::optional<KeyLine> KeyFileReader::Next() {
     if (text->cut) line.tooLong = true;
     switch (line.kind) {
     case KeyLine::Directory:
+        if (!line.tooLong && !IsWrittenDirectoryLine(text->text, line.lineNumber)) {
+            line.malformed = true;
+            line.directory = directory_;
+            break;
+        }
         directory_ = line.directory;
         directoryTooLong_ = line.tooLong;
         directoryDamaged_ = line.damaged;

@@ -164,12 +164,26 @@ struct PseudoFileSystem {
     long magic;
     std::string_view name;
 };
+// The magic numbers are the kernel's (statfs(2), linux/magic.h).
 constexpr PseudoFileSystem kPseudoFileSystems[] = {
     {0x9FA0, "procfs"},
     {0x62656572, "sysfs"},
     {0x64626720, "debugfs"},
     {0x74726163, "tracefs"},
     {0x73636673, "securityfs"},
+    {0x27E0EB, "cgroup"},
+    {0x63677270, "cgroup2"},
+    {0x6E736673, "nsfs"},
+    {static_cast<long>(0xCAFE4A11), "bpf"},
+    {0x6165676C, "pstore"},
+    {static_cast<long>(0xDE5E81E4), "efivarfs"},
+    {0x62656570, "configfs"},
+    {0x65735543, "fusectl"},
+    {0x1CD1, "devpts"},
+    {0x19800202, "mqueue"},
+    {0x42494E4D, "binfmt_misc"},
+    {static_cast<long>(0xF97CFF8C), "selinuxfs"},
+    {0x0187, "autofs"},
 };
 
 std::string_view PseudoFileSystemNamed(long type) {
@@ -198,6 +212,15 @@ int OpenRegular(const std::string& path, int flags, std::string_view* refusal = 
         fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return HFILE_ERROR;
+    // Decided again on what was opened: the path may have changed between
+    // the look and the open, or lead through a link elsewhere.
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0 && !PseudoFileSystemNamed(static_cast<long>(fs.f_type)).empty()) {
+        ::close(fd);
+        if (refusal) *refusal = kReasonPseudoFileSystem;
+        errno = EPERM;
+        return HFILE_ERROR;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -275,6 +298,25 @@ HFILE _lcreat(const std::string& path) {
 
 HFILE OpenFile(const std::string& path, int mode) {
     return (mode & OF_CREATE) != 0 ? _lcreat(path) : _lopen(path, mode);
+}
+
+HFILE OpenWithoutFollowing(const std::string& path, std::size_t peek, std::string& head) {
+    head.clear();
+    const int fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+    if (fd < 0) return HFILE_ERROR;
+    std::string bytes(peek, '\0');
+    const ssize_t n = ReadFully(fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    if (n < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        _lclose(fd);
+        return HFILE_ERROR;
+    }
+    head = bytes.substr(0, static_cast<std::size_t>(n));
+    return fd;
+}
+
+HFILE AdoptDescriptor(int fd, const std::string& path) {
+    if (fd >= 0) NoteOpened(fd, path);
+    return fd;
 }
 
 HFILE CreateNewFile(const std::string& path) { return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL); }

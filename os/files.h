@@ -41,6 +41,13 @@ HFILE OpenFile(const std::string& path, int mode);
 // included, and -1 on any other failure. The write seam applies to it.
 HFILE CreateNewFile(const std::string& path);
 
+// Opens the regular file at `path` for reading and writing, creating it
+// (empty) when it is missing, never through a symbolic link (errno ELOOP);
+// its first bytes, up to `peek`, go into `head`, so that the caller can tell
+// whether the file is one it may rewrite before it changes a byte. -1 when
+// it cannot be opened, and for anything but a regular file.
+HFILE OpenWithoutFollowing(const std::string& path, std::size_t peek, std::string& head);
+
 // Files that are never read, and why, in the user's words. Pseudo file
 // systems (procfs, sysfs, debugfs, tracefs, securityfs) hold files that never
 // end or that block, such as /proc/self/pagemap and /proc/kmsg, so nothing on
@@ -239,18 +246,34 @@ std::string GetSettingsDirectory();
 bool EnsureDirectory(const std::string& dir);
 
 // ---- Replacing a file whole ---------------------------------------------------
-// A file is replaced by writing its new content into a temporary file in the
-// same directory and renaming that over it, so the old content stays whole
-// until the new one is complete, whatever stops the writer.
+// A file is replaced by writing its new version unseen in the same directory
+// and renaming that over it, so the old content stays whole until the new
+// one is complete, whatever stops the writer: a killed writer leaves the old
+// file as it was and no other file beside it.
+struct Replacement {
+    HFILE file = HFILE_ERROR;  // open for writing; -1 when it could not be made
+    std::string target;        // the file replaced: the path with its links followed
+    std::string tempPath;      // while a named temporary file exists
+};
+// Starts the new version of the file at `path`. A symbolic link is written
+// through: the link stays and its target gets the new content. The new file
+// has the old one's owner, group and permissions (the owner where the
+// writer may set it). Leftover temporary files of writers that died are
+// removed from that directory first. The write seams apply to the new file
+// as to `path`.
+Replacement BeginReplacement(const std::string& path);
+// Puts the whole new version in place; false (the old file as it was) when
+// that fails. Closes the file.
+bool CommitReplacement(Replacement& replacement);
+// Drops the new version; the old file stays as it was.
+void AbandonReplacement(Replacement& replacement);
+// Removes the temporary files that writers whose process no longer exists
+// left in `dir`.
+void RemoveDeadWritersFiles(const std::string& dir);
 
-// Creates an empty temporary file in the directory of `path`, named so that a
-// directory search never lists it (it begins with '.'), with the permissions
-// of the file at `path` when there is one. Answers the handle, open for
-// writing, and sets `tempPath`; -1 when it cannot be created.
-HFILE CreateTempBeside(const std::string& path, std::string& tempPath);
-
-// Renames `tempPath` over `path`; false when that fails.
-bool ReplaceWithTemp(const std::string& tempPath, const std::string& path);
+// A descriptor the caller opened, made known to the file services under
+// `path`, so that their seams apply to it; the handle.
+HFILE AdoptDescriptor(int fd, const std::string& path);
 
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);

@@ -237,12 +237,12 @@ TEST_F(CliRunTest, VerifyWritesTheErrorsFileThatTheDialogProgramWrites) {
     };
     const Case cases[] = {
         {{"-m", "CRC-32", "-r"},
-         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't find file",
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't read file",
           tree + "sub/b.dat: Can't read file"}},
-        // Names only: every file is looked for in DIR, those of subdirectories too.
+        // Names only: each subdirectory is found again below DIR.
         {{"-m", "MD5", "-r", "--names-only"},
-         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't find file",
-          tree + "b.dat: Can't find file", tree + "c.TXT: Can't find file", tree + "d e.txt: Can't find file"}},
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't read file",
+          tree + "sub/b.dat: Can't read file"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.generateArgs[1]);

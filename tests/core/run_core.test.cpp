@@ -43,9 +43,9 @@ TEST_F(GenerateCoreTest, Walks) {
         {"depth first, every directory its line", true, false, {},
          "Method:CRC-32\r\nD/\r\n\tABCD.TXT\t2DFD2D88\r\n\tSEVEN.C\t\t00000000\r\nD/empty/\r\nD/sub/\r\n"
          "\tEIGHTCHR\t2D02EF8D\r\nD/sub/deep/\r\n\tx.y\t\tFB39F4E6\r\n"},
-        {"names only", true, true, {},
-         "Method:CRC-32\r\n.\\\r\n\tABCD.TXT\t2DFD2D88\r\n\tSEVEN.C\t\t00000000\r\n.\\\r\n.\\\r\n"
-         "\tEIGHTCHR\t2D02EF8D\r\n.\\\r\n\tx.y\t\tFB39F4E6\r\n"},
+        {"names only: subdirectories below the start directory's .\\", true, true, {},
+         "Method:CRC-32\r\n.\\\r\n\tABCD.TXT\t2DFD2D88\r\n\tSEVEN.C\t\t00000000\r\n.\\empty/\r\n.\\sub/\r\n"
+         "\tEIGHTCHR\t2D02EF8D\r\n.\\sub/deep/\r\n\tx.y\t\tFB39F4E6\r\n"},
         {"the top directory only", false, false, {}, "Method:CRC-32\r\nD/\r\n\tABCD.TXT\t2DFD2D88\r\n\tSEVEN.C\t\t00000000\r\n"},
         {"a Files selection chooses in the top directory only", true, false, {"SEVEN.C"},
          "Method:CRC-32\r\nD/\r\n\tSEVEN.C\t\t00000000\r\nD/empty/\r\nD/sub/\r\nD/sub/deep/\r\n"},
@@ -316,9 +316,11 @@ TEST_F(VerifyCoreTest, WhatGenerateWritesVerifiesAsWritten) {
                                     "\tZ.TXT\t\t00000000\r\n");
     events = RecordingEvents{};
     const RunOutcome outcome = Run(VerifyRequest());
-    EXPECT_EQ(outcome.errors, 1u);
-    // The Ctrl-Z line is a directory line no writer wrote: the file under it fails.
-    EXPECT_EQ(events.transcript.end()[-2], "verified \x1aZ.TXT: Damaged line");
+    EXPECT_EQ(outcome.errors, 2u);
+    // The Ctrl-Z line is no line a writer wrote: it fails by its number, and
+    // the file under it is still checked in the directory before.
+    EXPECT_NE(std::ranges::find(events.transcript, "verified (line 5): Damaged line"), events.transcript.end());
+    EXPECT_EQ(events.transcript.end()[-2], "verified " + Data() + "Z.TXT: CRCs don't match");
 }
 
 // With reportNewFiles, the files of the key file's directories that it does

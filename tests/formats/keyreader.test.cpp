@@ -203,7 +203,7 @@ TEST(KeyFileReader, StrayCtrlZAndControlBytesMarkTheirLines) {
                                           "/data/\r\n"
                                           "\tA.TXT\t\t01\r\n"
                                           "\tB\x1a.TXT\t\t02\r\n"
-                                          "\x1a\tC.TXT\t\t03\r\n"  // read as a directory line
+                                          "\x1a\tC.TXT\t\t03\r\n"  // no directory line: fails by itself
                                           "\tD.TXT\t\t04\r\n"
                                           "Method:MD5\x1a\r\n"
                                           "/other/\r\n"
@@ -218,7 +218,7 @@ TEST(KeyFileReader, StrayCtrlZAndControlBytesMarkTheirLines) {
     } want[] = {
         {KeyLine::Directory, "", false},        {KeyLine::Directory, "", false},
         {KeyLine::File, "A.TXT", false},        {KeyLine::File, "B\x1a.TXT", true},
-        {KeyLine::Directory, "", true},         {KeyLine::File, "D.TXT", true},
+        {KeyLine::Directory, "", true},         {KeyLine::File, "D.TXT", false},
         {KeyLine::Method, "MD5\x1a", false},    {KeyLine::Directory, "", false},
         {KeyLine::File, "E\x01.TXT", true},     {KeyLine::File, "F.TXT", false},
     };
@@ -230,6 +230,8 @@ TEST(KeyFileReader, StrayCtrlZAndControlBytesMarkTheirLines) {
         EXPECT_EQ(lines[i].damaged, want[i].damaged);
         EXPECT_EQ(lines[i].lineNumber, i + 2);
     }
+    EXPECT_TRUE(lines[4].malformed);
+    EXPECT_EQ(lines[5].directory, "/data/") << "the line before keeps the directory in force";
 }
 
 TEST(KeyFileReader, EmptyFileHasNoTitleLine) {

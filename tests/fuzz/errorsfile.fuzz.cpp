@@ -5,13 +5,35 @@
 // or one after a longer one, the reason, CR LF.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 
 #include "formats/errorsfile.h"
 #include "fuzz_support.h"
 
 namespace brivox::fuzz {
 namespace {
+
+// A real file in a private folder: the errors file is never opened through
+// a link, so a memory file's /proc/self/fd name would be refused.
+const std::string& ErrorsPath() {
+    static const std::string path = [] {
+        std::string dir = "/tmp/brivox-fuzz-XXXXXX";
+        Check(::mkdtemp(dir.data()) != nullptr, "mkdtemp");
+        return dir + "/BRIVOX.ERR";
+    }();
+    return path;
+}
+
+std::string ReadPath(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 void CheckFailureLine(std::string_view line, std::string_view name, std::string_view reason) {
     const std::string_view tabs = name.size() < 8 ? "\t\t" : "\t";
@@ -28,12 +50,11 @@ void CheckFailureLine(std::string_view line, std::string_view name, std::string_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brivox;
     using namespace brivox::fuzz;
-    static MemoryFile file;
     FuzzedDataProvider input(data, size);
-    const std::string errorsPath = file.path();
+    const std::string& errorsPath = ErrorsPath();
     const std::string keyPath = input.ConsumeRandomLengthString(300);
 
-    HFILE errors = CreateErrorsFile(errorsPath, keyPath);
+    HFILE errors = CreateErrorsFile(errorsPath, keyPath).file;
     Check(errors != HFILE_ERROR, "errors file created");
     std::string expected = std::string(kErrorsHeader) + keyPath + "\r\n";
     while (input.remaining_bytes() > 0) {
@@ -51,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     _lclose(errors);
-    Check(file.Read() == expected, "the file holds exactly the lines written");
+    Check(ReadPath(errorsPath) == expected, "the file holds exactly the lines written");
     return 0;
 }

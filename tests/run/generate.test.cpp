@@ -47,7 +47,7 @@ TEST_F(GenerateTest, NamesOnlyThenAppendedRunKeepsTheOldRun) {
     AnswerOptions(true, true);
     RunPass(main, true);
     const std::string first = std::string(kHeader) + "Method:CRC-32\r\n.\\\r\n" +
-                              FileLine("A.TXT", ChecksumOf(kCrc32, "a")) + ".\\\r\n" +
+                              FileLine("A.TXT", ChecksumOf(kCrc32, "a")) + ".\\sub/\r\n" +
                               FileLine("B.TXT", ChecksumOf(kCrc32, "b"));
     EXPECT_EQ(KeyFile(), first);
     ExpectRunOver(true);
@@ -67,7 +67,9 @@ TEST_F(GenerateTest, NamesOnlyThenAppendedRunKeepsTheOldRun) {
     ExpectRunOver(true);
 }
 
-TEST_F(GenerateTest, YesToOverwriteThenCancelLeavesOnlyTheHeader) {
+// Yes replaces the file only with a whole key file at the end of the run: a
+// run cancelled before leaves the file as it was.
+TEST_F(GenerateTest, YesToOverwriteThenCancelLeavesTheFileAsItWas) {
     Write("A.TXT", "a");
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "NOTKEY.TXT");
@@ -77,7 +79,7 @@ TEST_F(GenerateTest, YesToOverwriteThenCancelLeavesOnlyTheHeader) {
 
     RunPass(main, true);
 
-    EXPECT_EQ(KeyFile(), kHeader);
+    EXPECT_EQ(KeyFile(), "some other text\r\n");
     EXPECT_EQ(driver::MessageBoxLog(), std::vector<std::string>{"Message: Not a Brivox Key File.  Overwrite?"});
     EXPECT_EQ(runState, RUN_STOPPED);
     ExpectRunOver(true);
@@ -172,8 +174,8 @@ TEST_F(GenerateTest, CancelInTheMiddleOfALargeFileWritesNoLineForIt) {
 
     RunPass(main, true);
 
-    EXPECT_EQ(KeyFile(), std::string(kHeader) + "Method:CRC-32\r\n" + shell.curDir + "\r\n" +
-                             FileLine("A.TXT", ChecksumOf(kCrc32, "a")));
+    // The key file was new: a cancelled run leaves none.
+    EXPECT_FALSE(std::filesystem::exists(shell.keyPath));
     EXPECT_EQ(runState, RUN_STOPPED);
     ExpectRunOver(true);
 }
@@ -203,40 +205,46 @@ TEST_F(GenerateTest, UnreadableFilesGetNoLineAndTheRestOfTheDirectoryGoesOn) {
     ExpectRunOver(true);
 }
 
-// A key file write that fails halfway ends the run with a message, and the
-// part of the line that reached the file is taken back.
-TEST_F(GenerateTest, FailedKeyFileWriteEndsTheRunKeepingWholeLines) {
-    struct Case {
-        int failingWrite;  // 1: the new file's header, 2: method line, 3: directory line, 4 and 5: file lines
-        std::string kept;  // after the header
-    };
+// A key file write that fails, at any line, ends the run with a message and
+// leaves the key file as it was before the run: absent when it was new, its
+// old runs when the run was to be appended.
+TEST_F(GenerateTest, FailedKeyFileWriteLeavesTheKeyFileAsItWas) {
     Write("A.TXT", "a");
     Write("B.TXT", "b");
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
-    const std::string dir = shell.curDir + "\r\n";
-    for (const Case& c : {Case{2, ""}, Case{3, "Method:CRC-32\r\n"}, Case{5, "Method:CRC-32\r\n" + dir +
-                                                                          FileLine("A.TXT", ChecksumOf(kCrc32, "a"))}}) {
-        SCOPED_TRACE(c.failingWrite);
-        std::filesystem::remove(shell.keyPath);
-        IncludeAll();
-        AnswerOptions(false, false);
-        int writes = 0;
-        SetWriteFaultForTesting([&](std::string_view path) {
-            return path == shell.keyPath && ++writes == c.failingWrite;
-        });
-        std::vector<std::string> boxes;
-        driver::SetMessageBoxHandler([&](std::string_view text, std::string_view caption, UINT) {
-            boxes.push_back(std::string(caption) + ": " + std::string(text));
-            return std::optional<int>(IDOK);
-        });
+    const std::string old = std::string(kHeader) + "Method:CRC-32\r\n/old/\r\n\tOLD.TXT\t\t3AB551CE\r\n";
+    // Writes: 1 the header or the old runs, 2 the method line, 3 the
+    // directory line, 4 and 5 the file lines.
+    for (const bool existing : {false, true}) {
+        for (const int failingWrite : {1, 2, 3, 5}) {
+            SCOPED_TRACE(std::string(existing ? "appending, write " : "new, write ") + std::to_string(failingWrite));
+            std::filesystem::remove(shell.keyPath);
+            if (existing) std::ofstream(shell.keyPath, std::ios::binary) << old;
+            IncludeAll();
+            AnswerOptions(false, false);
+            int writes = 0;
+            SetWriteFaultForTesting([&](std::string_view path) {
+                return path == shell.keyPath && ++writes == failingWrite;
+            });
+            std::vector<std::string> boxes;
+            driver::SetMessageBoxHandler([&](std::string_view text, std::string_view caption, UINT) {
+                boxes.push_back(std::string(caption) + ": " + std::string(text));
+                return std::optional<int>(IDOK);
+            });
 
-        RunPass(main, true);
+            RunPass(main, true);
 
-        EXPECT_EQ(KeyFile(), std::string(kHeader) + c.kept);
-        EXPECT_EQ(boxes, std::vector<std::string>{"Error: Can't write key file."});
-        ExpectRunOver(true);
-        SetWriteFaultForTesting(nullptr);
+            EXPECT_EQ(std::filesystem::exists(shell.keyPath), existing);
+            if (existing) {
+                EXPECT_EQ(KeyFile(), old);
+            }
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "keys/"), {}), existing ? 1 : 0)
+                << "no other file beside it";
+            EXPECT_EQ(boxes, std::vector<std::string>{"Error: Can't write key file."});
+            ExpectRunOver(true);
+            SetWriteFaultForTesting(nullptr);
+        }
     }
 }
 
