@@ -113,7 +113,7 @@ TEST_F(GenerateCoreTest, OverwritingReplacesTheKeyFileOnlyWhenTheRunFinishes) {
          }, OutcomeKind::Stopped},
         {"a new key file that cannot be written", [this](RecordingEvents&) {
              SetWriteFaultForTesting([this](std::string_view path) { return path.starts_with(Keys()); });
-         }, OutcomeKind::KeyFileNotWritable},
+         }, OutcomeKind::KeyFileWriteFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
