@@ -163,5 +163,33 @@ TEST_F(CliTest, SumPrintsNamesEscaped) {
     EXPECT_EQ(err.str(), "brivox-cli: \\" + dir_ + "gone\\x07\\xFF: no such file\n");
 }
 
+// The bash completion of the source tree: "-" after -e, beside file names,
+// and the options of each subcommand.
+TEST_F(CliTest, CompletionOffersStandardOutputAfterTheErrorsFileOption) {
+    fs::create_directory(dir_ + "e");
+    Write("e/report.err", "");
+    struct Case {
+        std::string words, expected;
+    };
+    const Case cases[] = {
+        {"brivox-cli verify -e ''", "-\nreport.err\n"},
+        {"brivox-cli verify --errors-file -", "-\n"},
+        {"brivox-cli verify -e rep", "\n"},  // a name begun: bash's own completion
+        {"brivox-cli verify --n", "--new\n"},
+        {"brivox-cli verify --j", "--jobs\n"},
+        {"brivox-cli generate --j", "--jobs\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string script = "cd '" + dir_ + "e' && source '" + test::SourceDir() +
+                                   "/packaging/brivox-cli.bash'; COMP_WORDS=(" + c.words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _brivox_cli; "
+                                   "printf '%s\\n' \"${COMPREPLY[@]}\" >'" + dir_ + ".out'";
+        Write(".script", script);
+        ASSERT_EQ(std::system(("bash '" + dir_ + ".script'").c_str()), 0);
+        EXPECT_EQ(Slurp(dir_ + ".out"), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace brivox
