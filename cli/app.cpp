@@ -6,21 +6,21 @@
 #include <memory>
 
 #include "cli/commands.h"
-#include "engine/methods.h"
+#include "cli/printable.h"
 
 namespace brivox::cli {
 namespace {
 
 using Run = std::function<int()>;
 
-// -m takes a method name or the start of one; anything else is a usage
-// error, found before any file is touched. An empty text is refused: it
-// begins every name and would silently pick the first method.
-std::string CheckMethodName(const std::string& text) {
-    if (!text.empty() && FindMethodByPrefix(text) >= 0) return "";
-    return "unknown method \"" + text + "\" (\"brivox-cli methods\" lists them)";
+constexpr std::string_view kProgram = "brivox-cli";
+
+// A usage error as every message of the program begins, the user's words in
+// it escaped as printed names are.
+std::string UsageMessage(const CLI::App*, const CLI::Error& error) {
+    return std::string(kProgram) + ": " + EscapeForTerminal(error.what()).text +
+           "\nRun with --help for more information.\n";
 }
-const CLI::Validator kMethodName(CheckMethodName, "", "method name");
 
 void AddMethodsCommand(CLI::App& app, Streams streams, Run& run) {
     auto* command = app.add_subcommand("methods", "List the 22 checksum methods, in list order");
@@ -30,9 +30,11 @@ void AddMethodsCommand(CLI::App& app, Streams streams, Run& run) {
 void AddSumCommand(CLI::App& app, Streams streams, Run& run) {
     auto options = std::make_shared<SumOptions>();
     auto* command = app.add_subcommand("sum", "Print the checksum of each FILE (\"-\" is standard input)");
-    command->add_option("-m,--method", options->method, "Checksum method, or the start of its name (case ignored)")
+    // -m is looked up by the command itself, before any file is touched.
+    command->add_option("-m,--method", options->method,
+                        "Checksum method, or the start of only one name (case ignored)")
         ->required()
-        ->check(kMethodName);
+        ->type_name("METHOD");
     command->add_option("files", options->files, "Files to sum")->required();
     command->callback([&run, streams, options] { run = [streams, options] { return Sum(*options, streams); }; });
 }
@@ -50,12 +52,13 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_option("-k,--key-file", options->keyFile, "The key file to create, append to or overwrite")
         ->required();
     command->add_option("-m,--method", options->method,
-                        "Checksum method, or the start of its name (default: the default method of the settings)")
-        ->check(kMethodName);
+                        "Checksum method, or the start of only one name (default: the default method of the settings)")
+        ->type_name("METHOD");
     command->add_flag("-r,--recurse", options->recurse, "Include subdirectories");
     command->add_option("-i,--include", options->include,
                         "Include patterns and file names, separated by blanks (default: *.*)");
-    command->add_option("-x,--exclude", options->exclude, "Exclude patterns and file names, separated by blanks");
+    command->add_option("-x,--exclude", options->exclude,
+                        "Exclude patterns, and names of files of DIR to leave out, separated by blanks");
     command->add_flag("--names-only", options->namesOnly, "Only file names in the key file, no directory paths");
     command->add_flag("--overwrite", options->overwrite, "Overwrite an existing key file instead of appending");
     command->add_flag("--force", options->force, "Replace a file that is not a key file");
@@ -70,7 +73,8 @@ void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
     auto* command = app.add_subcommand("verify", "Verify the files listed in a key file, as Verify does");
     command->add_option("-k,--key-file", options->keyFile, "The key file to verify against")->required();
     command->add_option("-e,--errors-file", options->errorsFile,
-                        "Where the errors file goes (default: BRIVOX.ERR in the working directory)");
+                        "Write the errors file there (\"-\": to standard output; default: none)");
+    command->add_flag("--force", options->force, "Replace an existing file at -e that is not an errors file");
     command->add_flag("--new", options->newFiles,
                       "Also report the files of the key file's directories that it does not list");
     command->add_flag("-r,--recurse", options->recurse, "With --new, look in subdirectories too");
@@ -83,7 +87,8 @@ void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
 }  // namespace
 
 int Main(int argc, const char* const* argv, Streams streams) {
-    CLI::App app("Computes file checksums with the methods of Brivox.", "brivox-cli");
+    CLI::App app("Computes file checksums with the methods of Brivox.", std::string(kProgram));
+    app.failure_message(UsageMessage);  // before the subcommands, which take it over
     // At most one subcommand; a missing one is reported below, so that an
     // unknown word is named as such rather than as a missing subcommand.
     app.require_subcommand(0, 1);
@@ -100,7 +105,7 @@ int Main(int argc, const char* const* argv, Streams streams) {
         return app.exit(error, streams.out, streams.err) == 0 ? 0 : 2;
     }
     if (!run) {
-        streams.err << "A subcommand is required:";
+        streams.err << kProgram << ": A subcommand is required:";
         for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
             streams.err << ' ' << command->get_name();
         streams.err << "\nRun with --help for more information.\n";

@@ -20,10 +20,11 @@ struct Streams {
 int Methods(Streams streams);
 
 // `sum -m METHOD FILE...`: one line per file, the checksum in upper case, two
-// blanks and the name as given; "-" is standard input. METHOD is found as
-// Verify finds a key file's method: the first name in list order that begins
-// with it, case folded. A file that cannot be summed is reported on `err` and
-// the others are still summed.
+// blanks and the name as given; "-" is standard input. METHOD is a method's
+// name or the start of only one name, case folded. A name that holds a
+// control byte, a backslash or bytes that are not UTF-8 is printed escaped
+// and its line begins with a backslash (see cli/printable.h). A file that
+// cannot be summed is reported on `err` and the others are still summed.
 struct SumOptions {
     std::string method;
     std::vector<std::string> files;
@@ -32,10 +33,12 @@ int Sum(const SumOptions& options, Streams streams);
 
 // `generate -k KEYFILE [DIR]`: one key file run for DIR (default: the working
 // directory), as the dialog program's Generate writes it with DIR as its
-// current directory, Use Key File on and the other choices below. Status 0
-// when the run was written, 1 when a selected file could not be read, 2 for
-// a bad argument, a file that is not a key file (without `force`) or a key
-// file that could not be written.
+// current directory, Use Key File on and the other choices below; a plain
+// name in `exclude` leaves its file out. Status 0 when the run was written,
+// 1 when a selected file could not be read or when no file is chosen (the
+// key file is then left alone), 2 for a bad argument (a token of `include`
+// or `exclude` that can never choose a file among them), a file that is not
+// a key file (without `force`) or a key file that could not be written.
 struct GenerateOptions {
     std::string keyFile;
     std::optional<std::string> method;  // nothing: the settings file's default method
@@ -54,17 +57,20 @@ int Generate(const GenerateOptions& options, Streams streams);
 // `verify -k KEYFILE [DIR]`: verifies as the dialog program's Verify does
 // with Finish pressed before the first failure, DIR (default: the working
 // directory) standing for the current directory of names-only key files.
-// Each failure goes to `out` as "PATH: REASON", then the summary line; the
-// errors file to `errorsFile` (default BRIVOX.ERR in the working directory).
+// Each failure goes to `out` as "PATH: REASON", then the summary line. The
+// errors file is written only where `errorsFile` says: a file, or "-" for
+// `out`, and then the failures and the summary go to `err` instead.
 // Status 0 when every file passed, 1 when one failed or none was checked, 2
 // for a bad argument, a key file that is missing, unreadable or not a key
-// file, or an errors file that cannot be written.
+// file, or an errors file that cannot be written or (without `force`) is
+// another file.
 // With `newFiles` the files of the key file's directories that it does not
 // list are failures too ("PATH: New file"); with `recurse` also those of
 // their subdirectories.
 struct VerifyOptions {
     std::string keyFile;
-    std::string errorsFile;
+    std::optional<std::string> errorsFile;  // nothing: no errors file
+    bool force = false;  // replace an existing file at errorsFile that is not an errors file
     bool quiet = false;
     bool newFiles = false;
     bool recurse = false;

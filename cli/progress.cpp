@@ -9,6 +9,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "cli/printable.h"
+#include "os/text.h"
+
 namespace brivox::cli {
 namespace {
 
@@ -98,11 +101,11 @@ void ProgressLine::MaybeDraw() {
         const std::uint64_t inFile = std::min(bytes - fileStartBytes_, fileSize_);
         line += std::to_string(inFile * 100 / fileSize_) + "%  ";
     }
-    line += directory_ + name_;
-    // One row only: a line that wrapped could not be redrawn in place.
+    line += EscapeForTerminal(directory_ + name_).text;
+    // One row only: a line that wrapped could not be redrawn in place. Cut
+    // between characters, so that no half character reaches the terminal.
     const std::size_t width = TerminalWidth();
-    if (line.size() >= width) line.resize(width - 1);
-    err_ << "\r\033[K" << line << std::flush;
+    err_ << "\r\033[K" << CutToBytes(line, width - 1) << std::flush;
     drawn_ = true;
 }
 

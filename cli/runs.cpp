@@ -1,14 +1,19 @@
 // brivox-cli generate and verify: the arguments become a run request for the
 // run core, console events print what the run tells, and the typed outcome
 // becomes the summary and the exit status.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/printable.h"
 #include "cli/progress.h"
+#include "cli/report.h"
+#include "cli/selection.h"
 #include "core/core.h"
-#include "engine/methods.h"
 #include "formats/keyfile.h"
 #include "formats/settings.h"
 #include "os/files.h"
@@ -20,12 +25,15 @@ constexpr int kPassed = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-constexpr std::string_view kErrorsFileName = "BRIVOX.ERR";
+constexpr std::string_view kStandardOutput = "-";
+constexpr std::string_view kNothingChosen = "No files chosen.";
 constexpr std::string_view kKeyWriteFailed = "Can't write key file.";
 
+// "brivox-cli: SUBJECT: TEXT" on standard error; SUBJECT, a name the user
+// gave, is escaped as printed names are.
 int Complain(Streams streams, std::string_view subject, std::string_view text) {
     streams.err << "brivox-cli: ";
-    if (!subject.empty()) streams.err << subject << ": ";
+    if (!subject.empty()) streams.err << MarkedName(subject) << ": ";
     streams.err << text << '\n';
     return kUsage;
 }
@@ -66,40 +74,44 @@ std::optional<std::string> ResolveKeyFile(std::string_view text, Streams streams
     return path;
 }
 
-// The method: -m by name or the start of one, else the settings file's
-// default, read without ever creating the file.
+// The method: -m by its name or the start of one name only, else the
+// settings file's default, read without ever creating the file.
 std::optional<int> ChooseMethod(const std::optional<std::string>& method, Streams streams) {
     if (!method) {
         std::string settingsPath;
         LocateSettingsFile(settingsPath);
         return ReadDefaultMethodIndex(settingsPath);
     }
-    const int index = FindMethodByPrefix(*method);
-    if (index < 0) {
-        Complain(streams, "", "unknown method \"" + *method + "\"");
+    const Result<int> index = FindMethodNamed(*method);
+    if (!index) {
+        Complain(streams, "", index.error());
         return std::nullopt;
     }
-    return index;
+    return *index;
 }
 
-// The Files list of `dir` as the main window would show it, with the plain
-// names of the Include field selecting entries and those of the Exclude field
-// deselecting them; the two fields' patterns go into the request.
-void ApplyFields(RunRequest& request, const GenerateOptions& options) {
-    FindRecord found;
-    for (int more = FindFirst(request.directory + "*.*", 0, found); more == 0; more = FindNext(found))
-        request.filesList.push_back(ListedFile{found.name, false});
-    SortFilesList(request.filesList);
-    ParsePatternText(request.include, options.include,
-                     [&](const std::string& name) { SelectListName(request.filesList, name, 1); });
-    ParsePatternText(request.exclude, options.exclude,
-                     [&](const std::string& name) { SelectListName(request.filesList, name, 0); });
-    PruneIncludes(request.include, request.exclude);
-    CompactPatterns(request.include);
+// -i and -x: every token must be able to choose a file, and -i must hold one.
+bool CheckFields(const GenerateOptions& options, Streams streams) {
+    for (const std::string& field : {options.include, options.exclude}) {
+        if (const std::optional<std::string> token = FirstUnusableToken(field)) {
+            Complain(streams, "", UnusableTokenMessage(*token));
+            return false;
+        }
+    }
+    if (!HasNoToken(options.include)) return true;
+    Complain(streams, "", "no files chosen: give an include pattern or file names");
+    return false;
+}
+
+// The words for a file's problem: the dialog program's, and for a file that
+// is there but may not be opened the system's words too.
+std::string ReasonFor(FileProblem problem) {
+    if (problem != FileProblem::NoPermission) return std::string(ProblemText(problem));
+    return std::string(ProblemText(problem)) + ": " + std::strerror(EACCES);
 }
 
 // What a run tells, on the console: the progress line on a terminal, and
-// each failure as "PATH: REASON".
+// each failure as "PATH: REASON", the path escaped as printed names are.
 class ConsoleEvents : public RunEvents {
 public:
     ConsoleEvents(Streams streams, bool quiet, bool force)
@@ -127,12 +139,13 @@ public:
     }
     void NotRecorded(std::string_view path, FileProblem problem) override {
         progress_.Erase();
-        streams_.err << "brivox-cli: " << path << ": " << ProblemText(problem) << '\n';
+        streams_.err << "brivox-cli: " << MarkedName(path) << ": " << ReasonFor(problem) << '\n';
     }
     void FileVerified(std::string_view directory, std::string_view name, FileProblem result) override {
         if (result == FileProblem::None) return;
         progress_.Erase();
-        streams_.out << directory << name << ": " << ProblemText(result) << '\n';
+        const std::string path = std::string(directory) + std::string(name);
+        streams_.out << MarkedName(path) << ": " << ReasonFor(result) << '\n';
     }
     PauseAnswer PauseAtFailure() override { return PauseAnswer::Finish; }
     ReplaceAnswer ConfirmReplaceNotKeyFile() override {
@@ -146,6 +159,23 @@ private:
     std::string directory_;  // the directory in force
 };
 
+// -e FILE, "-e -" or none; see ErrorsReport.
+std::optional<ErrorsReport> ChooseErrorsReport(const std::optional<std::string>& option, Streams streams) {
+    if (option && option->empty()) {
+        Complain(streams, "", "-e needs a file name, or \"-\" for standard output");
+        return std::nullopt;
+    }
+    if (option && *option != kStandardOutput) {
+        std::optional<std::string> path = ResolvePath(*option, streams);
+        if (!path) return std::nullopt;
+        return ErrorsReport::ToFile(*path);
+    }
+    std::string failure;
+    std::optional<ErrorsReport> report = ErrorsReport::InMemory(option.has_value(), failure);
+    if (!report) Complain(streams, "", failure);
+    return report;
+}
+
 int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, Streams streams) {
     switch (outcome.kind) {
         case OutcomeKind::NotKeyFile:
@@ -153,8 +183,7 @@ int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, St
         case OutcomeKind::KeyFileNotWritable:
         case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, kKeyWriteFailed);
         case OutcomeKind::KeyFileUnreadable: return Complain(streams, options.keyFile, kKeyFileReadError);
-        case OutcomeKind::NothingChosen:
-            return Complain(streams, "", "no files chosen: give an include pattern or file names");
+        case OutcomeKind::NothingChosen: streams.err << "brivox-cli: " << kNothingChosen << '\n'; return kFailed;
         default: break;
     }
     if (outcome.unreadFiles + outcome.unreadDirectories == 0) return kPassed;
@@ -175,9 +204,13 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
             if (outcome.errors > 0) streams.out << outcome.errors << " error(s) detected.\n";
             return Complain(streams, options.keyFile, exists ? kKeyFileReadError : "cannot be opened");
         }
-        case OutcomeKind::ErrorsFileNotWritable: return Complain(streams, options.errorsFile, "Can't write the errors file.");
+        case OutcomeKind::ErrorsFileNotWritable:
+            return Complain(streams, options.errorsFile.value_or(""), "Can't write the errors file.");
+        case OutcomeKind::ErrorsFileNotErrorsFile:
+            return Complain(streams, options.errorsFile.value_or(""),
+                            "exists and is not an errors file (--force replaces it; a link is never followed)");
         case OutcomeKind::ErrorsFileIsKeyFile:
-            return Complain(streams, options.errorsFile, "The errors file can't be the Key File.");
+            return Complain(streams, options.errorsFile.value_or(""), "The errors file can't be the Key File.");
         case OutcomeKind::NoFilesToVerify: streams.out << "No files to verify.\n"; return kFailed;
         default: break;
     }
@@ -192,12 +225,12 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
 }  // namespace
 
 int Generate(const GenerateOptions& options, Streams streams) {
+    std::optional<int> method = ChooseMethod(options.method, streams);
+    if (!method || !CheckFields(options, streams)) return kUsage;
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
     if (!dir) return kUsage;
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
     if (!keyPath) return kUsage;
-    std::optional<int> method = ChooseMethod(options.method, streams);
-    if (!method) return kUsage;
 
     RunRequest request;
     request.mode = RunMode::Generate;
@@ -208,7 +241,13 @@ int Generate(const GenerateOptions& options, Streams streams) {
     request.keyPath = *keyPath;
     request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
     request.threads = options.jobs;
-    ApplyFields(request, options);
+    if (const Status chosen = ChooseFiles(request, options.include, options.exclude); !chosen)
+        return Complain(streams, "", chosen.error());
+    // Nothing to record: the key file is left as it is.
+    if (!ChoosesAnyFile(request)) {
+        streams.err << "brivox-cli: " << kNothingChosen << '\n';
+        return kFailed;
+    }
 
     ConsoleEvents events(streams, options.quiet, options.force);
     events.Begin(*dir);
@@ -222,25 +261,30 @@ int Verify(const VerifyOptions& options, Streams streams) {
     if (!dir) return kUsage;
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
     if (!keyPath) return kUsage;
-    std::optional<std::string> errorsPath =
-        ResolvePath(options.errorsFile.empty() ? std::string(kErrorsFileName) : options.errorsFile, streams);
-    if (!errorsPath) return kUsage;
+    std::optional<ErrorsReport> report = ChooseErrorsReport(options.errorsFile, streams);
+    if (!report) return kUsage;
+    // With the report on standard output, the failures and the summary go
+    // to standard error, so that standard output carries the report alone.
+    const Streams console = report->ToStandardOutput() ? Streams{streams.err, streams.err} : streams;
 
     RunRequest request;
     request.mode = RunMode::Verify;
     request.directory = *dir;
     request.useKeyFile = true;
     request.keyPath = *keyPath;
-    request.errorsPath = *errorsPath;
+    request.errorsPath = report->Path();
+    request.errorsHandle = report->Handle();
+    request.replaceAnyErrorsFile = options.force;
     request.reportNewFiles = options.newFiles;
     request.includeSubdirs = options.recurse;
     request.threads = options.jobs;
 
-    ConsoleEvents events(streams, options.quiet, false);
+    ConsoleEvents events(console, options.quiet, false);
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();
-    return VerifyStatus(outcome, options, *keyPath, streams);
+    if (report->ToStandardOutput()) report->CopyTo(streams.out);
+    return VerifyStatus(outcome, options, *keyPath, console);
 }
 
 }  // namespace brivox::cli

@@ -1,10 +1,14 @@
 // The checksum commands: `methods` and `sum`. `sum` checksums every file
 // through the engine's one file loop, as the runs do.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string_view>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/printable.h"
 #include "engine/checksum.h"
 #include "engine/checksum_file.h"
 #include "engine/methods.h"
@@ -18,14 +22,16 @@ namespace {
 constexpr std::string_view kProgram = "brivox-cli";
 constexpr HFILE kStandardInput = 0;
 
-// Why a name could not be opened, in the words a user expects.
-std::string OpenFailure(const std::string& name) {
+// Why a name could not be opened, in the words a user expects; `error` is
+// the errno of the failed open, `refusal` the reason of a file never read.
+std::string OpenFailure(const std::string& name, int error, std::string_view refusal) {
     std::error_code ec;
     const auto status = std::filesystem::status(name, ec);
     if (status.type() == std::filesystem::file_type::not_found) return "no such file";
     if (status.type() == std::filesystem::file_type::directory) return "is a directory";
     if (!ec && status.type() != std::filesystem::file_type::regular) return "not a regular file";
-    return "cannot be opened";
+    if (!refusal.empty()) return std::string(refusal);
+    return std::string("cannot be opened: ") + std::strerror(error);
 }
 
 // The working directory, ending in '/', whose drive class sizes the buffer.
@@ -39,8 +45,12 @@ std::string CurrentDirectory() {
 // The checksum of one file under the kind in force, as the key file holds it.
 Result<std::string> ChecksumOfFile(FileReader& reader, const std::string& name) {
     const bool standardInput = name == "-";
-    const HFILE file = standardInput ? kStandardInput : _lopen(name, OF_READ);
-    if (file == HFILE_ERROR) return Error{OpenFailure(name)};
+    const ReadOpen opened = standardInput ? ReadOpen{kStandardInput, {}} : OpenForReading(name);
+    const HFILE file = opened.file;
+    if (file == HFILE_ERROR) {
+        const int error = errno;
+        return Error{OpenFailure(name, error, opened.refusal)};
+    }
     const FileChecksum sum = ChecksumFile(reader, file);
     if (!standardInput) _lclose(file);
     if (sum.outcome != ChecksumOutcome::Whole) return Error{"read error"};
@@ -55,23 +65,23 @@ int Methods(Streams streams) {
 }
 
 int Sum(const SumOptions& options, Streams streams) {
-    // An empty text would begin every name and silently pick the first method.
-    const int index = options.method.empty() ? -1 : FindMethodByPrefix(options.method);
-    if (index < 0) {
-        streams.err << kProgram << ": unknown method \"" << options.method
-                    << "\" (\"brivox-cli methods\" lists them)\n";
+    const Result<int> index = FindMethodNamed(options.method);
+    if (!index) {
+        streams.err << kProgram << ": " << index.error() << '\n';
         return 2;
     }
-    SelectMethod(methodKinds[static_cast<std::size_t>(index)]);
+    SelectMethod(methodKinds[static_cast<std::size_t>(*index)]);
 
     FileReader reader(ReadBufferSizeFor(CurrentDirectory()));
     int status = 0;
     for (const std::string& name : options.files) {
         Result<std::string> checksum = ChecksumOfFile(reader, name);
         if (checksum) {
-            streams.out << *checksum << "  " << name << '\n';
+            // An escaped name is marked by a backslash at the start of its line.
+            const PrintableText printed = EscapeForTerminal(name);
+            streams.out << (printed.escaped ? "\\" : "") << *checksum << "  " << printed.text << '\n';
         } else {
-            streams.err << kProgram << ": " << name << ": " << checksum.error() << '\n';
+            streams.err << kProgram << ": " << MarkedName(name) << ": " << checksum.error() << '\n';
             status = 1;
         }
     }

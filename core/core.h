@@ -47,6 +47,9 @@ struct RunRequest {
     // replaced, unless replaceAnyErrorsFile.
     std::string errorsPath;
     bool replaceAnyErrorsFile = false;
+    // An errors file the caller has opened itself (a file in memory, say),
+    // written instead of one at errorsPath; -1 for none.
+    int errorsHandle = -1;
     // Verify: also report the files of the key file's directories (with
     // includeSubdirs, and of their subdirectories) that it does not list.
     bool reportNewFiles = false;

@@ -30,7 +30,7 @@ public:
 
     RunOutcome Run() {
         if (CheckKeyFile()) VerifyKeyFile();
-        if (errorsFile_ != HFILE_ERROR) _lclose(errorsFile_);
+        if (errorsFile_ != HFILE_ERROR && request_.errorsHandle < 0) _lclose(errorsFile_);
         return outcome_;
     }
 
@@ -254,7 +254,9 @@ private:
         Result<KeyFileReader> reader = KeyFileReader::Open(request_.keyPath, request_.directory);
         if (!reader) return Stop(OutcomeKind::KeyFileUnreadable);
         const NewErrorsFile errors =
-            CreateErrorsFile(request_.errorsPath, request_.keyPath, request_.replaceAnyErrorsFile);
+            request_.errorsHandle >= 0
+                ? StartErrorsFile(request_.errorsHandle, request_.keyPath)
+                : CreateErrorsFile(request_.errorsPath, request_.keyPath, request_.replaceAnyErrorsFile);
         if (errors.status == ErrorsFileStatus::NotErrorsFile) return Stop(OutcomeKind::ErrorsFileNotErrorsFile);
         if (errors.status != ErrorsFileStatus::Created) return Stop(OutcomeKind::ErrorsFileNotWritable);
         errorsFile_ = errors.file;

@@ -63,6 +63,11 @@ NewErrorsFile CreateErrorsFile(const std::string& errorsPath, const std::string&
     return result;
 }
 
+NewErrorsFile StartErrorsFile(HFILE file, const std::string& keyPath) {
+    if (!TruncateFile(file, 0) || !_lwrite(file, ErrorsFileStart(keyPath))) return {};
+    return {file, ErrorsFileStatus::Created};
+}
+
 Status WriteErrorsDirectory(HFILE file, std::string_view directory) {
     return WriteLine(file, ErrorsDirectoryLine(directory));
 }

@@ -43,6 +43,9 @@ struct NewErrorsFile {
 };
 NewErrorsFile CreateErrorsFile(const std::string& errorsPath, const std::string& keyPath,
                                bool replaceAnyFile = false);
+// The same into a file the caller opened and keeps (one in memory, say):
+// emptied, then the first lines.
+NewErrorsFile StartErrorsFile(HFILE file, const std::string& keyPath);
 inline constexpr std::string_view kNotErrorsFile = "The errors file exists and is not an errors file.";
 
 // Write one line whole. With the handle -1 (no report) they write nothing.

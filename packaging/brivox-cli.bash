@@ -1,5 +1,6 @@
-# bash completion for brivox-cli: the subcommands, each one's options, and
-# the method names after -m (letter case ignored, blanks escaped).
+# bash completion for brivox-cli: the subcommands, each one's options, the
+# method names after -m (letter case ignored, blanks escaped), and "-" after
+# -e.
 
 _brivox_cli_method_names=("Checksum 8" "Checksum 16" "Checksum 32" "CRC-16" "CRC-32" "ETHERNET" "SDLC"
     "CCITT" "CRC-16 Reverse" "SDLC Reverse" "LRCC-16" "IBM" "IBM Reverse" "CCITT Reverse" "MD4" "MD5"
@@ -15,14 +16,23 @@ _brivox_cli_methods() {
     done
 }
 
+# After -e: "-" (the errors file to standard output) beside the file names
+# while nothing or only "-" is typed; past that, bash's own file names.
+_brivox_cli_errors_file() {
+    [[ -n $1 && $1 != - ]] && return 0
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$1")
+    COMPREPLY=(- "${COMPREPLY[@]}")
+}
+
 # The options of one subcommand.
 _brivox_cli_options() {
     case $1 in
         methods) echo "--help" ;;
         sum) echo "-m --method --help" ;;
         generate) echo "-k --key-file -m --method -r --recurse -i --include -x --exclude" \
-                       "--names-only --overwrite --force -q --quiet --help" ;;
-        verify) echo "-k --key-file -e --errors-file -q --quiet --help" ;;
+                       "--names-only --overwrite --force -q --quiet -j --jobs --help" ;;
+        verify) echo "-k --key-file -e --errors-file --new -r --recurse -q --quiet -j --jobs --help" ;;
     esac
 }
 
@@ -37,8 +47,9 @@ _brivox_cli() {
 
     case $prev in
         -m | --method) _brivox_cli_methods "$cur" && return 0 ;;
-        -k | --key-file | -e | --errors-file) return 0 ;;  # file names: bash's own completion
-        -i | --include | -x | --exclude) return 0 ;;
+        -k | --key-file) return 0 ;;  # file names: bash's own completion
+        -e | --errors-file) _brivox_cli_errors_file "$cur" && return 0 ;;
+        -i | --include | -x | --exclude | -j | --jobs) return 0 ;;
     esac
     if [[ -z $command ]]; then
         mapfile -t COMPREPLY < <(compgen -W "methods sum generate verify --help --version" -- "$cur")

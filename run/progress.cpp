@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "engine/methods.h"
+#include "formats/errorsfile.h"
 #include "formats/keyfile.h"
 #include "patterns/patterns.h"
 #include "resources/resources.h"
@@ -193,6 +194,7 @@ std::vector<ClosingMessage> VerifyMessages(const RunOutcome& outcome) {
         case OutcomeKind::KeyFileUnreadable: boxes.push_back({"Error", std::string(kKeyFileReadError)}); break;
         case OutcomeKind::ErrorsFileNotWritable: return {{"Error", "Can't write the errors file."}};
         case OutcomeKind::ErrorsFileIsKeyFile: return {{"Error", "The errors file can't be the Key File."}};
+        case OutcomeKind::ErrorsFileNotErrorsFile: return {{"Error", std::string(kNotErrorsFile)}};
         case OutcomeKind::NoFilesToVerify: return {{"Warning", "No files to verify."}};
         case OutcomeKind::Finished:
             if (outcome.errors == 0) return {{"Message", "All files verified OK."}};

@@ -92,6 +92,17 @@ TEST_F(CliTest, SumPrintsUpperCaseChecksumsAndEveryCommandLineHasItsStatus) {
          "D301FB84C5CA2A47AEE8DD3C450006B7  a64\nDDD49AB4BFD77B8BCAB8ED5FE3136D5B  empty\n", {}},
         {"sum -m zmodem - digits", "digits", 0, "CBF43926  -\nCBF43926  digits\n", {}},
         {"sum -m ibm missing digits sub", "empty", 1, "2189  digits\n", {"missing: no such file", "sub: is a directory"}},
+        // An exact name wins over the longer names it begins; a start of a
+        // name is taken only when it begins one name.
+        {"sum -m CRC-16 digits", "empty", 0, "BB3D  digits\n", {}},
+        {"sum -m pk digits", "empty", 0, "CBF43926  digits\n", {}},
+        {"sum -m 'crc-16 r' digits", "empty", 0, "779E  digits\n", {}},
+        {"sum -m crc digits", "empty", 2, "",
+         {"brivox-cli: method \"crc\" is ambiguous: CRC-16, CRC-32, CRC-16 Reverse\n"}},
+        {"sum -m C digits", "empty", 2, "",
+         {"brivox-cli: method \"C\" is ambiguous: Checksum 8, Checksum 16, Checksum 32, CRC-16, CRC-32, CCITT, "
+          "CRC-16 Reverse, CCITT Reverse\n"}},
+        {"sum -m md digits", "empty", 2, "", {"brivox-cli: method \"md\" is ambiguous: MD4, MD5\n"}},
         {"sum -m nosuch digits", "empty", 2, "", {"unknown method \"nosuch\""}},
         {"sum -m '' digits", "empty", 2, "", {"unknown method"}},
         {"sum digits -m", "empty", 2, "", {"--method"}},
@@ -111,6 +122,8 @@ TEST_F(CliTest, SumPrintsUpperCaseChecksumsAndEveryCommandLineHasItsStatus) {
         for (const std::string& part : c.errParts) EXPECT_NE(outcome.err.find(part), std::string::npos) << outcome.err;
         if (c.errParts.empty()) {
             EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_TRUE(outcome.err.starts_with("brivox-cli: ")) << outcome.err;
         }
     }
 }
@@ -128,8 +141,54 @@ TEST_F(CliTest, UnreadableFilesAreReportedAndTheRestSummed) {
     std::ostringstream out, err;
     EXPECT_EQ(cli::Main(static_cast<int>(argv.size()), argv.data(), {out, err}), 1);
     EXPECT_EQ(out.str(), "2189  " + dir_ + "digits\n");
-    EXPECT_EQ(err.str(), "brivox-cli: " + dir_ + "locked: cannot be opened\n" +  //
+    EXPECT_EQ(err.str(), "brivox-cli: " + dir_ + "locked: cannot be opened: Permission denied\n" +  //
                              "brivox-cli: " + dir_ + "broken: read error\n");
+}
+
+// Names that hold control bytes, backslashes or bytes that are not UTF-8
+// reach the terminal escaped; a line with an escaped name begins with a
+// backslash, ahead of the checksum as the checksum tools mark it.
+TEST_F(CliTest, SumPrintsNamesEscaped) {
+    const std::string odd = "a\nb\x1B[2J\\c";
+    Write(odd, "123456789");
+    Write("\xC3\xA9t\xC3\xA9", "123456789");
+    const std::vector<std::string> args = {"brivox-cli", "sum",         "-m", "crc-32", dir_ + odd,
+                                           dir_ + "\xC3\xA9t\xC3\xA9", dir_ + "gone\a\xFF"};
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::Main(static_cast<int>(argv.size()), argv.data(), {out, err}), 1);
+    EXPECT_EQ(out.str(), "\\2DFD2D88  " + dir_ + "a\\nb\\x1B[2J\\\\c\n" +  //
+                             "2DFD2D88  " + dir_ + "\xC3\xA9t\xC3\xA9\n");
+    EXPECT_EQ(err.str(), "brivox-cli: \\" + dir_ + "gone\\x07\\xFF: no such file\n");
+}
+
+// The bash completion of the source tree: "-" after -e, beside file names,
+// and the options of each subcommand.
+TEST_F(CliTest, CompletionOffersStandardOutputAfterTheErrorsFileOption) {
+    fs::create_directory(dir_ + "e");
+    Write("e/report.err", "");
+    struct Case {
+        std::string words, expected;
+    };
+    const Case cases[] = {
+        {"brivox-cli verify -e ''", "-\nreport.err\n"},
+        {"brivox-cli verify --errors-file -", "-\n"},
+        {"brivox-cli verify -e rep", "\n"},  // a name begun: bash's own completion
+        {"brivox-cli verify --n", "--new\n"},
+        {"brivox-cli verify --j", "--jobs\n"},
+        {"brivox-cli generate --j", "--jobs\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string script = "cd '" + dir_ + "e' && source '" + test::SourceDir() +
+                                   "/packaging/brivox-cli.bash'; COMP_WORDS=(" + c.words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _brivox_cli; "
+                                   "printf '%s\\n' \"${COMPREPLY[@]}\" >'" + dir_ + ".out'";
+        Write(".script", script);
+        ASSERT_EQ(std::system(("bash '" + dir_ + ".script'").c_str()), 0);
+        EXPECT_EQ(Slurp(dir_ + ".out"), c.expected);
+    }
 }
 
 }  // namespace

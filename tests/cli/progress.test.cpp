@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "cli/progress.h"
 #include "support/tempdir.h"
 #include "support/paths.h"
 #include "support/tmux.h"
@@ -51,6 +54,20 @@ TEST(CliProgress, NothingIsWrittenWhenStandardErrorIsAFileOrQuiet) {
         ASSERT_EQ(std::system(command.c_str()), 0) << options;
         EXPECT_EQ(ReadFile(temp.path() + "err.txt"), "") << options;
     }
+}
+
+// The directory and the name on the line are escaped as every printed name
+// is: the line's own redraw sequence is the only ESC that reaches the
+// terminal.
+TEST(CliProgress, TheNameOnTheLineIsEscaped) {
+    std::ostringstream err;
+    cli::ProgressLine line(err, true);
+    line.Directory("/d\x1B]0;t\a/");
+    line.File("n\xFF\nw");
+    const std::string drawn = err.str();
+    EXPECT_TRUE(drawn.ends_with("/d\\x1B]0;t\\x07/n\\xFF\\nw")) << drawn;
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\x1B'), 1) << drawn;
+    EXPECT_EQ(drawn.find('\n'), std::string::npos) << drawn;
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 // the same errors file byte for byte. Plus the exit statuses and messages,
 // and the default method read from the settings without creating them.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <grp.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,7 +210,7 @@ TEST_F(CliRunTest, GenerateWritesTheKeyFileThatTheDialogProgramWrites) {
         {{"MD5", true, false, true, "*.*", ""}, 1},
         {{"MD5", true, true, false, "*.*", ""}, 1},
         {{"CRC-16 Reverse", true, true, true, "*.*", ""}, 1},
-        {{"Checksum 8", true, false, false, "*.gz ABCD *.TXT", "*.DAT a.txt"}, 0},
+        {{"Checksum 8", true, false, false, "*.gz ABCD *.TXT", "*.DAT README"}, 0},
     };
     for (const Case& c : cases) {
         const Choices& ch = c.choices;
@@ -236,13 +240,15 @@ TEST_F(CliRunTest, VerifyWritesTheErrorsFileThatTheDialogProgramWrites) {
         std::vector<std::string> failures;  // standard output before the summary
     };
     const Case cases[] = {
+        // The console tells a file that is not there from one that may not be
+        // opened; the errors file gives the dialog program's words for both.
         {{"-m", "CRC-32", "-r"},
-         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't read file",
-          tree + "sub/b.dat: Can't read file"}},
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
+          tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
         // Names only: each subdirectory is found again below DIR.
         {{"-m", "MD5", "-r", "--names-only"},
-         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match", tree + "locked.bin: Can't read file",
-          tree + "sub/b.dat: Can't read file"}},
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
+          tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.generateArgs[1]);
@@ -332,9 +338,31 @@ TEST_F(CliRunTest, ExitStatusesAndMessages) {
         {"verify -k ../keys", 2, "", "is a directory"},
         {"verify", 2, "", "--key-file"},
         {"verify -k ../keys/tree.key nowhere", 2, "", "nowhere: not a directory"},
+        {"verify -k ../keys/tree.key -e ''", 2, "", "brivox-cli: -e needs a file name, or \"-\" for standard output\n"},
         {"generate -k ../keys/other.txt", 2, "", "Not a Brivox Key File. Use --force"},
         {"generate -k ../keys/new.key -m nosuch", 2, "", "unknown method \"nosuch\""},
+        {"generate -k ../keys/new.key -m crc", 2, "",
+         "brivox-cli: method \"crc\" is ambiguous: CRC-16, CRC-32, CRC-16 Reverse\n"},
         {"generate -k ../keys/new.key -i ''", 2, "", "no files chosen"},
+        // Tokens that can never choose a file.
+        {"generate -k ../keys/new.key -i '*.txt,*.md'", 2, "",
+         "brivox-cli: \"*.txt,*.md\" is not a valid name or pattern\n"},
+        {"generate -k ../keys/new.key -i '*.txt;*.md'", 2, "",
+         "brivox-cli: \"*.txt;*.md\" is not a valid name or pattern\n"},
+        {"generate -k ../keys/new.key -x sub/b.dat", 2, "",
+         "brivox-cli: \"sub/b.dat\" is not a valid name or pattern\n"},
+        {"generate -k ../keys/new.key -i 'README .hidden'", 2, "",
+         "brivox-cli: \".hidden\" is not a valid name or pattern\n"},
+        {"generate -k ../keys/new.key -x '*.gz /tmp'", 2, "", "brivox-cli: \"/tmp\" is not a valid name or pattern\n"},
+        {"generate -k ../keys/new.key -i " + std::string(256, 'n'), 2, "", "\" is not a valid name or pattern\n"},
+        // Nothing chosen: no key file is created, none is changed.
+        {"generate -k ../keys/new.key -i '*.xyz'", 1, "", "brivox-cli: No files chosen.\n"},
+        {"generate -k ../keys/new.key -i nosuchname", 1, "", "brivox-cli: No files chosen.\n"},
+        {"generate -k ../keys/good.key -i '*.dat'", 1, "", "brivox-cli: No files chosen.\n"},
+        {"generate -k ../keys/good.key --overwrite -i '*.txt' -x '*.txt'", 1, "", "brivox-cli: No files chosen.\n"},
+        {"generate -k ../keys/good.key --overwrite -i README -x README", 1, "", "brivox-cli: No files chosen.\n"},
+        {"generate -q -k ../keys/sub.key -r -i '*.dat'", 0, "", ""},
+        {"generate -q -k ../keys/comma.key -i 'a,b.txt README'", 0, "", ""},
         {"generate -k ../no/such/dir/new.key", 2, "", "Can't write key file."},
         {"generate --bogus -k ../keys/new.key", 2, "", "--bogus"},
         {"generate -q -k ../keys/other.txt --force -i README", 0, "", ""},
@@ -352,8 +380,9 @@ TEST_F(CliRunTest, ExitStatusesAndMessages) {
     }
     EXPECT_TRUE(ReadFile(keys + "other.txt").starts_with(std::string(kKeyFileHeader) + "Method:"));
     EXPECT_FALSE(fs::exists(keys + "new.key"));
-    // The errors file goes to the working directory unless -e names another.
-    EXPECT_TRUE(fs::exists(tree + "BRIVOX.ERR"));
+    EXPECT_EQ(ReadFile(keys + "good.key"), kSeedKeyFile);
+    // No errors file unless -e names one.
+    EXPECT_FALSE(fs::exists(tree + "BRIVOX.ERR"));
     EXPECT_TRUE(fs::exists(keys + "x.err"));
 }
 
@@ -376,6 +405,143 @@ TEST_F(CliRunTest, HelpNamesEveryOption) {
             EXPECT_NE(manual.find("\\-\\-" + escaped), std::string::npos) << command << " --" << option;
         }
     }
+}
+
+// The names of a key file's file lines, in order.
+std::vector<std::string> FileLineNames(const std::string& keyFile) {
+    std::vector<std::string> names;
+    std::istringstream lines(keyFile);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with('\t')) names.push_back(line.substr(1, line.find('\t', 1) - 1));
+    }
+    return names;
+}
+
+TEST_F(CliRunTest, PlainNamesInExcludeLeaveTheirFilesOut) {
+    WriteFile(tree + "readme", "a sibling that differs from README only in case");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{"-x", "README"}, {"ABCDEFGH", "a.txt", "archive.tar.gz", "locked.bin", "readme", "with blank.txt"}},
+        // The first file in Files list order whose name begins with the text.
+        {{"-x", "read"}, {"ABCDEFGH", "a.txt", "archive.tar.gz", "locked.bin", "readme", "with blank.txt"}},
+        {{"-x", "arch ABC *.bin"}, {"README", "a.txt", "readme", "with blank.txt"}},
+        {{"-i", "README a.txt", "-x", "README"}, {"a.txt"}},
+        {{"-i", "*.txt ABC", "-x", "ABCD"}, {"a.txt", "with blank.txt"}},
+        // Only files of DIR are named: b.dat lies in a subdirectory.
+        {{"-r", "-x", "b.dat"},
+         {"ABCDEFGH", "README", "a.txt", "archive.tar.gz", "locked.bin", "readme", "with blank.txt", "b.dat",
+          "c.TXT", "d e.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args{"generate", "-q", "--overwrite", "-m", "md5", "-k", keys + "x.key"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(tree);
+        const Outcome outcome = Cli(args);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(FileLineNames(ReadFile(keys + "x.key")), c.names);
+    }
+}
+
+TEST_F(CliRunTest, NamesHoldingControlBytesArePrintedEscaped) {
+    WriteFile(tree + "esc\x1B[2Jname", "x");
+    WriteFile(tree + "new\nline", "x");
+    const Outcome generated = Cli({"generate", "-q", "-k", keys + "n.key", "-i", "*.*", tree});
+    EXPECT_EQ(generated.status, 1);
+    EXPECT_EQ(generated.err, "brivox-cli: \\" + tree + "esc\\x1B[2Jname: Name holds a control character\n" +
+                                 "brivox-cli: \\" + tree + "new\\nline: Name holds a control character\n" +
+                                 "brivox-cli: 2 file(s) could not be read.\n");
+
+    WriteFile(keys + "odd.key", std::string(kKeyFileHeader) + "Method:CRC-32\r\n" + tree + "\r\n" +
+                                    "\tback\\slash\t00000000\r\n"
+                                    "\tesc\x1B[2Jx\t00000000\r\n"
+                                    "\t\xC3\xA9t\xC3\xA9\t\t00000000\r\n"
+                                    "\t\xFF.txt\t\t00000000\r\n");
+    const Outcome verified = Cli({"verify", "-q", "-k", keys + "odd.key", tree});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.out, "\\" + tree + "back\\\\slash: Can't find file\n" +  //
+                                "\\" + tree + "esc\\x1B[2Jx: Damaged line\n" +   //
+                                tree + "\xC3\xA9t\xC3\xA9: Can't find file\n" +  //
+                                "\\" + tree + "\\xFF.txt: Can't find file\n" +   //
+                                "4 error(s) detected.\n");
+    EXPECT_EQ(verified.err, "");
+}
+
+TEST_F(CliRunTest, AFileThatMayNotBeOpenedIsNotCalledMissing) {
+    MakeUnreadable(tree + "a.txt", "");
+    const Outcome outcome = Cli({"generate", "-q", "-k", keys + "r.key", "-i", "a.txt README", tree});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "brivox-cli: " + tree + "a.txt: Can't read file: Permission denied\n" +
+                               "brivox-cli: 1 file(s) could not be read.\n");
+}
+
+// Lets other users read the folders and files under `root`.
+void OpenToOthers(const fs::path& root) {
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::perms more = entry.is_directory() ? fs::perms::others_read | fs::perms::others_exec
+                                                    : fs::perms::others_read;
+        fs::permissions(entry.path(), more, fs::perm_options::add);
+    }
+}
+
+// Runs brivox-cli in a child process whose working directory is `dir`, made
+// read-only for it: as root, which may write anywhere, the child first
+// becomes the user nobody. The exit status; -1 when the child could not be
+// set up. The caller's tree must be readable by others.
+int RunInReadOnlyDirectory(const std::string& dir, const std::vector<std::string>& args, uid_t nobody,
+                           gid_t nogroup) {
+    fs::permissions(dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0))
+            ::_exit(125);
+        if (::chdir(dir.c_str()) != 0) ::_exit(125);
+        std::vector<const char*> argv{"brivox-cli"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        ::_exit(cli::Main(static_cast<int>(argv.size()), argv.data(), {out, err}));
+    }
+    int raw = 0;
+    const bool waited = child > 0 && ::waitpid(child, &raw, 0) == child;
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+    return waited && WIFEXITED(raw) && WEXITSTATUS(raw) != 125 ? WEXITSTATUS(raw) : -1;
+}
+
+TEST_F(CliRunTest, VerifyWritesAnErrorsFileOnlyWhereAsked) {
+    ASSERT_EQ(Cli({"generate", "-q", "-r", "-m", "crc-32", "-k", keys + "k.key", tree}).status, 0);
+    // A read-only working directory, every file passing.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() == 0 && nobody == nullptr) {
+        std::cout << "[ SKIPPED  ] the read-only working directory: no user nobody to drop root's rights to\n";
+    } else {
+        OpenToOthers(fs::path(keys).parent_path().parent_path());
+        EXPECT_EQ(RunInReadOnlyDirectory(tree, {"verify", "-q", "-k", keys + "k.key", tree},
+                                         nobody ? nobody->pw_uid : 0, nobody ? nobody->pw_gid : 0),
+                  0);
+        EXPECT_FALSE(fs::exists(tree + "BRIVOX.ERR"));
+    }
+
+    WriteFile(tree + "a.txt", "changed\n");
+    // Without -e: the failures on standard output, no errors file anywhere.
+    const Outcome plain = Cli({"verify", "-q", "-k", keys + "k.key", tree});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, tree + "a.txt: CRCs don't match\n1 error(s) detected.\n");
+    EXPECT_EQ(plain.err, "");
+    EXPECT_FALSE(fs::exists(tree + "BRIVOX.ERR"));
+    // -e -: the report alone on standard output, the rest on standard error.
+    const Outcome report = Cli({"verify", "-q", "-k", keys + "k.key", "-e", "-", tree});
+    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(report.out, "Brivox v1.0  --  Errors File\r\n" + keys + "k.key\r\n\r\n" + tree + "\r\n" +
+                              "\ta.txt\t\tCRCs don't match\r\n" + tree + "sub/\r\n" + tree + "sub/deeper/\r\n" + tree +
+                              "sub two/\r\n");
+    EXPECT_EQ(report.err, tree + "a.txt: CRCs don't match\n1 error(s) detected.\n");
+    EXPECT_FALSE(fs::exists(tree + "-"));
+    EXPECT_FALSE(fs::exists(tree + "BRIVOX.ERR"));
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// The choice of files for a generate run; see selection.h.
+#include "cli/selection.h"
+
+#include <vector>
+
+#include "os/files.h"
+#include "os/match.h"
+#include "patterns/patterns.h"
+
+namespace brivox::cli {
+namespace {
+
+// The plain files of the request's directory, in Files list order.
+void ListFiles(RunRequest& request) {
+    FindRecord found;
+    for (int more = FindFirst(request.directory + "*.*", 0, found); more == 0; more = FindNext(found))
+        request.filesList.push_back(ListedFile{found.name, false});
+    SortFilesList(request.filesList);
+}
+
+bool AnyPatternMatches(const PatternList& list, std::string_view name) {
+    for (const auto& slot : list) {
+        if (!slot) break;
+        if (MatchPattern(*slot, name) == 1) return true;
+    }
+    return false;
+}
+
+bool IsChosen(const RunRequest& request, const ListedFile& entry) {
+    return IsNameSelected(entry.name, entry.selected, request.include, request.exclude) == 1;
+}
+
+std::vector<bool> ChosenEntries(const RunRequest& request) {
+    std::vector<bool> chosen(request.filesList.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i) chosen[i] = IsChosen(request, request.filesList[i]);
+    return chosen;
+}
+
+// A deselected entry is still chosen by an include pattern that matches it,
+// so each entry that -x names also goes into the exclude patterns under its
+// own name. Such a pattern also matches a sibling whose name differs only in
+// letter case, or one that a '*' or '?' held in the name matches: siblings
+// that were chosen are selected back, so that only the named files are left
+// out of the top directory. (Below it, where only patterns decide, files of
+// the same name are left out too.)
+Status LeaveOut(RunRequest& request, const std::vector<std::size_t>& named) {
+    if (named.empty()) return Ok();
+    const std::vector<bool> chosenBefore = ChosenEntries(request);
+    std::vector<bool> leftOut(request.filesList.size());
+    for (std::size_t index : named) {
+        const std::string& name = request.filesList[index].name;
+        AddPattern(request.exclude, name);
+        CompactPatterns(request.exclude);
+        if (!AnyPatternMatches(request.exclude, name))
+            return Error{"too many exclude patterns and names (at most " + std::to_string(kPatternSlots) + ")"};
+        leftOut[index] = true;
+    }
+    for (std::size_t i = 0; i < request.filesList.size(); ++i) {
+        ListedFile& entry = request.filesList[i];
+        if (chosenBefore[i] && !leftOut[i] && !IsChosen(request, entry)) entry.selected = true;
+    }
+    return Ok();
+}
+
+bool ChoosesFile(const RunRequest& request, const FilesListIndex* filesList, const std::string& dir,
+                 const std::string& name) {
+    return dir + name != request.keyPath &&
+           IsFileSelected(filesList, name, request.include, request.exclude) == 1;
+}
+
+bool ChoosesAnyFileIn(const RunRequest& request, const FilesListIndex* filesList, std::string& dir);
+
+// The subdirectories of `dir`, as the walk enters them: names beginning with
+// '.' never; one the walk would report (a name holding a control byte, a
+// path too long) counts as chosen.
+bool ChoosesAnyFileBelow(const RunRequest& request, std::string& dir) {
+    const std::size_t length = dir.size();
+    FindRecord found;
+    int more = FindFirst(dir + "*.*", FA_DIREC, found);
+    for (const auto& [attrib, name] : found.unusable)
+        if (attrib & FA_DIREC) return true;
+    for (; more == 0; more = FindNext(found)) {
+        if (!(found.attrib & FA_DIREC) || found.name.starts_with('.')) continue;
+        dir += found.name + "/";
+        const bool chosen = dir.size() > kMaxPath || ChoosesAnyFileIn(request, nullptr, dir);
+        dir.resize(length);
+        if (chosen) return true;
+    }
+    return false;
+}
+
+// The files of `dir`, those whose names hold a control byte included (the
+// walk reports them when chosen), then its subdirectories.
+bool ChoosesAnyFileIn(const RunRequest& request, const FilesListIndex* filesList, std::string& dir) {
+    FindRecord found;
+    int more = FindFirst(dir + "*.*", 0, found);
+    if (found.failed) return true;
+    for (; more == 0; more = FindNext(found))
+        if (ChoosesFile(request, filesList, dir, found.name)) return true;
+    for (const auto& [attrib, name] : found.unusable)
+        if (ChoosesFile(request, filesList, dir, name)) return true;
+    return request.includeSubdirs && ChoosesAnyFileBelow(request, dir);
+}
+
+}  // namespace
+
+Status ChooseFiles(RunRequest& request, std::string_view include, std::string_view exclude) {
+    ListFiles(request);
+    ParsePatternText(request.include, include,
+                     [&](const std::string& name) { SelectListName(request.filesList, name, 1); });
+    std::vector<std::size_t> named;
+    ParsePatternText(request.exclude, exclude, [&](const std::string& name) {
+        const int index = FindListedFile(request.filesList, name);
+        if (index < 0) return;
+        request.filesList[static_cast<std::size_t>(index)].selected = false;
+        named.push_back(static_cast<std::size_t>(index));
+    });
+    PruneIncludes(request.include, request.exclude);
+    CompactPatterns(request.include);
+    return LeaveOut(request, named);
+}
+
+bool ChoosesAnyFile(const RunRequest& request) {
+    const FilesListIndex index(request.filesList);
+    // The Files list first: with the usual patterns its first entry answers.
+    for (const ListedFile& entry : request.filesList)
+        if (ChoosesFile(request, &index, request.directory, entry.name)) return true;
+    std::string dir = request.directory;
+    return ChoosesAnyFileIn(request, &index, dir);
+}
+
+}  // namespace brivox::cli
