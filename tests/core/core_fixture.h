@@ -107,6 +107,7 @@ public:
         request.useKeyFile = true;
         request.keyPath = Keys() + "K.KEY";
         request.errorsPath = dir / "BRIVOX.ERR";
+        request.threads = threads;
         return request;
     }
     RunRequest VerifyRequest() const {
@@ -120,6 +121,23 @@ public:
 
     TempDir dir;
     RecordingEvents events;
+    unsigned threads = 0;  // of the requests above: 0 is one per core
 };
+
+// The same tests on the run's own thread and with four workers ahead of it,
+// so that both paths are taken whatever the machine's core count.
+class CoreThreadsTest : public CoreTest, public ::testing::WithParamInterface<unsigned> {
+public:
+    void SetUp() override {
+        CoreTest::SetUp();
+        threads = GetParam();
+    }
+};
+
+inline std::string ThreadsName(const ::testing::TestParamInfo<unsigned>& info) {
+    return info.param == 1 ? "OneThread" : std::to_string(info.param) + "Threads";
+}
+#define BRIVOX_ON_ONE_AND_FOUR_THREADS(suite) \
+    INSTANTIATE_TEST_SUITE_P(Threads, suite, ::testing::Values(1u, 4u), ::brivox::test::ThreadsName)
 
 }  // namespace brivox::test

@@ -13,12 +13,13 @@ namespace {
 constexpr std::string_view kKeyFile = "Brivox v1.0 -- KeyFile\r\n\r\nMethod:MD5\r\n/data/\r\n";
 constexpr std::string_view kForeign = "Dear diary, today I wrote no checksums at all.\r\n";
 
-using KeyFileHeaderTest = CoreTest;
+using KeyFileHeaderTest = CoreThreadsTest;
+BRIVOX_ON_ONE_AND_FOUR_THREADS(KeyFileHeaderTest);
 
 // Runs on an empty data folder, so only the header test and the key file's
 // own lines matter. With the overwrite option a passed Generate leaves the
 // bare header and a method line.
-TEST_F(KeyFileHeaderTest, QuestionsAndAnswers) {
+TEST_P(KeyFileHeaderTest, QuestionsAndAnswers) {
     struct Case {
         const char* what;
         std::optional<std::string_view> before;  // nothing: no file
@@ -74,7 +75,7 @@ TEST_F(KeyFileHeaderTest, QuestionsAndAnswers) {
     }
 }
 
-TEST_F(KeyFileHeaderTest, UseKeyFileOffTouchesNothing) {
+TEST_P(KeyFileHeaderTest, UseKeyFileOffTouchesNothing) {
     RunRequest request = GenerateRequest();
     request.useKeyFile = false;
     WriteFile(request.keyPath, kForeign);
@@ -87,7 +88,7 @@ TEST_F(KeyFileHeaderTest, UseKeyFileOffTouchesNothing) {
 
 // A key file that cannot be created ends the run; it never falls back to
 // showing the checksums as if no key file had been asked for.
-TEST_F(KeyFileHeaderTest, AKeyFileThatCannotBeCreatedEndsTheRun) {
+TEST_P(KeyFileHeaderTest, AKeyFileThatCannotBeCreatedEndsTheRun) {
     Write("A.TXT", "a");
     RunRequest request = GenerateRequest();
     request.keyPath = dir / "no such dir/DATA.KEY";
@@ -99,7 +100,7 @@ TEST_F(KeyFileHeaderTest, AKeyFileThatCannotBeCreatedEndsTheRun) {
 
 // A file that exists but cannot be opened or read may well be a key file:
 // it is refused, never emptied.
-TEST_F(KeyFileHeaderTest, AnUnreadableFileIsNeverReplaced) {
+TEST_P(KeyFileHeaderTest, AnUnreadableFileIsNeverReplaced) {
     for (bool failOpen : {true, false}) {
         for (RunMode mode : {RunMode::Generate, RunMode::Verify}) {
             SCOPED_TRACE(std::string(failOpen ? "open" : "read") + (mode == RunMode::Generate ? " Generate" : " Verify"));

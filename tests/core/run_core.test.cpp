@@ -20,8 +20,10 @@ namespace {
 constexpr std::string_view kDigits = "123456789";
 constexpr std::string_view kMd5Digits = "C958E708C8E94E3A093CFA23771069B9";
 
-using GenerateCoreTest = CoreTest;
-using VerifyCoreTest = CoreTest;
+using GenerateCoreTest = CoreThreadsTest;
+using VerifyCoreTest = CoreThreadsTest;
+BRIVOX_ON_ONE_AND_FOUR_THREADS(GenerateCoreTest);
+BRIVOX_ON_ONE_AND_FOUR_THREADS(VerifyCoreTest);
 
 // A tree of every kind of entry a walk meets.
 void MakeTree(const CoreTest& t) {
@@ -33,7 +35,7 @@ void MakeTree(const CoreTest& t) {
     t.Write(".dot/A.TXT", "never");
 }
 
-TEST_F(GenerateCoreTest, Walks) {
+TEST_P(GenerateCoreTest, Walks) {
     struct Case {
         const char* what;
         bool subdirs, namesOnly;
@@ -78,7 +80,7 @@ TEST_F(GenerateCoreTest, Walks) {
                                                             "dir " + Data() + "sub/", "dir " + Data() + "sub/deep/"}));
 }
 
-TEST_F(GenerateCoreTest, DisplayModeShowsEachChecksumUntilCancel) {
+TEST_P(GenerateCoreTest, DisplayModeShowsEachChecksumUntilCancel) {
     Write("A.TXT", kDigits);
     Write("B.TXT", kDigits);
     Write("C.TXT", kDigits);
@@ -96,7 +98,7 @@ TEST_F(GenerateCoreTest, DisplayModeShowsEachChecksumUntilCancel) {
 
 // Overwriting writes the new key file beside the old one: a run that does
 // not finish leaves the old one whole, a finished run replaces it.
-TEST_F(GenerateCoreTest, OverwritingReplacesTheKeyFileOnlyWhenTheRunFinishes) {
+TEST_P(GenerateCoreTest, OverwritingReplacesTheKeyFileOnlyWhenTheRunFinishes) {
     Write("A.TXT", kDigits);
     Write("B.TXT", "a");  // CRC-32 3AB551CE
     RunRequest request = GenerateRequest();
@@ -132,10 +134,24 @@ TEST_F(GenerateCoreTest, OverwritingReplacesTheKeyFileOnlyWhenTheRunFinishes) {
                                              "\r\n\tA.TXT\t\t2DFD2D88\r\n\tB.TXT\t\t3AB551CE\r\n");
 }
 
+// Below the start directory the patterns alone choose, and an exclude match
+// beats an include match there as in the start directory.
+TEST_P(GenerateCoreTest, InSubdirectoriesAnExcludeMatchBeatsAnIncludeMatch) {
+    Write("A.DAT", "a");
+    Write("sub/B.TXT", "b");
+    Write("sub/C.DAT", "c");  // CRC-32 D4BB30E2: reflected, initial 0, no final XOR
+    RunRequest request = GenerateRequest();
+    request.includeSubdirs = true;
+    AddPattern(request.exclude, "*.TXT");
+    ASSERT_EQ(Run(request).kind, OutcomeKind::Finished);
+    EXPECT_EQ(ReadFile(request.keyPath), std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() +
+                                             "\r\n\tA.DAT\t\t3AB551CE\r\n" + Data() + "sub/\r\n\tC.DAT\t\tD4BB30E2\r\n");
+}
+
 // Files that cannot be recorded are named and counted, never passed over in
 // silence: unreadable files, names no key file line can carry, and the key
 // file itself is passed over by identity, not by its name.
-TEST_F(GenerateCoreTest, WhatCannotBeRecordedIsNamed) {
+TEST_P(GenerateCoreTest, WhatCannotBeRecordedIsNamed) {
     Write("A.TXT", kDigits);
     Write("BAD.TXT", "read fails");
     Write("new\nline.txt", "x");
@@ -183,7 +199,7 @@ std::string NestTo(const std::string& root, std::size_t length) {
 
 // A path of exactly the platform's limit is still checksummed; one byte
 // more is named as too long.
-TEST_F(GenerateCoreTest, PathsAtTheLimit) {
+TEST_P(GenerateCoreTest, PathsAtTheLimit) {
     const std::string deep = NestTo(Data(), kMaxPath - 5);
     const std::string base = deep.substr(Data().size());
     auto make = [&](const std::string& name) {
@@ -203,7 +219,7 @@ TEST_F(GenerateCoreTest, PathsAtTheLimit) {
     EXPECT_NE(ReadFile(request.keyPath).find("\tA.TXT\t\t00000000\r\n"), std::string::npos);
 }
 
-TEST_F(GenerateCoreTest, NothingChosenEndsAtOnce) {
+TEST_P(GenerateCoreTest, NothingChosenEndsAtOnce) {
     Write("A.TXT", kDigits);
     RunRequest request = GenerateRequest();
     request.include = {};
@@ -215,7 +231,7 @@ TEST_F(GenerateCoreTest, NothingChosenEndsAtOnce) {
 
 // A key file with every kind of result, verified with pauses answered in
 // turn; the errors file holds each directory and failure.
-TEST_F(VerifyCoreTest, ResultsPausesAndTheErrorsFile) {
+TEST_P(VerifyCoreTest, ResultsPausesAndTheErrorsFile) {
     Write("A.TXT", kDigits);
     Write("CHANGED.TXT", "changed");
     Write("UNREAD.TXT", kDigits);
@@ -253,7 +269,7 @@ TEST_F(VerifyCoreTest, ResultsPausesAndTheErrorsFile) {
 }
 
 // Runs that must never end in "All files verified OK.".
-TEST_F(VerifyCoreTest, NoFalseSuccess) {
+TEST_P(VerifyCoreTest, NoFalseSuccess) {
     RunRequest request = VerifyRequest();
     const std::string key = std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n\tA.TXT\t\t2DFD2D88\r\n";
     Write("A.TXT", kDigits);
@@ -300,7 +316,7 @@ TEST_F(VerifyCoreTest, NoFalseSuccess) {
 
 // A name with a leading blank goes into the key file and comes back as
 // written; a stray Ctrl-Z inside the key file hides nothing after it.
-TEST_F(VerifyCoreTest, WhatGenerateWritesVerifiesAsWritten) {
+TEST_P(VerifyCoreTest, WhatGenerateWritesVerifiesAsWritten) {
     Write(" lead.txt", kDigits);
     Write("lead.txt", "another file");
     Write("Z.TXT", kDigits);
@@ -326,7 +342,7 @@ TEST_F(VerifyCoreTest, WhatGenerateWritesVerifiesAsWritten) {
 // With reportNewFiles, the files of the key file's directories that it does
 // not list fail as new; hidden files, the key file and the errors file never
 // do, and subdirectories count only with includeSubdirs.
-TEST_F(VerifyCoreTest, NewFiles) {
+TEST_P(VerifyCoreTest, NewFiles) {
     Write("A.TXT", kDigits);
     Write("NEW.TXT", "n");
     Write(".hidden", "h");

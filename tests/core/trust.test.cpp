@@ -18,7 +18,8 @@ namespace brivox::test {
 namespace {
 
 namespace fs = std::filesystem;
-using TrustTest = CoreTest;
+using TrustTest = CoreThreadsTest;
+BRIVOX_ON_ONE_AND_FOUR_THREADS(TrustTest);
 
 std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
@@ -30,7 +31,7 @@ std::vector<std::string> Names(const std::string& dir) {
 // An old key file whose end a DOS editor or a cut copy left behind: the new
 // run starts on a line of its own, the end-of-file mark goes, and the whole
 // key file then verifies clean.
-TEST_F(TrustTest, AppendingStartsTheNewRunOnALineOfItsOwn) {
+TEST_P(TrustTest, AppendingStartsTheNewRunOnALineOfItsOwn) {
     Write("A.TXT", "a");  // CRC-32 3AB551CE
     const std::string oldRun = std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n\tA.TXT\t\t3AB551CE";
     const std::string newRun = "Method:CRC-32\r\n" + Data() + "\r\n\tA.TXT\t\t3AB551CE\r\n";
@@ -56,7 +57,7 @@ TEST_F(TrustTest, AppendingStartsTheNewRunOnALineOfItsOwn) {
 
 // A key file reached through a link: the link stays a link, its target gets
 // the new key file with the mode it had, and nothing else is left beside it.
-TEST_F(TrustTest, ALinkedKeyFileIsWrittenThroughKeepingItsMode) {
+TEST_P(TrustTest, ALinkedKeyFileIsWrittenThroughKeepingItsMode) {
     Write("A.TXT", "a");
     fs::create_directories(Keys() + "real");
     const std::string target = Keys() + "real/K.KEY";
@@ -76,7 +77,7 @@ TEST_F(TrustTest, ALinkedKeyFileIsWrittenThroughKeepingItsMode) {
 
 // A writer that died left its temporary file: the next run in that
 // directory removes it, and leaves a live writer's and the user's own.
-TEST_F(TrustTest, ADeadWritersLeftoverIsRemovedByTheNextRun) {
+TEST_P(TrustTest, ADeadWritersLeftoverIsRemovedByTheNextRun) {
     Write("A.TXT", "a");
     pid_t dead = 4000000;
     while (::kill(dead, 0) == 0 || errno != ESRCH) --dead;
@@ -90,7 +91,7 @@ TEST_F(TrustTest, ADeadWritersLeftoverIsRemovedByTheNextRun) {
 
 // The errors file in the tree is never checksummed into a key file nor
 // verified from one that lists it (one made by an earlier version).
-TEST_F(TrustTest, TheErrorsFileIsNeitherRecordedNorVerified) {
+TEST_P(TrustTest, TheErrorsFileIsNeitherRecordedNorVerified) {
     Write("A.TXT", "a");
     Write("BRIVOX.ERR", std::string(kErrorsHeader));
     RunRequest generate = GenerateRequest();
@@ -112,7 +113,7 @@ TEST_F(TrustTest, TheErrorsFileIsNeitherRecordedNorVerified) {
 // Every line that no writer writes fails by itself, where it is, whether or
 // not file lines follow it; file lines under a method line that names no
 // method fail as such instead of as mismatches.
-TEST_F(TrustTest, EveryDamagedLineFailsVisibly) {
+TEST_P(TrustTest, EveryDamagedLineFailsVisibly) {
     Write("A.TXT", "a");  // CRC-32 3AB551CE
     Write("B.TXT", "b");  // CRC-32 A3BC0074
     const std::string d = Data();
@@ -150,7 +151,7 @@ TEST_F(TrustTest, EveryDamagedLineFailsVisibly) {
 
 // A names-only key file of a tree with subdirectories verifies clean at
 // once, and again after the whole tree has moved elsewhere.
-TEST_F(TrustTest, ANamesOnlyKeyFileFollowsItsTreeWhereverItGoes) {
+TEST_P(TrustTest, ANamesOnlyKeyFileFollowsItsTreeWhereverItGoes) {
     Write("A.TXT", "a");
     Write("photos/2025/B.TXT", "b");
     RunRequest generate = GenerateRequest();
@@ -173,7 +174,7 @@ TEST_F(TrustTest, ANamesOnlyKeyFileFollowsItsTreeWhereverItGoes) {
 }
 
 // New files go into the report under their own directory's line.
-TEST_F(TrustTest, NewFilesAreReportedUnderTheirOwnDirectory) {
+TEST_P(TrustTest, NewFilesAreReportedUnderTheirOwnDirectory) {
     Write("A.TXT", "a");
     Write("sub/B.TXT", "b");
     WriteFile(Keys() + "K.KEY", std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() + "\r\n\tA.TXT\t\t3AB551CE\r\n" +
@@ -190,7 +191,7 @@ TEST_F(TrustTest, NewFilesAreReportedUnderTheirOwnDirectory) {
 }
 
 // A pseudo file system is named once as passed over and never walked.
-TEST_F(TrustTest, APseudoFileSystemIsPassedOverWhole) {
+TEST_P(TrustTest, APseudoFileSystemIsPassedOverWhole) {
     RunRequest generate = GenerateRequest();
     generate.directory = "/proc/self/";
     generate.includeSubdirs = true;

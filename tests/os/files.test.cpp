@@ -198,4 +198,40 @@ TEST(DriveType, MemoryFileSystemsAreLarge) {
 }
 
 }  // namespace
+// Two paths name one file exactly when device and inode both agree: a hard
+// link and a symbolic link are the file, a copy is not, and the same inode
+// number on another device is another file.
+TEST(FileIdentityTest, OneFileIsOneDeviceAndOneInode) {
+    test::TempDir dir;
+    const std::string file = dir / "a.txt";
+    test::WriteFile(file, "a");
+    fs::create_hard_link(file, dir / "hard");
+    fs::create_symlink("a.txt", dir / "soft");
+    test::WriteFile(dir / "copy", "a");
+    const FileIdentity a = IdentityOf(file);
+    ASSERT_TRUE(a.known);
+    const struct {
+        const char* what;
+        FileIdentity other;
+        bool same;
+    } cases[] = {
+        {"itself", IdentityOf(file), true},
+        {"a hard link", IdentityOf(dir / "hard"), true},
+        {"a symbolic link", IdentityOf(dir / "soft"), true},
+        {"a copy", IdentityOf(dir / "copy"), false},
+        {"the same inode on another device", FileIdentity{a.device + 1, a.inode, true}, false},
+        {"another inode on the same device", FileIdentity{a.device, a.inode + 1, true}, false},
+        {"nothing", IdentityOf(dir / "missing"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(a.SameFileAs(c.other), c.same);
+        EXPECT_EQ(c.other.SameFileAs(a), c.same);
+    }
+    EXPECT_FALSE(FileIdentity{}.SameFileAs(FileIdentity{})) << "two unknown files are not one";
+    const HFILE handle = _lopen(dir / "hard", OF_READ);
+    EXPECT_TRUE(IdentityOfHandle(handle).SameFileAs(a));
+    _lclose(handle);
+}
+
 }  // namespace brivox

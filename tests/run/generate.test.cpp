@@ -9,7 +9,7 @@ namespace {
 
 using GenerateTest = RunTest;
 
-TEST_F(GenerateTest, WritesDirectoriesDepthFirstWithTheirFileLines) {
+TEST_P(GenerateTest, WritesDirectoriesDepthFirstWithTheirFileLines) {
     Write("ABCD.TXT", "one");
     Write("SEVEN.C", "");
     Write("sub/EIGHTCHR", "three");
@@ -36,7 +36,7 @@ TEST_F(GenerateTest, WritesDirectoriesDepthFirstWithTheirFileLines) {
     ExpectRunOver(true);
 }
 
-TEST_F(GenerateTest, NamesOnlyThenAppendedRunKeepsTheOldRun) {
+TEST_P(GenerateTest, NamesOnlyThenAppendedRunKeepsTheOldRun) {
     Write("A.TXT", "a");
     Write("sub/B.TXT", "b");
     HWND main = MainWindow();
@@ -69,7 +69,7 @@ TEST_F(GenerateTest, NamesOnlyThenAppendedRunKeepsTheOldRun) {
 
 // Yes replaces the file only with a whole key file at the end of the run: a
 // run cancelled before leaves the file as it was.
-TEST_F(GenerateTest, YesToOverwriteThenCancelLeavesTheFileAsItWas) {
+TEST_P(GenerateTest, YesToOverwriteThenCancelLeavesTheFileAsItWas) {
     Write("A.TXT", "a");
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "NOTKEY.TXT");
@@ -85,7 +85,7 @@ TEST_F(GenerateTest, YesToOverwriteThenCancelLeavesTheFileAsItWas) {
     ExpectRunOver(true);
 }
 
-TEST_F(GenerateTest, NothingChosenEndsAtOnceAndWritesNothing) {
+TEST_P(GenerateTest, NothingChosenEndsAtOnceAndWritesNothing) {
     Write("A.TXT", "a");
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
@@ -99,7 +99,7 @@ TEST_F(GenerateTest, NothingChosenEndsAtOnceAndWritesNothing) {
     ExpectRunOver(true);
 }
 
-TEST_F(GenerateTest, SelectedFilesTakePartInTheStartDirectoryOnly) {
+TEST_P(GenerateTest, SelectedFilesTakePartInTheStartDirectoryOnly) {
     Write("A.TXT", "a");
     Write("B.TXT", "b");
     Write("sub/A.TXT", "a2");
@@ -116,7 +116,7 @@ TEST_F(GenerateTest, SelectedFilesTakePartInTheStartDirectoryOnly) {
     ExpectRunOver(true);
 }
 
-TEST_F(GenerateTest, KeyFileIsSkippedInItsOwnDirectoryOnly) {
+TEST_P(GenerateTest, KeyFileIsSkippedInItsOwnDirectoryOnly) {
     Write("KEYS.KEY", "");
     Write("sub/KEYS.KEY", "k");
     HWND main = MainWindow();
@@ -131,7 +131,7 @@ TEST_F(GenerateTest, KeyFileIsSkippedInItsOwnDirectoryOnly) {
                              "sub/\r\n" + FileLine("KEYS.KEY", ChecksumOf(kCrc32, "k")));
 }
 
-TEST_F(GenerateTest, DisplayModeShowsEachChecksumAndWaitsForNext) {
+TEST_P(GenerateTest, DisplayModeShowsEachChecksumAndWaitsForNext) {
     Write("A.TXT", "abc");
     Write("B.TXT", "message digest");
     HWND main = MainWindow(kMd4);
@@ -157,7 +157,7 @@ TEST_F(GenerateTest, DisplayModeShowsEachChecksumAndWaitsForNext) {
     ExpectRunOver(true);
 }
 
-TEST_F(GenerateTest, CancelInTheMiddleOfALargeFileWritesNoLineForIt) {
+TEST_P(GenerateTest, CancelInTheMiddleOfALargeFileWritesNoLineForIt) {
     Write("A.TXT", "a");
     Write("BIG.BIN", std::string(1 << 20, 'x'));
     Write("C.TXT", "c");
@@ -180,7 +180,7 @@ TEST_F(GenerateTest, CancelInTheMiddleOfALargeFileWritesNoLineForIt) {
     ExpectRunOver(true);
 }
 
-TEST_F(GenerateTest, UnreadableFilesGetNoLineAndTheRestOfTheDirectoryGoesOn) {
+TEST_P(GenerateTest, UnreadableFilesGetNoLineAndTheRestOfTheDirectoryGoesOn) {
     for (std::string name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) Write(name, name);
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
@@ -208,7 +208,7 @@ TEST_F(GenerateTest, UnreadableFilesGetNoLineAndTheRestOfTheDirectoryGoesOn) {
 // A key file write that fails, at any line, ends the run with a message and
 // leaves the key file as it was before the run: absent when it was new, its
 // old runs when the run was to be appended.
-TEST_F(GenerateTest, FailedKeyFileWriteLeavesTheKeyFileAsItWas) {
+TEST_P(GenerateTest, FailedKeyFileWriteLeavesTheKeyFileAsItWas) {
     Write("A.TXT", "a");
     Write("B.TXT", "b");
     HWND main = MainWindow();
@@ -247,6 +247,8 @@ TEST_F(GenerateTest, FailedKeyFileWriteLeavesTheKeyFileAsItWas) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, GenerateTest, ::testing::Values(1u, 4u), RunThreadsName);
 
 }  // namespace
 }  // namespace brivox::test

@@ -62,7 +62,13 @@ inline BOOL TestMainProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
     return 1;
 }
 
-class RunTest : public ::testing::Test {
+// Each run test on the run's own thread and with four workers ahead of it,
+// so that both paths are taken whatever the machine's core count.
+inline std::string RunThreadsName(const ::testing::TestParamInfo<unsigned>& info) {
+    return info.param == 1 ? "OneThread" : std::to_string(info.param) + "Threads";
+}
+
+class RunTest : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
         std::string templ = (std::filesystem::temp_directory_path() / "brivox-run-XXXXXX").string();
@@ -78,6 +84,7 @@ protected:
         shell = ShellState{};
         shell.curDir = root + "data/";
         shell.errorsPath = root + "BRIVOX.ERR";
+        shell.runThreads = GetParam();
         std::filesystem::create_directories(shell.curDir);
         std::filesystem::create_directories(root + "keys");
         IncludeList() = {};

@@ -41,7 +41,7 @@ protected:
     std::vector<std::string> pauses;
 };
 
-TEST_F(VerifyTest, AllFilesPassWithoutPausing) {
+TEST_P(VerifyTest, AllFilesPassWithoutPausing) {
     Write("A.TXT", "a");
     Write("sub/B.TXT", "b");
     HWND main = MainWindow();
@@ -57,7 +57,7 @@ TEST_F(VerifyTest, AllFilesPassWithoutPausing) {
     ExpectRunOver(false);
 }
 
-TEST_F(VerifyTest, EachKindOfFailureIsShownWrittenAndPaused) {
+TEST_P(VerifyTest, EachKindOfFailureIsShownWrittenAndPaused) {
     for (std::string name : {"A.TXT", "CHANGED.TXT", "GONE.TXT", "UNREAD.TXT", "Z.TXT"}) Write(name, name);
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
@@ -81,7 +81,7 @@ TEST_F(VerifyTest, EachKindOfFailureIsShownWrittenAndPaused) {
     ExpectRunOver(false);
 }
 
-TEST_F(VerifyTest, FinishBeforeTheFirstFailureStopsAllPauses) {
+TEST_P(VerifyTest, FinishBeforeTheFirstFailureStopsAllPauses) {
     for (std::string name : {"A.TXT", "B.TXT", "C.TXT"}) Write(name, name);
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
@@ -110,7 +110,7 @@ TEST_F(VerifyTest, FinishBeforeTheFirstFailureStopsAllPauses) {
                                 "\tC.TXT\t\tCRCs don't match\r\n");
 }
 
-TEST_F(VerifyTest, EscDuringAPauseEndsTheRunWithItsErrorCount) {
+TEST_P(VerifyTest, EscDuringAPauseEndsTheRunWithItsErrorCount) {
     for (std::string name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) Write(name, name);
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
@@ -135,7 +135,7 @@ TEST_F(VerifyTest, EscDuringAPauseEndsTheRunWithItsErrorCount) {
 // Hand-written lines: a name without a checksum fails as never checked, a
 // file listed twice is checked twice, lower-case digits match, and a line
 // whose path is too long fails visibly.
-TEST_F(VerifyTest, HandWrittenFileLines) {
+TEST_P(VerifyTest, HandWrittenFileLines) {
     Write("A.TXT", "a");
     Write("B.TXT", "b");
     HWND main = MainWindow();
@@ -171,7 +171,7 @@ TEST_F(VerifyTest, HandWrittenFileLines) {
     EXPECT_EQ(boxes, std::vector<std::string>{"Warning: 4 error(s) detected."});
 }
 
-TEST_F(VerifyTest, AppendedRunsAreVerifiedEachWithItsOwnMethod) {
+TEST_P(VerifyTest, AppendedRunsAreVerifiedEachWithItsOwnMethod) {
     Write("A.TXT", "a");
     HWND main = MainWindow(kMd4);
     UseKeyFile(root + "keys/", "K.KEY");
@@ -187,7 +187,7 @@ TEST_F(VerifyTest, AppendedRunsAreVerifiedEachWithItsOwnMethod) {
     EXPECT_EQ(SendDlgItemMessage(main, IDC_METHOD, CB_GETCURSEL, 0, 0), kCrc32);
 }
 
-TEST_F(VerifyTest, NamesOnlyKeyFileVerifiesTheCurrentDirectory) {
+TEST_P(VerifyTest, NamesOnlyKeyFileVerifiesTheCurrentDirectory) {
     Write("A.TXT", "a");
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
@@ -202,7 +202,7 @@ TEST_F(VerifyTest, NamesOnlyKeyFileVerifiesTheCurrentDirectory) {
     EXPECT_EQ(ErrorsFile(), ErrorsStart() + shell.curDir + "\r\n");
 }
 
-TEST_F(VerifyTest, AKeyFileThatCannotBeReadIsNeverReportedAsVerified) {
+TEST_P(VerifyTest, AKeyFileThatCannotBeReadIsNeverReportedAsVerified) {
     Write("A.TXT", "a");
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
@@ -217,7 +217,7 @@ TEST_F(VerifyTest, AKeyFileThatCannotBeReadIsNeverReportedAsVerified) {
     ExpectRunOver(false);
 }
 
-TEST_F(VerifyTest, NotAKeyFileDoesNotRun) {
+TEST_P(VerifyTest, NotAKeyFileDoesNotRun) {
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "K.KEY");
     std::ofstream(shell.keyPath) << "brivox v1.0 -- keyfile\r\n\r\n";
@@ -234,6 +234,8 @@ TEST_F(VerifyTest, NotAKeyFileDoesNotRun) {
     EXPECT_FALSE(std::filesystem::exists(shell.errorsPath));
     ExpectRunOver(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, VerifyTest, ::testing::Values(1u, 4u), RunThreadsName);
 
 }  // namespace
 }  // namespace brivox::test
