@@ -32,7 +32,7 @@ _brivox_cli_options() {
         sum) echo "-m --method --help" ;;
         generate) echo "-k --key-file -m --method -r --recurse -i --include -x --exclude" \
                        "--names-only --overwrite --force -q --quiet -j --jobs --help" ;;
-        verify) echo "-k --key-file -e --errors-file --new -r --recurse -q --quiet -j --jobs --help" ;;
+        verify) echo "-k --key-file -e --errors-file --force --new -r --recurse -q --quiet -j --jobs --help" ;;
     esac
 }
 
