@@ -55,8 +55,5 @@ inline bool IsOneOf(const FileIdentity& file, const std::vector<FileIdentity>& f
 enum class HeaderCheck { Passed, Missing, NotKeyFile, Unreadable };
 HeaderCheck CheckKeyFileHeader(const std::string& keyPath);
 
-// Creates the key file holding only the header, and closes it; false when it
-// cannot be created or the header cannot be written.
-bool CreateKeyFileWithHeader(const std::string& keyPath);
 
 }  // namespace brivox::core_detail

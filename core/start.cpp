@@ -21,11 +21,4 @@ HeaderCheck CheckKeyFileHeader(const std::string& keyPath) {
     return exists ? HeaderCheck::Unreadable : HeaderCheck::Missing;
 }
 
-bool CreateKeyFileWithHeader(const std::string& keyPath) {
-    NewKeyFile key = CreateKeyFile(keyPath);
-    if (key.file == HFILE_ERROR) return false;
-    _lclose(key.file);
-    return true;
-}
-
 }  // namespace brivox::core_detail

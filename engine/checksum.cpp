@@ -41,9 +41,6 @@ void SelectMethod(std::uint16_t kind) { selection = {&RowOrCrc16(kind), ChosenEn
 
 std::uint16_t CurrentKind() { return selection.row ? selection.row->kind : 0; }
 std::int16_t CurrentWidth() { return selection.row ? selection.row->width : 0; }
-UpdateRoutine CurrentUpdateRoutine() {
-    return selection.row ? selection.row->update[static_cast<std::size_t>(selection.form)] : nullptr;
-}
 
 void UpdateCrc16(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
     const Crc16Table& table = *RowOrCrc16(state.kind).crc16Table;

@@ -66,7 +66,6 @@ void SelectMethod(std::uint16_t kind);
 // the first SelectMethod: 0, 0 and no routine.
 std::uint16_t CurrentKind();
 std::int16_t CurrentWidth();
-UpdateRoutine CurrentUpdateRoutine();
 
 // Starts a checksum under the kind in force.
 void InitChecksum(CHECKSUMSTATE& state);

@@ -53,16 +53,6 @@ NewKeyFile CreateKeyFile(const std::string& path) {
     return result;
 }
 
-HFILE OpenKeyFileForAppend(const std::string& path) {
-    HFILE file = _lopen(path, OF_WRITE);
-    if (file == HFILE_ERROR) return HFILE_ERROR;
-    if (_llseek(file, 0, 2) < 0) {
-        _lclose(file);
-        return HFILE_ERROR;
-    }
-    return file;
-}
-
 Result<std::string> ReadKeyFileContent(const std::string& path) {
     HFILE file = _lopen(path, OF_READ);
     if (file == HFILE_ERROR) return Error{std::string(kKeyFileReadError)};

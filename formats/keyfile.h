@@ -39,9 +39,6 @@ struct NewKeyFile {
 };
 NewKeyFile CreateKeyFile(const std::string& path);
 
-// Opens an existing key file for writing at its end; -1 when it cannot.
-HFILE OpenKeyFileForAppend(const std::string& path);
-
 // The whole content of the key file at `path`, for a run appended to it; the
 // error says it could not be read (kKeyFileReadError).
 Result<std::string> ReadKeyFileContent(const std::string& path);

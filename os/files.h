@@ -188,7 +188,7 @@ class TextStream {
 public:
     static Result<TextStream> Open(const std::string& path);
     TextStream(TextStream&&) noexcept;
-    TextStream& operator=(TextStream&&) noexcept;
+    TextStream& operator=(TextStream&&) = delete;
     ~TextStream();
     // The next line, or nothing at the end of the file (or at the end-of-file
     // mark). The last line needs no line feed.

@@ -30,11 +30,6 @@ std::size_t AnsiPrev(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-int lstrcmp(std::string_view a, std::string_view b) {
-    int r = a.compare(b);
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
-}
-
 int lstrcmpi(std::string_view a, std::string_view b) {
     std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {

@@ -15,8 +15,7 @@ char AsciiUpper(char c);
 // `pos` (at most text.size()), and of the character before `pos` (at least 0).
 std::size_t AnsiNext(std::string_view text, std::size_t pos);
 std::size_t AnsiPrev(std::string_view text, std::size_t pos);
-// Byte-order comparison, and the same with ASCII letters folded: <0, 0, >0.
-int lstrcmp(std::string_view a, std::string_view b);
+// Byte-order comparison with ASCII letters folded: <0, 0, >0.
 int lstrcmpi(std::string_view a, std::string_view b);
 // Whether `text` begins with `prefix`, ASCII letters folded.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);

@@ -50,23 +50,6 @@ TextStream::TextStream(TextStream&& other) noexcept
     other.ended_ = true;
 }
 
-TextStream& TextStream::operator=(TextStream&& other) noexcept {
-    if (this != &other) {
-        _lclose(file_);
-        file_ = other.file_;
-        buffer_ = std::move(other.buffer_);
-        pos_ = other.pos_;
-        fill_ = other.fill_;
-        bufferStart_ = other.bufferStart_;
-        plainByteAt_ = other.plainByteAt_;
-        ended_ = other.ended_;
-        failed_ = other.failed_;
-        other.file_ = HFILE_ERROR;
-        other.ended_ = true;
-    }
-    return *this;
-}
-
 TextStream::~TextStream() { _lclose(file_); }
 
 std::optional<TextLine> TextStream::ReadLine() {

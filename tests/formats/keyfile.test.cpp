@@ -114,8 +114,9 @@ TEST(KeyFileWriter, AppendedRunFollowsTheOldContentAndNamesOnlyRunUsesTheMarker)
     TempDir dir;
     const std::string firstRun = std::string(kHeader) + "Method:CRC-32\r\n/data/\r\n\tA.TXT\t\t0A1B2C3D\r\n";
     WriteFile(dir / "DATA.KEY", firstRun);
-    HFILE file = OpenKeyFileForAppend(dir / "DATA.KEY");
+    HFILE file = _lopen(dir / "DATA.KEY", OF_WRITE);
     ASSERT_NE(file, HFILE_ERROR);
+    ASSERT_EQ(_llseek(file, 0, 2), static_cast<long>(firstRun.size()));
     EXPECT_TRUE(WriteMethodLine(file, "MD5"));
     EXPECT_TRUE(WriteDirectoryLine(file, "/data/", true));
     EXPECT_TRUE(WriteFileLine(file, "A.TXT", "0123456789abcdef0123456789abcdef"));
@@ -128,7 +129,6 @@ TEST(KeyFileWriter, AppendedRunFollowsTheOldContentAndNamesOnlyRunUsesTheMarker)
                                                    "\tA.TXT\t\t0123456789ABCDEF0123456789ABCDEF\r\n"
                                                    ".\\\r\n"
                                                    "\tLONGNAME.TXT\t0123456789ABCDEF0123456789ABCDEF\r\n");
-    EXPECT_EQ(OpenKeyFileForAppend(dir / "MISSING.KEY"), HFILE_ERROR);
 }
 
 TEST(KeyFileWriter, AFailedWriteIsReportedToTheCaller) {
