@@ -1,6 +1,10 @@
 // brivox-cli generate and verify: the arguments become a run request for the
 // run core, console events print what the run tells, and the typed outcome
 // becomes the summary and the exit status.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -176,13 +180,26 @@ std::optional<ErrorsReport> ChooseErrorsReport(const std::optional<std::string>&
     return report;
 }
 
+// Why the key file at `path` could not be read, in the system's words: " (Not
+// a regular file)", " (Permission denied)"; empty when nothing tells.
+std::string WhyUnreadable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : std::string(" (") + std::strerror(errno) + ")";
+    if (!S_ISREG(st.st_mode)) return " (Not a regular file)";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string(" (") + std::strerror(errno) + ")";
+    ::close(fd);
+    return "";
+}
+
 int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, Streams streams) {
     switch (outcome.kind) {
         case OutcomeKind::NotKeyFile:
             return Complain(streams, options.keyFile, "Not a Brivox Key File. Use --force to overwrite it.");
-        case OutcomeKind::KeyFileNotWritable:
+        case OutcomeKind::KeyFileNotWritable: return Complain(streams, options.keyFile, kKeyFileWriteError);
         case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, kKeyWriteFailed);
-        case OutcomeKind::KeyFileUnreadable: return Complain(streams, options.keyFile, kKeyFileReadError);
+        case OutcomeKind::KeyFileUnreadable:
+            return Complain(streams, options.keyFile, std::string(kKeyFileReadError) + WhyUnreadable(options.keyFile));
         case OutcomeKind::NothingChosen: streams.err << "brivox-cli: " << kNothingChosen << '\n'; return kFailed;
         default: break;
     }
@@ -202,7 +219,8 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
             std::error_code ec;
             const bool exists = std::filesystem::exists(keyPath, ec);
             if (outcome.errors > 0) streams.out << outcome.errors << " error(s) detected.\n";
-            return Complain(streams, options.keyFile, exists ? kKeyFileReadError : "cannot be opened");
+            return Complain(streams, options.keyFile,
+                            exists ? std::string(kKeyFileReadError) + WhyUnreadable(keyPath) : "cannot be opened");
         }
         case OutcomeKind::ErrorsFileNotWritable:
             return Complain(streams, options.errorsFile.value_or(""), "Can't write the errors file.");

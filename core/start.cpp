@@ -14,11 +14,13 @@ HeaderCheck CheckKeyFileHeader(const std::string& keyPath) {
         case HeaderRead::CannotRead: return HeaderCheck::Unreadable;
         case HeaderRead::CannotOpen: break;
     }
-    // A file that exists but cannot be opened may still be a key file: it is
-    // reported, never replaced.
+    // A file that exists but cannot be opened may still be a key file, and
+    // so may one in a directory that cannot be searched: it is reported,
+    // never replaced.
     std::error_code ec;
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(keyPath, ec));
-    return exists ? HeaderCheck::Unreadable : HeaderCheck::Missing;
+    const auto status = std::filesystem::symlink_status(keyPath, ec);
+    if (ec && status.type() != std::filesystem::file_type::not_found) return HeaderCheck::Unreadable;
+    return std::filesystem::exists(status) ? HeaderCheck::Unreadable : HeaderCheck::Missing;
 }
 
 }  // namespace brivox::core_detail

@@ -363,7 +363,8 @@ TEST_F(CliRunTest, ExitStatusesAndMessages) {
         {"generate -k ../keys/good.key --overwrite -i README -x README", 1, "", "brivox-cli: No files chosen.\n"},
         {"generate -q -k ../keys/sub.key -r -i '*.dat'", 0, "", ""},
         {"generate -q -k ../keys/comma.key -i 'a,b.txt README'", 0, "", ""},
-        {"generate -k ../no/such/dir/new.key", 2, "", "Can't write key file."},
+        {"generate -k ../no/such/dir/new.key", 2, "", "Cannot write the Key File."},  // the dialog's words
+        {"verify -k /dev/null", 2, "", "Cannot read the Key File. (Not a regular file)"},
         {"generate --bogus -k ../keys/new.key", 2, "", "--bogus"},
         {"generate -q -k ../keys/other.txt --force -i README", 0, "", ""},
     };
