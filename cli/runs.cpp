@@ -201,6 +201,7 @@ int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, St
         case OutcomeKind::KeyFileUnreadable:
             return Complain(streams, options.keyFile, std::string(kKeyFileReadError) + WhyUnreadable(options.keyFile));
         case OutcomeKind::NothingChosen: streams.err << "brivox-cli: " << kNothingChosen << '\n'; return kFailed;
+        case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
         default: break;
     }
     if (outcome.unreadFiles + outcome.unreadDirectories == 0) return kPassed;
@@ -230,6 +231,7 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
         case OutcomeKind::ErrorsFileIsKeyFile:
             return Complain(streams, options.errorsFile.value_or(""), "The errors file can't be the Key File.");
         case OutcomeKind::NoFilesToVerify: streams.out << "No files to verify.\n"; return kFailed;
+        case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
         default: break;
     }
     if (outcome.errors > 0) {

@@ -100,6 +100,7 @@ enum class OutcomeKind {
     ErrorsFileIsKeyFile,   // the errors file and the key file are one file
     ErrorsFileNotErrorsFile, // an existing file (or link) at the errors path is not an errors file
     NoFilesToVerify,       // the key file lists no file with a checksum
+    Failed,                // the run could not go on (out of memory, say): see RunOutcome::failure
 };
 
 struct RunOutcome {
@@ -109,6 +110,7 @@ struct RunOutcome {
     unsigned errors = 0;             // Verify: files that failed
     unsigned filesChecked = 0;       // Verify: files checked against a checksum
     bool displayMode = false;        // Generate wrote no key file
+    std::string failure;             // Failed: why, in the user's words
 };
 
 // What a run tells and asks. Every member has a default that suits a front

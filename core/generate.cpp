@@ -49,7 +49,7 @@ public:
             StartPipeline();
             std::string dir = request_.directory;
             GenerateDirectory(dir, 0);
-            if (pipeline_) pipeline_->Finish();
+            if (pipeline_) FinishPipeline();
         }
         EndGenerate();
         return outcome_;
@@ -66,6 +66,12 @@ private:
         if (threads <= 1) return;
         pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), runFiles_, events_,
                                                    [this] { return Stopped(); });
+    }
+
+    // Runs the steps left, and takes a worker's failure as the run's.
+    void FinishPipeline() {
+        pipeline_->Finish();
+        if (std::string why = pipeline_->Failure(); !why.empty()) core_detail::EndRunFailed(outcome_, std::move(why));
     }
 
     // Runs `step` now, or in its turn when files are in flight.

@@ -11,11 +11,18 @@
 
 namespace brivox::core_detail {
 
+inline constexpr std::string_view kOutOfMemory = "Out of memory.";
+
 // A run has ended early once its outcome is anything but Finished; the
 // first reason to end it is the one it keeps.
 inline bool HasEnded(const RunOutcome& outcome) { return outcome.kind != OutcomeKind::Finished; }
 inline void EndRun(RunOutcome& outcome, OutcomeKind kind) {
     if (!HasEnded(outcome)) outcome.kind = kind;
+}
+// A failure outranks any other way the run ended: it is why the run ended.
+inline void EndRunFailed(RunOutcome& outcome, std::string why) {
+    outcome.kind = OutcomeKind::Failed;
+    outcome.failure = std::move(why);
 }
 
 // How reading one file ended.

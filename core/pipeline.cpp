@@ -3,7 +3,9 @@
 #include "core/pipeline.h"
 
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "core/internal.h"
@@ -100,9 +102,10 @@ void FilePipeline::RunFileStep(Step& step) {
 // to come) or done, asking the events every few milliseconds; Stopped when
 // they answer stop.
 FileResultOf FilePipeline::WaitFor(Job& job, bool opened) {
-    auto ready = [&job, opened] { return job.done || (opened && job.opened); };
+    auto ready = [this, &job, opened] { return job.done || (opened && job.opened) || !failure_.empty(); };
     // The open stage leaves a whole result in place for the second wait.
-    auto take = [&job, opened]() -> FileResultOf {
+    auto take = [this, &job, opened]() -> FileResultOf {
+        if (!failure_.empty()) return {};  // Stopped: a worker failed
         if (opened && (!job.done || job.result.outcome == FileOutcome::Whole)) return {FileOutcome::Whole, {}};
         return std::move(job.result);
     };
@@ -131,17 +134,46 @@ void FilePipeline::StopWorkers() {
     workers_.clear();
 }
 
-// One worker: takes the oldest untaken files of one kind while its hasher
-// has free lanes, opens them, and advances its lanes until some end. A new
-// kind waits until every lane of the old one is free.
+std::string FilePipeline::Failure() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+// Ends the run from a worker that cannot go on: the pass's thread sees the
+// failure at its next wait, and the other workers stop.
+void FilePipeline::Fail(std::string why) {
+    {
+        std::lock_guard lock(mutex_);
+        if (failure_.empty()) failure_ = std::move(why);
+        cancel_ = true;
+    }
+    jobWaiting_.notify_all();
+    resultReady_.notify_all();
+}
+
+// One worker, within the exception boundary of its thread: whatever it
+// throws ends the run with a reason, never the process.
 void FilePipeline::Work() {
+    std::vector<Active> active;  // by tag
+    try {
+        WorkOn(active);
+    } catch (const std::bad_alloc&) {
+        Fail(std::string(kOutOfMemory));
+    } catch (const std::exception& e) {
+        Fail(e.what());
+    } catch (...) {
+        Fail("An unknown failure.");
+    }
+    for (Active& lane : active)
+        if (lane.job) _lclose(lane.file);
+}
+
+// Takes the oldest untaken files of one kind while its hasher has free
+// lanes, opens them, and advances its lanes until some end. A new kind waits
+// until every lane of the old one is free.
+void FilePipeline::WorkOn(std::vector<Active>& active) {
     std::unique_ptr<MultiFileHasher> hasher;
     std::uint16_t kind = 0;
-    struct Active {
-        HFILE file = HFILE_ERROR;
-        Job* job = nullptr;
-    };
-    std::vector<Active> active;  // by tag
     std::vector<FileResult> ended;
     std::vector<std::pair<Job*, FileResultOf>> results;
     std::vector<Job*> opened;
@@ -214,8 +246,6 @@ void FilePipeline::Work() {
         ended.clear();
         post();
     }
-    for (Active& lane : active)
-        if (lane.job) _lclose(lane.file);
 }
 
 }  // namespace brivox::core_detail

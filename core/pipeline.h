@@ -69,6 +69,9 @@ public:
     // Runs every queued step in order, then stops the workers; after a stop
     // the steps left are dropped.
     void Finish();
+    // Why a worker failed (it ran out of memory, say), which stops the run as
+    // a Stopped result would; empty while none has.
+    std::string Failure();
 
 private:
     struct Job {
@@ -88,8 +91,14 @@ private:
     void RunOldest();
     void RunFileStep(Step& step);
     FileResultOf WaitFor(Job& job, bool opened);
+    struct Active {
+        HFILE file = HFILE_ERROR;
+        Job* job = nullptr;
+    };
     void StopWorkers();
     void Work();
+    void WorkOn(std::vector<Active>& active);
+    void Fail(std::string why);
 
     RunEvents& events_;
     std::function<bool()> stopped_;
@@ -106,6 +115,7 @@ private:
     std::deque<Job> jobs_;
     std::deque<Job*> untaken_;
     std::atomic<bool> cancel_ = false;  // also read by the workers' hooks
+    std::string failure_;
     std::vector<std::thread> workers_;
 };
 

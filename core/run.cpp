@@ -1,4 +1,8 @@
 // RunCore: one run of either pass.
+#include <exception>
+#include <new>
+#include <string>
+
 #include "core/internal.h"
 
 namespace brivox {
@@ -6,8 +10,18 @@ namespace brivox {
 RunOutcome RunGenerate(const RunRequest& request, RunEvents& events);
 RunOutcome RunVerify(const RunRequest& request, RunEvents& events);
 
+// Whatever a run throws ends it with a reason, never the process: the key
+// file's new version is then dropped unseen, and the old one stays.
 RunOutcome RunCore(const RunRequest& request, RunEvents& events) {
-    return request.mode == RunMode::Generate ? RunGenerate(request, events) : RunVerify(request, events);
+    RunOutcome failed;
+    try {
+        return request.mode == RunMode::Generate ? RunGenerate(request, events) : RunVerify(request, events);
+    } catch (const std::bad_alloc&) {
+        core_detail::EndRunFailed(failed, std::string(core_detail::kOutOfMemory));
+    } catch (const std::exception& e) {
+        core_detail::EndRunFailed(failed, e.what());
+    }
+    return failed;
 }
 
 }  // namespace brivox

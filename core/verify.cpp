@@ -80,6 +80,12 @@ private:
                                                    events_, [this] { return Stopped(); });
     }
 
+    // Runs the steps left, and takes a worker's failure as the run's.
+    void FinishPipeline() {
+        pipeline_->Finish();
+        if (std::string why = pipeline_->Failure(); !why.empty()) core_detail::EndRunFailed(outcome_, std::move(why));
+    }
+
     // Runs `step` now, or in its turn when files are in flight.
     void InOrder(std::function<void()> step) {
         if (pipeline_) return pipeline_->Then(std::move(step));
@@ -278,7 +284,7 @@ private:
                 case KeyLine::Directory: ApplyDirectoryLine(*line); break;
             }
         }
-        if (pipeline_) pipeline_->Finish();
+        if (pipeline_) FinishPipeline();
         if (reader->failed()) return Stop(OutcomeKind::KeyFileUnreadable);
         if (!Stopped() && request_.reportNewFiles) ReportAllNewFiles();
         if (!Stopped() && outcome_.filesChecked == 0 && outcome_.errors == 0) Stop(OutcomeKind::NoFilesToVerify);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,22 @@ TEST_P(TrustTest, NewFilesAreReportedUnderTheirOwnDirectory) {
                                                "\r\n" + Data() + "sub/\r\n" + Data() + "other/\r\n" + Data() +
                                                "\r\n\tNEW.TXT\t\tNew file\r\n" + Data() +
                                                "sub/\r\n\tNEW2.TXT\tNew file\r\n");
+}
+
+// Whatever a run throws, on a worker or on its own thread, ends the run with
+// its reason, never the process, and the key file stays as it was.
+TEST_P(TrustTest, AFailureEndsTheRunWithItsReason) {
+    Write("A.TXT", "a");
+    Write("B.TXT", "b");
+    SetOpenFaultForTesting([](std::string_view path) {
+        if (path.ends_with("B.TXT")) throw std::bad_alloc();
+        return false;
+    });
+    const RunOutcome outcome = Run(GenerateRequest());
+    SetOpenFaultForTesting(nullptr);
+    EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+    EXPECT_EQ(outcome.failure, "Out of memory.");
+    EXPECT_EQ(Names(Keys()), std::vector<std::string>{});
 }
 
 // A pseudo file system is named once as passed over and never walked.
