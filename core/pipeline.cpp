@@ -2,6 +2,8 @@
 // results back on the pass's thread.
 #include "core/pipeline.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -37,7 +39,12 @@ FilePipeline::FilePipeline(unsigned threads, std::size_t bufferSize, std::vector
       skip_(std::move(skip)),
       limit_(kStepsPerLane * static_cast<std::size_t>(BestLaneForm()) * threads) {
     workers_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < threads; ++i) {
+        workers_.emplace_back([this] {
+            ::pthread_setname_np(::pthread_self(), "brivox-worker");  // as ps and the tests see it
+            Work();
+        });
+    }
 }
 
 FilePipeline::~FilePipeline() { StopWorkers(); }

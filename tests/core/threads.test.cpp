@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,21 +19,27 @@ namespace {
 
 using ThreadsCoreTest = CoreTest;
 
-// The threads of this process.
-std::size_t ThreadCount() {
+// The run's worker threads still alive in this process, by the name they
+// give themselves; other threads (a sanitizer's, say) are not counted.
+std::size_t WorkerCount() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "brivox-worker";
+    }
     return count;
 }
 
-// The thread count once it has come down to `expected`, or as it stands
-// after 30 seconds: a joined thread can stay listed for a moment while the
-// kernel finishes its exit, but a worker the run never joined stays for good.
-std::size_t ThreadCountSettled(std::size_t expected) {
-    std::size_t count = ThreadCount();
-    for (int i = 0; i < 3000 && count != expected; ++i) {
+// The worker count once it has come down to none, or as it stands after 30
+// seconds: a joined thread can stay listed for a moment while the kernel
+// finishes its exit, but a worker the run never joined stays for good.
+std::size_t WorkersLeft() {
+    std::size_t count = WorkerCount();
+    for (int i = 0; i < 3000 && count != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = ThreadCount();
+        count = WorkerCount();
     }
     return count;
 }
@@ -72,10 +79,9 @@ public:
         script(test_.events);
         RunRequest request = request_;
         request.threads = threads;
-        const std::size_t threadsBefore = ThreadCount();
         RunRecord record;
         record.outcome = test_.Run(request);
-        EXPECT_EQ(ThreadCountSettled(threadsBefore), threadsBefore) << "a worker outlived the run";
+        EXPECT_EQ(WorkersLeft(), 0u) << "a worker outlived the run";
         record.transcript = test_.events.transcript;
         record.output = ReadFile(request.mode == RunMode::Generate ? request.keyPath : request.errorsPath);
         return record;
