@@ -97,7 +97,14 @@ private:
     // the method before would fail every one as a mismatch without a word.
     void ApplyMethodLine(const KeyLine& line) {
         methodUnknown_ = line.methodIndex < 0;
-        if (methodUnknown_) return;
+        if (methodUnknown_) {
+            // The line itself fails too, so that a run cut right after its
+            // method line is never taken for a whole one.
+            return InOrder([this, label = LineLabel(line.lineNumber)] {
+                events_.FileStarted(label);
+                ReportVerifyResult("", label, FileProblem::UnknownMethod);
+            });
+        }
         kind_ = methodKinds[static_cast<std::size_t>(line.methodIndex)];
         SelectMethod(kind_);
     }

@@ -60,6 +60,21 @@ void TakeOtherFileLine(std::string_view text, std::string_view& name, std::strin
     }
 }
 
+// Whether `text` is a file line exactly as a writer writes it: one TAB, a
+// name that holds no TAB, one or two TABs, the checksum, and nothing after
+// it but blanks and TABs. Two lines run together, a lost or doubled TAB, a
+// blank in the TAB's place or a word after the checksum make any other line.
+bool IsWrittenFileLine(std::string_view text) {
+    if (!text.starts_with('\t')) return false;
+    const std::size_t tab = text.find('\t', 1);
+    if (tab == std::string_view::npos || tab == 1) return false;
+    std::size_t at = tab + 1;
+    if (at < text.size() && text[at] == '\t') ++at;
+    const std::size_t end = text.find_first_of(kBlankSeparators, at);
+    if (at == text.size() || end == at) return false;
+    return end == std::string_view::npos || text.find_first_not_of(" \t", end) == std::string_view::npos;
+}
+
 // Control bytes other than TAB: a writer never puts them into a key file.
 bool HoldsStrayControlByte(std::string_view text) {
     for (char c : text) {
@@ -77,14 +92,22 @@ void TakeFileLine(std::string_view text, KeyLine& line) {
     line.checksum = checksum;
     line.hasChecksum = !checksum.empty();
     line.tooLong = name.size() > kMaxName;
+    // A line without a checksum fails as such; any other line not as a
+    // writer writes it is damaged.
+    line.damaged = line.hasChecksum && !IsWrittenFileLine(text);
 }
 
+// A method line names a method only as a writer writes it: the name, or
+// the start of one, right after the tag, with no TAB or other control byte.
 void TakeMethodLine(std::string_view text, KeyLine& line) {
-    std::string_view name = FirstToken(text.substr(kMethodTag.size()), kMethodSeparators);
+    const std::string_view after = text.substr(kMethodTag.size());
+    std::string_view name = FirstToken(after, kMethodSeparators);
     line.kind = KeyLine::Method;
     line.name = name;
     line.hasName = !name.empty();
-    line.methodIndex = name.empty() ? -1 : FindMethodByPrefix(name);
+    const bool written = !after.empty() && name.data() == after.data() && name.size() == after.size() &&
+                         !HoldsStrayControlByte(after) && after.find('\t') == std::string_view::npos;
+    line.methodIndex = written ? FindMethodByPrefix(name) : -1;
 }
 
 void TakeDirectoryLine(std::string_view text, std::string_view curDir, KeyLine& line) {
@@ -125,7 +148,7 @@ KeyLine ClassifyKeyLine(std::string_view text, std::string_view curDir) {
         TakeMethodLine(text, line);
     else
         TakeDirectoryLine(text, curDir, line);
-    line.damaged = line.kind != KeyLine::Method && HoldsStrayControlByte(text);
+    if (line.kind != KeyLine::Method && HoldsStrayControlByte(text)) line.damaged = true;
     return line;
 }
 
@@ -184,10 +207,13 @@ std::optional<KeyLine> KeyFileReader::Next() {
         if (line.hasName) {
             line.path = ComposeKeyPath(directory_, line.name);
             if (directoryTooLong_ || line.path.size() > kMaxPath) line.tooLong = true;
-        } else if (line.tooLong) {
-            // Cut, and the part kept names nothing: reported by its number.
+        } else {
+            // The line names nothing (only blanks and TABs, or cut there): it
+            // fails by its number.
             line.name = LineLabel(line.lineNumber);
             line.hasName = true;
+            line.directory.clear();
+            if (!line.tooLong) line.damaged = true;
         }
         break;
     case KeyLine::Method:

@@ -221,8 +221,19 @@ Replacement BeginReplacement(const std::string& path) {
 bool CommitReplacement(Replacement& r) {
     if (r.file == HFILE_ERROR) return false;
     bool placed = ::fsync(r.file) == 0;
-    // An unnamed file gets a name beside the target, then takes its place.
-    if (placed && r.tempPath.empty()) placed = LinkUnnamed(r.file, DirectoryOf(r.target), r.tempPath);
+    // An unnamed file for a target that does not exist yet is linked in its
+    // place at once: nothing can be left over. Otherwise it gets a name
+    // beside the target, then takes its place.
+    if (placed && r.tempPath.empty()) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(r.file);
+        if (::access(r.target.c_str(), F_OK) != 0 &&
+            ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, r.target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            _lclose(r.file);
+            r.file = HFILE_ERROR;
+            return true;
+        }
+        placed = LinkUnnamed(r.file, DirectoryOf(r.target), r.tempPath);
+    }
     _lclose(r.file);
     r.file = HFILE_ERROR;
     if (placed) placed = std::rename(r.tempPath.c_str(), r.target.c_str()) == 0;

@@ -510,7 +510,10 @@ Result<std::unique_ptr<TerminalSession>> StartTerminal() {
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     set_escdelay(25);
-    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+    // A press and a release that arrive in one read reach the program as one
+    // click, which is taken as both; without it in the mask such a click
+    // (a quick tap over a slow link, or a busy machine) was lost.
+    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
     mouseinterval(0);  // presses and releases at once; double clicks are timed here
     bool mouseOn = !Capability("kmous").empty();
     state.restoreBytes = ComputeRestoreBytes(mouseOn);

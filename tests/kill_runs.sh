@@ -122,7 +122,7 @@ random_delay() {  # a delay in [1 us, $1 ns], as seconds for timeout(1)
 # One run: prepares the key file for $op, starts the run, ends it with $sig
 # after a random delay and checks what is left. A sound run counts as ended
 # before or after its end; a run with a fault counts as a fault.
-faults=0 early=0 late=0 late_killed=0
+faults=0 early=0 late=0 late_killed=0 left_for_next=0
 one_run() {
   case $op in
     create) rm -f "$key" ;;
@@ -141,6 +141,17 @@ one_run() {
   local problems=() outcome=early others unchanged=0
   others=$(find "$keydir" -mindepth 1 ! -path "$key" -printf '%f\n')
   if [[ -f $before ]]; then cmp -s "$key" "$before" && unchanged=1; else [[ -e $key ]] || unchanged=1; fi
+  # A kill in the instant between naming the new version and putting it in
+  # place leaves it as ".brivox-PID-NNNNNN": the next run in that folder
+  # removes it, which is checked here; anything else beside it is a fault.
+  if [[ -n $others ]] && ! grep -qvE '^\.brivox-[0-9]+-[0-9]{6}$' <<<"$others"; then
+    "$cli" "${args[@]}" >"$work/next.out" 2>&1 || true
+    if [[ -z $(find "$keydir" -mindepth 1 ! -path "$key" -printf '%f\n') ]]; then
+      others="" left_for_next=$((left_for_next + 1))
+      [[ -f $before ]] && cp "$before" "$key.next" && mv "$key.next" "$key"
+      [[ -f $before ]] || rm -f "$key"
+    fi
+  fi
   if [[ -n $others ]]; then
     problems+=("left beside the key file: $(echo "$others" | tr '\n' ' ')(the key file $( ((unchanged)) && echo "as before" || echo "changed"))")
   fi
@@ -184,7 +195,7 @@ campaign() {  # count, then the signals taken in turn
   local count=$1 n
   shift
   local signals=("$@")
-  early=0 late=0 late_killed=0
+  early=0 late=0 late_killed=0 left_for_next=0
   local faults_before=$faults
   for ((n = 0; n < count; n++)); do
     i=$((i + 1))
@@ -196,6 +207,7 @@ campaign() {  # count, then the signals taken in turn
   done
   summary="$early before the end, $late after"
   ((late_killed)) && summary+=" ($late_killed killed once the key file was in place)"
+  ((left_for_next)) && summary+="; $left_for_next killed between naming and placing the new version, its file removed by the next run"
   summary+="; $((faults - faults_before)) faults"
 }
 

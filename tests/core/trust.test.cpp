@@ -135,9 +135,20 @@ TEST_P(TrustTest, EveryDamagedLineFailsVisibly) {
         {"an empty line that is not the header's", "Method:CRC-32\r\n" + d + "\r\n\tA.TXT\t\t3AB551CE\r\n\r\n", 1,
          "verified (line 6): Damaged line"},
         {"a method that does not exist", "Method:SHA256\r\n" + d + "\r\n\tA.TXT\t\t3AB551CE\r\n\tB.TXT\t\tA3BC0074\r\n",
-         2, "verified " + d + "B.TXT: Unknown method"},
-        {"an empty method name", "Method:\r\n" + d + "\r\n\tA.TXT\t\t3AB551CE\r\n", 1,
+         3, "verified " + d + "B.TXT: Unknown method"},
+        {"an empty method name", "Method:\r\n" + d + "\r\n\tA.TXT\t\t3AB551CE\r\n", 2,
          "verified " + d + "A.TXT: Unknown method"},
+        {"a run cut right after its method line", "Method:CRC-32\r\n" + d + "\r\n\tA.TXT\t\t3AB551CE\r\nMethod:", 1,
+         "verified (line 6): Unknown method"},
+        {"a TAB in the method line", "Method:CRC-32\tjunk\r\n" + d + "\r\n\tA.TXT\t\t3AB551CE\r\n", 2,
+         "verified (line 3): Unknown method"},
+        {"two file lines run together",
+         "Method:CRC-32\r\n" + d + "\r\n\tA.TXT\t\t3AB551CE\tB.TXT\t\tA3BC0074\r\n", 1,
+         "verified " + d + "A.TXT: Damaged line"},
+        {"a line of TABs only", "Method:CRC-32\r\n" + d + "\r\n\tA.TXT\t\t3AB551CE\r\n\t\t\r\n", 1,
+         "verified (line 6): Damaged line"},
+        {"a blank where the leading TAB was", "Method:CRC-32\r\n" + d + "\r\n A.TXT\t\t3AB551CE\r\n", 1,
+         "verified " + d + "A.TXT: Damaged line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -51,7 +51,7 @@ TEST(KeyLineClassification, DirectoryAndMethodLines) {
         {"Method:CRC", KeyLine::Method, "CRC", 3},
         {"Method:c", KeyLine::Method, "c", 0},
         {"Method:IBM Reverse", KeyLine::Method, "IBM Reverse", 12},
-        {"Method:\tMD5\t", KeyLine::Method, "MD5", 15},
+        {"Method:\tMD5\t", KeyLine::Method, "MD5", -1},  // no writer puts a TAB there
         {"Method: CRC-32", KeyLine::Method, " CRC-32", -1},
         {"Method:CRC-32 ", KeyLine::Method, "CRC-32 ", -1},
         {"Method:CRC-64", KeyLine::Method, "CRC-64", -1},
@@ -300,13 +300,14 @@ TEST(KeyFileReader, OverlongLinesAndPathsMakeTheirFileFail) {
     EXPECT_EQ(lines[8].name, "UNDER.TXT");
     EXPECT_TRUE(lines[8].tooLong);
     // A cut line that names nothing is named by its number, so it can fail
-    // visibly; a short blank line is no check at all.
+    // visibly; so does a short blank line, damaged.
     EXPECT_EQ(lines[9].kind, KeyLine::File);
     EXPECT_TRUE(lines[9].hasName);
     EXPECT_EQ(lines[9].name, "(line 11)");
     EXPECT_EQ(lines[9].path, "");
     EXPECT_TRUE(lines[9].tooLong);
-    EXPECT_FALSE(lines[10].hasName);
+    EXPECT_EQ(lines[10].name, "(line 12)");
+    EXPECT_TRUE(lines[10].damaged);
     EXPECT_FALSE(lines[10].tooLong);
 }
 

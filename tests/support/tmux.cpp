@@ -97,14 +97,16 @@ void TmuxSession::SendKeys(std::initializer_list<std::string_view> keys) {
 void TmuxSession::SendText(std::string_view text) { Tmux("send-keys -t " + target_ + " -l " + ShellQuote(text)); }
 
 void TmuxSession::ClickAt(int x, int y) {
-    // Button code, then column and row, each plus 32 and 1-based; 3 is a release.
-    auto report = [&](int button) {
-        char hex[64];
-        std::snprintf(hex, sizeof hex, "1b 5b 4d %02x %02x %02x", 32 + button, 33 + x, 33 + y);
-        Tmux("send-keys -t " + target_ + " -H " + hex);
-    };
-    report(0);
-    report(3);
+    // Button code, then column and row, each plus 32 and 1-based; 3 is a
+    // release. Press and release go in one command, so the program reads
+    // them at once, as from a quick tap on a busy machine.
+    std::string hex;
+    for (int button : {0, 3}) {
+        char report[64];
+        std::snprintf(report, sizeof report, " 1b 5b 4d %02x %02x %02x", 32 + button, 33 + x, 33 + y);
+        hex += report;
+    }
+    Tmux("send-keys -t " + target_ + " -H" + hex);
 }
 
 std::string TmuxSession::Capture() { return TrimLines(Tmux("capture-pane -p -t " + target_)); }
