@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -34,12 +36,20 @@ TEST(CliProgress, ALineIsDrawnOnATerminalAndErasedAtTheEnd) {
     TmuxSession tm({.width = 80, .height = 24, .dir = temp.path(),
                     .command = ShellQuote(BinDir() + "/brivox-cli") + " generate -m md5 -k k.key tree",
                     .env = {{"XDG_CONFIG_HOME", temp.path()}}});
-    ASSERT_TRUE(tm.WaitFor("1 files")) << tm.Capture();
-    EXPECT_NE(tm.Capture().find("/s  "), std::string::npos) << tm.Capture();
-    EXPECT_NE(tm.Capture().find("big.bin"), std::string::npos) << tm.Capture();
+    // The line is redrawn all the time: each look takes one capture whole.
+    auto showsAll = [&tm](std::initializer_list<std::string_view> parts) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string screen;
+        do {
+            screen = tm.Capture();
+            if (std::ranges::all_of(parts, [&](std::string_view p) { return screen.find(p) != std::string::npos; }))
+                return ::testing::AssertionSuccess();
+        } while (std::chrono::steady_clock::now() < end);
+        return ::testing::AssertionFailure() << screen;
+    };
+    EXPECT_TRUE(showsAll({"1 files", "/s  ", "big.bin"}));
     // The line moves on inside the large file: megabytes read and its share.
-    ASSERT_TRUE(tm.WaitFor(" MB  ")) << tm.Capture();
-    EXPECT_NE(tm.Capture().find("%  "), std::string::npos) << tm.Capture();
+    EXPECT_TRUE(showsAll({" MB  ", "%  ", "big.bin"}));
     ASSERT_TRUE(tm.WaitFor(TmuxSession::EndMarker(0), std::chrono::seconds(300))) << tm.Capture();
     EXPECT_EQ(tm.Capture().find("files"), std::string::npos) << tm.Capture();
 }
