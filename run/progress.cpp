@@ -103,9 +103,12 @@ public:
         }
         return runState == RUN_STOPPED ? PauseAnswer::Cancel : PauseAnswer::Next;
     }
+    // Yes would leave only a key file header of the user's file, so No is
+    // the default: Enter and Esc both keep the file.
     ReplaceAnswer ConfirmReplaceNotKeyFile() override {
-        return MessageBox(main_, kNotKeyFileOverwrite, "Message", MB_YESNO) == IDYES ? ReplaceAnswer::Replace
-                                                                                    : ReplaceAnswer::DisplayMode;
+        return MessageBox(main_, kNotKeyFileOverwrite, "Message", MB_YESNO | MB_DEFBUTTON2) == IDYES
+                   ? ReplaceAnswer::Replace
+                   : ReplaceAnswer::DisplayMode;
     }
     bool ChooseGenerateOptions(GenerateOptions& options) override {
         shell.namesOnly = options.namesOnly;

@@ -277,6 +277,9 @@ inline constexpr UINT MB_ICONSTOP = 0x0010;
 inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 inline constexpr UINT MB_ICONINFORMATION = 0x0040;
+// The second button (No) is the default: it has the focus, so Enter answers
+// it. For questions whose Yes cannot be undone.
+inline constexpr UINT MB_DEFBUTTON2 = 0x0100;
 
 // ---- Classes and windows ----------------------------------------------------------
 inline constexpr UINT IDC_ARROW = 32512;  // the arrow cursor, for LoadCursor
@@ -480,8 +483,8 @@ std::string GetListingDirectory();
 
 // ---- Message boxes, beeps, system menu, help --------------------------------------
 // Modal, over its owner (whose input stops meanwhile); MB_YESNO has Yes as the
-// default button. The button pressed: IDOK, IDYES or IDNO. Esc answers IDOK
-// in an OK box and IDNO in a Yes/No box.
+// default button, No with MB_DEFBUTTON2. The button pressed: IDOK, IDYES or
+// IDNO. Esc answers IDOK in an OK box and IDNO in a Yes/No box.
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT type);
 BOOL MessageBeep(UINT type);
 

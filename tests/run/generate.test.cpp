@@ -83,6 +83,35 @@ TEST_F(GenerateTest, YesToOverwriteThenCancelLeavesOnlyTheHeader) {
     ExpectRunOver(true);
 }
 
+// The question comes with No as its default: neither Enter nor Esc may
+// turn the user's file into a key file. The run goes on in display mode.
+TEST_F(GenerateTest, EnterOrEscAtNotAKeyFileKeepsTheFile) {
+    Write("A.TXT", "a");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "NOTES.TXT");
+    IncludeAll();
+    driver::SetMessageBoxHandler(nullptr);  // the box shows and takes the key
+    for (int key : {VK_RETURN, VK_ESCAPE}) {
+        SCOPED_TRACE(key);
+        std::ofstream(shell.keyPath, std::ios::binary | std::ios::trunc) << "my notes\r\n";
+        std::string shownAtPause;
+        driver::PushIdleStep([key] {
+            ASSERT_TRUE(driver::ScreenContains("Not a Brivox Key File.  Overwrite?"));
+            driver::PressKey(key);
+        });
+        driver::PushIdleStep([&shownAtPause] {
+            shownAtPause = Field(IDC_RESULT);
+            driver::PressKey(VK_ESCAPE);  // Cancel at the display pause
+        });
+
+        RunPass(main, true);
+
+        EXPECT_EQ(KeyFile(), "my notes\r\n");
+        EXPECT_EQ(shownAtPause, ChecksumOf(kCrc32, "a"));
+        ExpectRunOver(true);
+    }
+}
+
 TEST_F(GenerateTest, NothingChosenEndsAtOnceAndWritesNothing) {
     Write("A.TXT", "a");
     HWND main = MainWindow();
