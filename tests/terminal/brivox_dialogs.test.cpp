@@ -240,6 +240,34 @@ TEST_P(Dialogs, EnterAtAVerifyPauseGoesOn) {
     ExitWithAltX();
 }
 
+// A user's own file is never turned into a key file by Enter: choosing it
+// asks first, and Generate's question about it has No as its default.
+TEST_F(BrivoxSession, EnterKeepsAFileThatIsNoKeyFile) {
+    MakeData({"TODO"});
+    Start(80, 24);
+    tmux_->SendText("*.*");  // the Include field has the focus
+    Shot s = Press({"M-k"});
+    ASSERT_TRUE(s.Shows("Select Key File")) << s.plain;
+    tmux_->SendText("TODO");
+    s = Press({"Enter"});
+    ASSERT_TRUE(s.Shows("Not a Brivox Key File.  Use it anyway?")) << s.plain;
+    s = Press({"Enter"});  // No
+    EXPECT_FALSE(s.Shows("Use it anyway?")) << s.plain;
+    ASSERT_TRUE(s.Shows("Select Key File")) << s.plain;
+    s = Press({"Enter", "y"});  // asked again; Yes
+    ASSERT_FALSE(s.Shows("Select Key File")) << s.plain;
+
+    Press({"M-u"});
+    s = Press({"M-g"});
+    ASSERT_TRUE(tmux_->WaitFor("Not a Brivox Key File.  Overwrite?")) << tmux_->Capture();
+    s = Press({"Enter"});  // No: the run shows each checksum instead
+    ASSERT_TRUE(tmux_->WaitFor("Generating")) << tmux_->Capture();
+    s = Press({"Escape"});
+    EXPECT_FALSE(s.Shows("Generating")) << s.plain;
+    EXPECT_EQ(ReadAll(Data("TODO")), "TODO\n");
+    ExitWithAltX();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, Dialogs, ::testing::Values(std::pair{80, 24}, std::pair{200, 60}), SizeName);
 
 // The main window at 80 x 24 is the template's, above it grows up to
