@@ -115,10 +115,19 @@ void TakeTypedPath(HWND dialog) {
     MessageBox(dialog, "Invalid path and/or filename!", "Error", MB_OK);
 }
 
+void OnDirsNotify(HWND dialog, WORD code);
+
 void OnOk(HWND dialog) {
     if (HasListSelection(dialog, IDC_FILES)) {
         ChooseKeyFile(dialog, keyDialog.keyDialogDir, keyDialog.pickedKeyName);
-    } else if (HasListSelection(dialog, IDC_DIRS)) {
+        return;
+    }
+    // Enter in the Directories list acts on the entry drawn as current, also
+    // before one was selected.
+    HWND dirs = GetDlgItem(dialog, IDC_DIRS);
+    if (GetFocus() == dirs && !HasListSelection(dialog, IDC_DIRS) && SelectDrawnEntry(dirs))
+        OnDirsNotify(dialog, LBN_SELCHANGE);
+    if (HasListSelection(dialog, IDC_DIRS)) {
         TakeKeyFilter(dialog, true);
         ChangeKeyDir(dialog);
     } else {

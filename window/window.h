@@ -245,6 +245,9 @@ inline constexpr UINT LB_GETTOPINDEX = 0x018E;
 inline constexpr UINT LB_FINDSTRING = 0x018F;  // wParam: start (-1: whole list); lParam: const char*
 inline constexpr UINT LB_GETSELCOUNT = 0x0190;
 inline constexpr UINT LB_SETTOPINDEX = 0x0197;
+// The entry drawn as current when the list has the focus, which keys move
+// from: the current entry, else the first entry shown; LB_ERR when empty.
+inline constexpr UINT LB_GETCARETINDEX = 0x019F;
 inline constexpr UINT LB_GETITEMDATA = 0x0199;  // wParam: index
 inline constexpr UINT LB_SETITEMDATA = 0x019A;  // wParam: index; lParam: value
 inline constexpr LRESULT LB_ERR = -1;

@@ -195,6 +195,30 @@ TEST_F(KeyFileTest, AFileThatIsNoKeyFileIsAskedAboutWithNoAsTheDefault) {
     EXPECT_EQ(ReadFile(work + "notes.txt"), "x");
 }
 
+// In the Directories list, Down and Enter start from the entry drawn as
+// current, also right after a listing when nothing is selected yet.
+TEST_F(KeyFileTest, DirectoryKeysStartFromTheEntryDrawnAsCurrent) {
+    std::vector<std::string> dirs;
+    RunDialog({
+        [](HWND d) { PickDir(d, "[sub]", true); },
+        [&](HWND) {
+            dirs.push_back(keyDialog.keyDialogDir);
+            driver::PressKey(VK_DOWN);  // from [..] to [deeper]
+            driver::PressKey(VK_RETURN);
+        },
+        [&](HWND) {
+            dirs.push_back(keyDialog.keyDialogDir);
+            driver::PressKey(VK_RETURN);  // [..], drawn as current
+        },
+        [&](HWND d) {
+            dirs.push_back(keyDialog.keyDialogDir);
+            Press(d, IDCANCEL);
+        },
+    });
+    EXPECT_EQ(dirs, (std::vector<std::string>{work + "sub/", work + "sub/deeper/", work + "sub/"}));
+    EXPECT_EQ(shell.keyPath, "");
+}
+
 TEST_F(KeyFileTest, APatternBecomesTheFilterOnlyBelowTwelveCharacters) {
     struct Case {
         std::string typed, filter;

@@ -99,7 +99,7 @@ TEST_F(BrivoxSession, FocusShowsWithoutColours) {
     Shot s = Press({"M-d"});
     EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
     EXPECT_FALSE(s.StyleOf("[sub]").underline);
-    s = Press({"Down", "Down", "M-f", "Space"});
+    s = Press({"Down", "M-f", "Space"});  // Down from [..], the entry marked: [sub]
     EXPECT_TRUE(s.StyleOf("alpha.txt").underline) << s.styled;
     EXPECT_TRUE(s.StyleOf("alpha.txt").reverse);  // selected too
     EXPECT_FALSE(s.StyleOf("[sub]").underline);
@@ -180,7 +180,7 @@ TEST_P(Dialogs, F5ListsAgainKeepingWhatIsStillThere) {
     MakeData({"alpha.txt", "beta.dat", "gamma.txt", "sub/"});
     StartAtSize();
     // alpha.txt selected, [sub] pending.
-    Press({"M-f", "Space", "M-d", "Down", "Down"});
+    Press({"M-f", "Space", "M-d", "Down"});
     std::ofstream(Data("new.txt")) << "new\n";
     fs::remove(Data("beta.dat"));
     Shot s = Press({"F5"});
@@ -206,6 +206,29 @@ TEST_P(Dialogs, F5ListsAgainKeepingWhatIsStillThere) {
     EXPECT_EQ(tmux_->CursorState().y, s.Where("Filename").y);
     s = Press({"Escape"});
     EXPECT_FALSE(s.Shows("Select Key File")) << s.plain;
+    ExitWithAltX();
+}
+
+// The Directories list's marked entry is where Down and Enter start from,
+// also right after a change of directory, when nothing is selected yet.
+TEST_F(BrivoxSession, DownAndEnterStartFromTheMarkedDirectory) {
+    MakeData({"outer/first/", "outer/second/"});
+    Start(80, 24);
+    Shot s = Press({"M-d"});
+    EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
+    s = Press({"Down"});
+    EXPECT_TRUE(s.StyleOf("[outer]").underline) << s.styled;
+    s = Press({"Enter"});
+    ASSERT_TRUE(s.Shows("/data/outer/")) << s.plain;
+    EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
+    s = Press({"Down"});
+    EXPECT_TRUE(s.StyleOf("[first]").underline) << s.styled;
+    EXPECT_FALSE(s.StyleOf("[..]").underline) << s.styled;
+    s = Press({"Enter"});
+    EXPECT_TRUE(s.Shows("/data/outer/first/")) << s.plain;
+    s = Press({"Enter"});  // [..], the entry marked
+    EXPECT_TRUE(s.Shows("/data/outer/")) << s.plain;
+    EXPECT_FALSE(s.Shows("/data/outer/first/")) << s.plain;
     ExitWithAltX();
 }
 
