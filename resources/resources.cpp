@@ -82,7 +82,7 @@ constexpr DialogTemplate kKeyFile{IDD_KEYFILE,
 constexpr std::array kDefaultCrcItems = {
     DialogItemTemplate{IDOK, WC_BUTTON, "&OK", 82, 8, 40, 12, WS_VISIBLE | kButton | WS_GROUP},
     DialogItemTemplate{IDCANCEL, WC_BUTTON, "&Cancel", 82, 24, 40, 12, WS_VISIBLE | kButton},
-    DialogItemTemplate{IDC_METHOD, WC_LISTBOX, "", 10, 22, 64, 64, WS_VISIBLE | kListBox},
+    DialogItemTemplate{IDC_METHOD, WC_LISTBOX, "", 10, 22, 64, 64, WS_VISIBLE | kListBox | WS_TABSTOP | WS_GROUP},
     DialogItemTemplate{-1, WC_STATIC, "", 6, 8, 68, 12, WS_VISIBLE | SS_BLACKFRAME},
     DialogItemTemplate{IDC_METHODNAME, WC_STATIC, "", 8, 10, 64, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP},
 };

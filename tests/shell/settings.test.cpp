@@ -152,6 +152,39 @@ TEST_F(SettingsTest, TheDialogShowsTheDefaultAndWritesOnlyAChange) {
     EXPECT_EQ(SelectedMethod(OpenMainWindow()), "CRC-16 Reverse");
 }
 
+// The method list is reached with TAB and picks by arrows and by letters
+// (the next method that begins with it); Enter there is OK.
+TEST_F(SettingsTest, TheMethodListTakesTheKeyboard) {
+    HWND window = OpenMainWindow();
+    struct Step {
+        std::vector<int> keys;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {{VK_TAB, VK_TAB, VK_DOWN}, "ETHERNET"},  // past OK and Cancel, down from CRC-32
+        {{'C'}, "CCITT"},
+        {{'C'}, "CRC-16 Reverse"},
+        {{VK_UP}, "CCITT"},
+        {{'Z'}, "ZModem"},
+        {{VK_END}, "Zoo"},
+        {{VK_HOME, 'M', 'M'}, "MD5"},
+    };
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i <= std::size(steps); ++i) {
+        driver::PushIdleStep([&, i] {
+            HWND dialog = GetActiveWindow();
+            if (i > 0) shown.push_back(ItemText(dialog, IDC_METHODNAME));
+            for (int key : i < std::size(steps) ? steps[i].keys : std::vector<int>{VK_RETURN}) driver::PressKey(key);
+        });
+    }
+    driver::Click(GetDlgItem(window, IDC_DEFAULT));
+    driver::PumpMessages();
+    std::vector<std::string> expected;
+    for (const Step& step : steps) expected.push_back(step.shown);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Stored(ProgramIni()), "MD5");
+}
+
 // A settings file that cannot be written, read-only or on a full disk: OK
 // says so, the file keeps its old value, and the choice holds until exit.
 TEST_F(SettingsTest, AFailedWriteIsSaidAndTheChoiceHolds) {
