@@ -138,6 +138,21 @@ TEST_P(Dialogs, EscClosesTheDropDownAndHelpWhichF1Opens) {
     ExitWithAltX();
 }
 
+// Alt+Down comes from the terminal as "ESC [1;3B": it opens the Method
+// list as F4 does, and types nothing anywhere.
+TEST_F(BrivoxSession, AltDownOpensTheMethodList) {
+    Start(80, 24);
+    Shot s = Press({"M-m"});
+    ASSERT_FALSE(s.Shows("SDLC")) << s.plain;
+    s = Press({"M-Down"});
+    EXPECT_TRUE(s.Shows("SDLC")) << s.plain;
+    s = Press({"Down", "Enter"});  // from CRC-32 to the entry below it
+    EXPECT_FALSE(s.Shows("SDLC")) << s.plain;
+    EXPECT_TRUE(s.StyleOf("ETHERNET").underline) << s.styled;
+    EXPECT_FALSE(s.Shows("1;3B")) << s.plain;
+    ExitWithAltX();
+}
+
 TEST_P(Dialogs, CutTextIsMarkedAndPathsKeepTheirEnd) {
     const std::string longDir(120, 'd');
     const std::string longName = "IMG_0001-a-name-far-too-long-for-any-list-of-this-program-even-at-its-widest.jpg";
