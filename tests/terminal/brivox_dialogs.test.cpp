@@ -4,6 +4,7 @@
 // Directories list, F5, Enter at a Verify pause; and with a terminal that
 // changes size: the larger layout, windows kept in view, input held back
 // while the terminal is too small.
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -303,6 +304,72 @@ TEST_F(BrivoxSession, EnterKeepsAFileThatIsNoKeyFile) {
     s = Press({"Escape"});
     EXPECT_FALSE(s.Shows("Generating")) << s.plain;
     EXPECT_EQ(ReadAll(Data("TODO")), "TODO\n");
+    ExitWithAltX();
+}
+
+// The percentage shown beside the current file's name; -1 when none shows.
+int PercentOnCurrentFileRow(const Shot& s) {
+    const Place label = s.Where("Current File");
+    if (!label.found()) return -1;
+    const std::string row = Row(s.plain, label.y);
+    const std::size_t mark = row.find(" %");
+    if (mark == std::string::npos || row.find("BIG.BIN") == std::string::npos) return -1;
+    std::size_t digits = mark;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(row[digits - 1]))) --digits;
+    return digits == mark ? -1 : std::stoi(row.substr(digits, mark - digits));
+}
+
+// A large file shows how far it is read, and the figure moves while it is
+// read (the file is sparse: large, yet nothing on the disk).
+TEST_F(BrivoxSession, ALargeFileShowsHowFarItIsRead) {
+    std::ofstream(Data("BIG.BIN")).close();
+    fs::resize_file(Data("BIG.BIN"), std::uintmax_t{32} << 30);
+    Start(80, 24);
+    tmux_->SendText("*.*");
+    Press({"M-g"});
+    ASSERT_TRUE(tmux_->WaitFor("Generating")) << tmux_->Capture();
+    Shot s = LookUntil([](const Shot& now) { return PercentOnCurrentFileRow(now) >= 0; });
+    const int first = PercentOnCurrentFileRow(s);
+    ASSERT_GE(first, 0) << s.plain;
+    s = LookUntil([first](const Shot& now) { return PercentOnCurrentFileRow(now) > first; });
+    EXPECT_GT(PercentOnCurrentFileRow(s), first) << s.plain;
+    // The screen changes by itself meanwhile: what Esc does is waited for.
+    tmux_->SendKeys({"Escape"});
+    EXPECT_TRUE(tmux_->WaitForGone("Generating")) << tmux_->Capture();
+    ExitWithAltX();
+}
+
+// Verify says what happened: a cancelled run says so with what it found,
+// and a key file that is gone is named as the reason nothing ran.
+TEST_F(BrivoxSession, VerifySaysItWasCancelledOrFoundNoKeyFile) {
+    MakeData({"a.txt"});
+    std::ofstream(Data("check.key"), std::ios::binary)
+        << "Brivox v1.0 -- KeyFile\r\n\r\nMethod:CRC-32\r\n" + Data() + "\r\n\ta.txt\t\t00000000\r\n\tb.txt\t\t00000000\r\n";
+    Start(80, 24);
+    Press({"M-k"});
+    tmux_->SendText("check.key");
+    Shot s = Press({"Enter"});
+    ASSERT_FALSE(s.Shows("Select Key File")) << s.plain;
+    Press({"M-u", "M-v"});
+    ASSERT_TRUE(tmux_->WaitFor("CRCs don't match")) << tmux_->Capture();
+    s = Press({"Escape"});
+    ASSERT_TRUE(tmux_->WaitFor("Verify cancelled.  1 error(s) detected.")) << tmux_->Capture();
+    s = Press({"Enter"});
+    EXPECT_FALSE(s.Shows("Verify cancelled.")) << s.plain;
+
+    Press({"M-k"});
+    tmux_->SendText("gone.key");
+    s = Press({"Enter"});
+    ASSERT_TRUE(s.Shows("File does not exist.  Create?")) << s.plain;
+    s = Press({"Enter"});  // Yes: chosen, not made
+    ASSERT_FALSE(s.Shows("Select Key File")) << s.plain;
+    Press({"M-v"});
+    ASSERT_TRUE(tmux_->WaitFor("Key File not found.")) << tmux_->Capture();
+    s = Look();
+    EXPECT_TRUE(s.Shows("Verify Error")) << s.plain;
+    s = Press({"Enter"});
+    EXPECT_FALSE(s.Shows("Key File not found.")) << s.plain;
+    EXPECT_FALSE(fs::exists(Data("gone.key")));
     ExitWithAltX();
 }
 
