@@ -200,7 +200,7 @@ TEST_F(BrivoxWindowTest, FramesStaySharpAtOneAndTwoTimesScale) {
     int lastCellHeight = 0;
     for (const Case& c : {Case{1, 1}, Case{2, 2}}) {
         SCOPED_TRACE(c.scale);
-        for (const char* ini : {"config/brivox.ini", "app/brivox.ini"}) fs::remove(temp_.path() + ini);
+        fs::remove(temp_.path() + "config/brivox/brivox.ini");  // a first start each time
         WindowRun& run = Start(*server_, {{"BRIVOX_SCALE", std::to_string(c.scale)}});
         Frame main = MainWindow(run);
         EXPECT_GT(main.cellHeight, lastCellHeight);  // the font drawn larger, not the pixels
