@@ -148,18 +148,26 @@ std::optional<EscapeParse> ParseSequence(std::span<const KeyUnit> units, bool la
 
 bool IsIntroducer(const KeyUnit& unit) { return !unit.keyCode && (unit.code == U'[' || unit.code == U'O'); }
 
+// A mouse report or a resize is no key that an Alt could go with: the ESC
+// before it is Esc, and it is read on its own.
+bool IsNoKey(const KeyUnit& unit) {
+    return unit.keyCode && (unit.code == static_cast<std::uint32_t>(KEY_MOUSE) ||
+                            unit.code == static_cast<std::uint32_t>(KEY_RESIZE));
+}
+
 }  // namespace
 
 EscapeParse ParseEscape(std::span<const KeyUnit> after, bool last) {
     const EscapeParse esc = Done(CharacterKey(27, 0), 0);
     if (after.empty()) return last ? esc : kNeedMore;
     const KeyUnit& first = after[0];
+    if (IsNoKey(first)) return esc;
     if (first.keyCode) return Done(TranslateKey(true, first.code, MOD_ALT), 1);
     if (first.code == 27) {
         // ESC ESC: Alt before a key's own sequence, or two Esc presses.
         if (after.size() == 1) return last ? esc : kNeedMore;
         const KeyUnit& second = after[1];
-        if (second.keyCode) return Done(TranslateKey(true, second.code, MOD_ALT), 2);
+        if (second.keyCode && !IsNoKey(second)) return Done(TranslateKey(true, second.code, MOD_ALT), 2);
         if (IsIntroducer(second)) {
             if (std::optional<EscapeParse> p = ParseSequence(after.subspan(1), last, MOD_ALT)) {
                 if (!p->needMore) ++p->used;

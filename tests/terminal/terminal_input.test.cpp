@@ -135,6 +135,9 @@ TEST(TerminalKeys, SequencesAfterAnEscapeAreKeysWithTheirModifiers) {
         {"Esc, then Alt+x", Chars("\x1bx"), VK_ESCAPE, 0, 0, 0},
         {"Alt+[", Chars("["), 0, U'[', MOD_ALT, 1},
         {"Alt+[ and characters that end no sequence", Chars("[1;"), 0, U'[', MOD_ALT, 1},
+        // A resize or a mouse report right behind is read on its own.
+        {"Esc, then a resize", {{true, static_cast<std::uint32_t>(KEY_RESIZE)}}, VK_ESCAPE, 0, 0, 0},
+        {"Esc, then a click", {{true, static_cast<std::uint32_t>(KEY_MOUSE)}}, VK_ESCAPE, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
