@@ -6,8 +6,22 @@
 
 namespace brivox::core_detail {
 
+std::uint64_t SizeOfOpenFile(HFILE file) {
+    const long end = _llseek(file, 0, 2);
+    if (_llseek(file, 0, 0) != 0 || end < 0) return 0;
+    return static_cast<std::uint64_t>(end);
+}
+
+// The file's position is how far it has been read: the reader reads it
+// front to back with plain reads.
 FileRead ChecksumOpenFile(HFILE file, RunEvents& events, ChecksumWork& work) {
-    FileChecksum sum = ChecksumFile(work.reader, file, [&events] {
+    const std::uint64_t size = SizeOfOpenFile(file);
+    std::uint64_t told = 0;
+    FileChecksum sum = ChecksumFile(work.reader, file, [&events, &told, file, size] {
+        if (const long at = size > 0 ? _llseek(file, 0, 1) : -1; at > 0 && static_cast<std::uint64_t>(at) != told) {
+            told = static_cast<std::uint64_t>(at);
+            events.FileProgress(told, size);
+        }
         return events.KeepGoing() ? HookAnswer::Continue : HookAnswer::Stop;
     });
     switch (sum.outcome) {

@@ -129,6 +129,11 @@ public:
     // Between runs of pieces, at least every 64 KiB of a file: a front end
     // may handle one waiting message. False stops the run.
     virtual bool KeepGoing() { return true; }
+    // How far the file last started is read: bytes read so far of `total`,
+    // its size when it was opened. Told on the run's thread before KeepGoing
+    // while the file is read (with worker threads, while the run waits for
+    // that file), and only when `done` has moved.
+    virtual void FileProgress(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
     // Generate: the file's checksum, written as a line or, in display mode,
     // shown: answered Next (go on) or Cancel (stop).
     virtual void ChecksumComputed(std::string_view name, std::string_view checksum) { (void)name, (void)checksum; }

@@ -1,6 +1,7 @@
 // Inside the run core: the pieces that the two passes share. Private to core/.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct ChecksumWork {
 // work.text. Any failed read, after any number of bytes, makes the file
 // Failed: a checksum is never taken of part of a file.
 FileRead ChecksumOpenFile(HFILE file, RunEvents& events, ChecksumWork& work);
+
+// The size of a file just opened for its checksum, for FileProgress; its
+// position is left at the first byte. 0 when it cannot be told.
+std::uint64_t SizeOfOpenFile(HFILE file);
 
 // Opens a file for its checksum; `problem` says why it could not be opened:
 // NotFound, or a file that is never read on principle (a pseudo file

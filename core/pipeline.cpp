@@ -121,8 +121,17 @@ FileResultOf FilePipeline::WaitFor(Job& job, bool opened) {
         resultReady_.wait_for(lock, kPollInterval, ready);
         if (ready()) return take();
     }
+    std::uint64_t told = 0;
     for (;;) {
+        // While the file is read, how far it is goes to the events: its
+        // handle stays open while the lock is held.
+        const long at = !opened && job.file != HFILE_ERROR ? _llseek(job.file, 0, 1) : -1;
+        const std::uint64_t size = job.size;
         lock.unlock();
+        if (at > 0 && static_cast<std::uint64_t>(at) != told) {
+            told = static_cast<std::uint64_t>(at);
+            events_.FileProgress(told, size);
+        }
         const bool keepGoing = events_.KeepGoing();
         lock.lock();
         if (!keepGoing) return {};
@@ -171,8 +180,16 @@ void FilePipeline::Work() {
     } catch (...) {
         Fail("An unknown failure.");
     }
-    for (Active& lane : active)
-        if (lane.job) _lclose(lane.file);
+    // Its files are given up by their jobs before they are closed, so that
+    // the pass's thread never looks at a closed handle.
+    for (Active& lane : active) {
+        if (!lane.job) continue;
+        {
+            std::lock_guard lock(mutex_);
+            lane.job->file = HFILE_ERROR;
+        }
+        _lclose(lane.file);
+    }
 }
 
 // Takes the oldest untaken files of one kind while its hasher has free
@@ -185,6 +202,15 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
     std::vector<std::pair<Job*, FileResultOf>> results;
     std::vector<Job*> opened;
     const RunHook hook = [this] { return cancel_ ? HookAnswer::Stop : HookAnswer::Continue; };
+    // A lane's file is given up by its job before it is closed, so that the
+    // pass's thread never looks at a closed handle.
+    auto close = [this](Active& lane) {
+        {
+            std::lock_guard lock(mutex_);
+            lane.job->file = HFILE_ERROR;
+        }
+        _lclose(lane.file);
+    };
 
     auto post = [this, &results, &opened] {
         if (results.empty() && opened.empty()) return;
@@ -227,6 +253,12 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
                 _lclose(file);
                 results.push_back({job, {FileOutcome::IsSkipped, {}}});
             } else {
+                const std::uint64_t size = SizeOfOpenFile(file);
+                {
+                    std::lock_guard lock(mutex_);
+                    job->file = file;
+                    job->size = size;
+                }
                 std::size_t tag = 0;
                 while (tag < active.size() && active[tag].job) ++tag;
                 if (tag == active.size()) active.emplace_back();
@@ -240,7 +272,7 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
         hasher->Advance(ended, hook);
         for (FileResult& end : ended) {
             Active& lane = active[end.tag];
-            _lclose(lane.file);
+            close(lane);
             switch (end.checksum.outcome) {
                 case ChecksumOutcome::Whole:
                     results.push_back({lane.job, {FileOutcome::Whole, std::move(end.checksum.text)}});

@@ -80,6 +80,10 @@ private:
         bool opened = false;  // the worker opened it; done also when it could not
         bool done = false;
         FileResultOf result;
+        // While a worker reads it: its handle (whose position is how far it
+        // is read; given up before it is closed) and its size.
+        HFILE file = HFILE_ERROR;
+        std::uint64_t size = 0;
     };
     struct Step {
         std::function<void()> plain;

@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kValueSize = 29;  // a stored value of at most 28 characters
 
 struct SettingsLocations {
-    std::string firstDir;  // empty: the real ones
+    std::string configDir;  // empty: the real ones
     std::string programDir;
 };
 SettingsLocations locations;
@@ -24,28 +24,29 @@ bool CanOpenForReading(const std::string& path) {
 
 }  // namespace
 
-std::string SettingsFirstDirectory() {
-    return locations.firstDir.empty() ? GetSettingsDirectory() : locations.firstDir;
+std::string SettingsConfigDirectory() {
+    return locations.configDir.empty() ? GetSettingsDirectory() : locations.configDir;
 }
+
+std::string SettingsOwnDirectory() { return SettingsConfigDirectory() + std::string(kSettingsFolderName) + "/"; }
 
 std::string SettingsProgramDirectory() {
     return locations.programDir.empty() ? GetProgramDirectory() : locations.programDir;
 }
 
 int LocateSettingsFile(std::string& settingsPath) {
-    std::string first = SettingsFirstDirectory() + std::string(kSettingsFileName);
-    if (CanOpenForReading(first)) {
-        settingsPath = first;
-        return 1;
+    const std::string own = SettingsOwnDirectory();
+    // Its own folder first, then where earlier versions kept it. The
+    // program's own path may be unknown (empty).
+    for (const std::string& dir : {own, SettingsConfigDirectory(), SettingsProgramDirectory()}) {
+        if (dir.empty()) continue;
+        if (std::string path = dir + std::string(kSettingsFileName); CanOpenForReading(path)) {
+            settingsPath = std::move(path);
+            return 1;
+        }
     }
-    std::string programDir = SettingsProgramDirectory();
-    if (programDir.empty()) {
-        // The program's own path is unknown: the first location stands in.
-        settingsPath = first;
-        return 0;
-    }
-    settingsPath = programDir + std::string(kSettingsFileName);
-    return CanOpenForReading(settingsPath) ? 1 : 0;
+    settingsPath = own + std::string(kSettingsFileName);
+    return 0;
 }
 
 std::string ReadDefaultMethodName(const std::string& settingsPath) {
@@ -58,8 +59,8 @@ int ReadDefaultMethodIndex(const std::string& settingsPath) {
     return found < 0 ? 0 : found;
 }
 
-void SetSettingsLocationsForTesting(std::string firstDir, std::string programDir) {
-    locations.firstDir = std::move(firstDir);
+void SetSettingsLocationsForTesting(std::string configDir, std::string programDir) {
+    locations.configDir = std::move(configDir);
     locations.programDir = std::move(programDir);
 }
 

@@ -82,7 +82,7 @@ constexpr DialogTemplate kKeyFile{IDD_KEYFILE,
 constexpr std::array kDefaultCrcItems = {
     DialogItemTemplate{IDOK, WC_BUTTON, "&OK", 82, 8, 40, 12, WS_VISIBLE | kButton | WS_GROUP},
     DialogItemTemplate{IDCANCEL, WC_BUTTON, "&Cancel", 82, 24, 40, 12, WS_VISIBLE | kButton},
-    DialogItemTemplate{IDC_METHOD, WC_LISTBOX, "", 10, 22, 64, 64, WS_VISIBLE | kListBox},
+    DialogItemTemplate{IDC_METHOD, WC_LISTBOX, "", 10, 22, 64, 64, WS_VISIBLE | kListBox | WS_TABSTOP | WS_GROUP},
     DialogItemTemplate{-1, WC_STATIC, "", 6, 8, 68, 12, WS_VISIBLE | SS_BLACKFRAME},
     DialogItemTemplate{IDC_METHODNAME, WC_STATIC, "", 8, 10, 64, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | WS_GROUP},
 };
@@ -111,6 +111,8 @@ constexpr std::array kProgressItems = {
     DialogItemTemplate{-1, WC_STATIC, "Directory", 8, 24, 32, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{IDC_KEYNAME, WC_STATIC, "", 68, 10, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     DialogItemTemplate{IDC_CURFILE, WC_STATIC, "", 68, 38, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
+    // How far a large current file is read ("37 %").
+    DialogItemTemplate{IDC_FILEPERCENT, WC_STATIC, "", 138, 38, 27, 8, WS_VISIBLE | SS_RIGHT | SS_NOPREFIX},
     DialogItemTemplate{IDC_COUNT, WC_STATIC, "", 68, 52, 34, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 68, 24, 92, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS},
     DialogItemTemplate{-1, WC_STATIC, "", 4, 4, 166, 76, WS_VISIBLE | SS_BLACKFRAME},

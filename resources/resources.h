@@ -47,6 +47,7 @@ inline constexpr int IDC_RESULT = 155;
 inline constexpr int IDC_MSGLABEL = 156;
 inline constexpr int IDC_MSGCOLON = 157;
 inline constexpr int IDC_WIDERESULT = 158;
+inline constexpr int IDC_FILEPERCENT = 159;
 inline constexpr int IDC_NAMESONLY = 161;
 inline constexpr int IDC_OVERWRITE = 162;
 

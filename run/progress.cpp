@@ -1,6 +1,8 @@
 // The dialog program's runs: RunPass builds the request from the main
 // window once, the progress dialog shows the run and answers the core's
 // events, and the closing message boxes say how it went.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,13 @@ std::uint32_t filesProcessed = 0;
 
 // The progress dialog while a run is in progress.
 HWND progressDialog;
+
+// Files from this size on show how far they are read; smaller ones are read
+// in a moment, and a figure would only flicker.
+constexpr std::uint64_t kShowProgressFrom = 4u << 20;
+// While the figure moves, the screen shows it at least this often, also
+// when the run looks at the input seldom (waiting for worker threads).
+constexpr auto kProgressPaintInterval = std::chrono::milliseconds(100);
 
 // Handles one waiting message, if any, without blocking: offered first to the
 // progress dialog's keyboard handling (Esc becomes Cancel, TAB moves the
@@ -77,7 +86,20 @@ public:
         SendMessage(progress_, GVM_DIRECTORY, 0, TextArg(std::string(directory).c_str()));
     }
     void FileStarted(std::string_view name) override {
+        shownPercent_ = -1;
         SendMessage(progress_, GVM_FILE, 0, TextArg(std::string(name).c_str()));
+    }
+    void FileProgress(std::uint64_t done, std::uint64_t total) override {
+        if (total < kShowProgressFrom) return;
+        const int percent = static_cast<int>(std::min(done, total) * 100 / total);
+        if (percent == shownPercent_) return;
+        shownPercent_ = percent;
+        SetDlgItemText(progress_, IDC_FILEPERCENT, std::to_string(percent) + " %");
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPaint_ >= kProgressPaintInterval) {
+            lastPaint_ = now;
+            UpdateWindow(progress_);
+        }
     }
     bool KeepGoing() override {
         PumpOneMessage(progress_);
@@ -104,9 +126,12 @@ public:
         }
         return runState == RUN_STOPPED ? PauseAnswer::Cancel : PauseAnswer::Next;
     }
+    // Yes would leave only a key file header of the user's file, so No is
+    // the default: Enter and Esc both keep the file.
     ReplaceAnswer ConfirmReplaceNotKeyFile() override {
-        return MessageBox(main_, kNotKeyFileOverwrite, "Message", MB_YESNO) == IDYES ? ReplaceAnswer::Replace
-                                                                                    : ReplaceAnswer::DisplayMode;
+        return MessageBox(main_, kNotKeyFileOverwrite, "Message", MB_YESNO | MB_DEFBUTTON2) == IDYES
+                   ? ReplaceAnswer::Replace
+                   : ReplaceAnswer::DisplayMode;
     }
     bool ChooseGenerateOptions(GenerateOptions& options) override {
         shell.namesOnly = options.namesOnly;
@@ -123,6 +148,8 @@ private:
     HWND main_;
     HWND progress_;
     bool wide_ = false;
+    int shownPercent_ = -1;  // of the current file; -1 while none shows
+    std::chrono::steady_clock::time_point lastPaint_;
 };
 
 // The method box's selection; no selection counts as the first method.
@@ -190,6 +217,8 @@ std::vector<ClosingMessage> GenerateMessages(const RunOutcome& outcome) {
 std::vector<ClosingMessage> VerifyMessages(const RunOutcome& outcome) {
     std::vector<ClosingMessage> boxes;
     switch (outcome.kind) {
+        // Verify is offered only with Use Key File ticked: the file is gone.
+        case OutcomeKind::NoKeyFile: return {{"Verify Error", "Key File not found."}};
         case OutcomeKind::NotKeyFile: return {{"Verify Error", std::string(kNotKeyFile)}};
         case OutcomeKind::KeyFileUnreadable: boxes.push_back({"Error", std::string(kKeyFileReadError)}); break;
         case OutcomeKind::ErrorsFileNotWritable: return {{"Error", "Can't write the errors file."}};
@@ -199,6 +228,10 @@ std::vector<ClosingMessage> VerifyMessages(const RunOutcome& outcome) {
         case OutcomeKind::Finished:
             if (outcome.errors == 0) return {{"Message", "All files verified OK."}};
             break;
+        // A cancelled run says so, and counts only what it got to.
+        case OutcomeKind::Stopped:
+            if (outcome.errors == 0) return {{"Message", "Verify cancelled."}};
+            return {{"Warning", "Verify cancelled.  " + std::to_string(outcome.errors) + " error(s) detected."}};
         default: break;
     }
     if (outcome.errors > 0) boxes.push_back({"Warning", std::to_string(outcome.errors) + " error(s) detected."});
@@ -256,6 +289,7 @@ BOOL GENVERDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         ++filesProcessed;
         SetDlgItemText(dlg, IDC_COUNT, std::to_string(filesProcessed));
         SetDlgItemText(dlg, IDC_CURFILE, reinterpret_cast<const char*>(lParam));
+        SetDlgItemText(dlg, IDC_FILEPERCENT, "");
         return 1;
     case GVM_DIRECTORY:
         SetDlgItemText(dlg, IDC_CURDIR, reinterpret_cast<const char*>(lParam));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/keyfile.h"
 #include "os/files.h"
 #include "resources/resources.h"
 #include "shell/shell.h"
@@ -41,11 +42,20 @@ void RefusePath(HWND dialog) {
     MessageBox(dialog, "Invalid path and/or filename!", "Error", MB_OK);
 }
 
-// Ends the dialog with `name` in `dir` as the key file.
+constexpr std::string_view kNotKeyFileUseAnyway = "Not a Brivox Key File.  Use it anyway?";
+
+// Ends the dialog with `name` in `dir` as the key file. An existing file
+// that does not begin with the key file header is one of the user's own:
+// it is taken only after a Yes (No is the default), since Generate would
+// later offer to replace it. A new name was asked about already.
 void ChooseKeyFile(HWND dialog, const std::string& dir, const std::string& name) {
     if (name.empty()) return;
     if (dir.size() + name.size() > kMaxPath) {
         RefusePath(dialog);
+        return;
+    }
+    if (ReadKeyFileHeader(dir + name) == HeaderRead::Differs &&
+        MessageBox(dialog, kNotKeyFileUseAnyway, "Message", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
         return;
     }
     keyDialog.keyChosen = true;
@@ -105,10 +115,19 @@ void TakeTypedPath(HWND dialog) {
     MessageBox(dialog, "Invalid path and/or filename!", "Error", MB_OK);
 }
 
+void OnDirsNotify(HWND dialog, WORD code);
+
 void OnOk(HWND dialog) {
     if (HasListSelection(dialog, IDC_FILES)) {
         ChooseKeyFile(dialog, keyDialog.keyDialogDir, keyDialog.pickedKeyName);
-    } else if (HasListSelection(dialog, IDC_DIRS)) {
+        return;
+    }
+    // Enter in the Directories list acts on the entry drawn as current, also
+    // before one was selected.
+    HWND dirs = GetDlgItem(dialog, IDC_DIRS);
+    if (GetFocus() == dirs && !HasListSelection(dialog, IDC_DIRS) && SelectDrawnEntry(dirs))
+        OnDirsNotify(dialog, LBN_SELCHANGE);
+    if (HasListSelection(dialog, IDC_DIRS)) {
         TakeKeyFilter(dialog, true);
         ChangeKeyDir(dialog);
     } else {

@@ -33,13 +33,33 @@ std::optional<std::string> ComposeEntryPath(std::string_view dir, std::string_vi
     return path;
 }
 
+bool SelectDrawnEntry(HWND list) {
+    if (SendMessage(list, LB_GETCURSEL, 0, 0) != LB_ERR) return true;
+    const LRESULT caret = SendMessage(list, LB_GETCARETINDEX, 0, 0);
+    if (caret == LB_ERR) return false;
+    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(caret), 0);
+    return true;
+}
+
 LRESULT LBSUBCLASSPROC(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-    // The release of Enter commits, exactly as a double-click would.
-    if (message == WM_KEYUP && wParam == VK_RETURN) {
+    // Enter commits the entry drawn as current, exactly as a double-click
+    // would. The list takes the key-down itself: the release of an Enter
+    // pressed in a dialog that has just closed may arrive here, and must
+    // not move the main window.
+    if (message == WM_GETDLGCODE) {
+        const auto* key = reinterpret_cast<const MSG*>(lParam);
+        const LRESULT code = CallWindowProc(navigation.oldDirListProc, list, message, wParam, lParam);
+        const bool enter = key && key->message == WM_KEYDOWN && key->wParam == static_cast<WPARAM>(VK_RETURN);
+        return enter ? code | DLGC_WANTALLKEYS : code;
+    }
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
         HWND parent(static_cast<std::uint32_t>(GetWindowWord(list, GWW_HWNDPARENT)));
-        if (parent) {
+        const bool selected = SendMessage(list, LB_GETCURSEL, 0, 0) != LB_ERR;
+        if (parent && SelectDrawnEntry(list)) {
+            if (!selected) OnDirListNotify(parent, LBN_SELCHANGE);
             PostMessage(parent, WM_COMMAND, IDC_DIRS, MAKELPARAM(LOWORD(list.id), LBN_DBLCLK));
         }
+        return 0;
     }
     return CallWindowProc(navigation.oldDirListProc, list, message, wParam, lParam);
 }

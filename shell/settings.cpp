@@ -1,10 +1,11 @@
 // The default method: read from the settings file at start-up, written by
 // the Default CRC dialog, and the file itself created at the first start.
 //
-// The file is looked for in the first location (the user's configuration
-// directory) and then in the program's directory. It is created in the
-// program's directory, or, where that cannot be written, in the first
-// location, so that a read-only installation has one first start only.
+// The file lives in a folder of its own in the user's configuration
+// directory, which the first start makes; files where earlier versions kept
+// them are still read (see formats/settings.h). Nothing is ever written
+// into the program's directory by a first start: an installed program's
+// folder belongs to the system.
 #include <filesystem>
 #include <string>
 
@@ -23,16 +24,20 @@ constexpr std::string_view kDefaultValue = kDefaultMethodValue;
 constexpr int kMethodNameBuffer = 24;  // method names as the dialog loads them
 constexpr std::string_view kSettingsWriteError = "Cannot write the settings file.";
 
-// Writes the default value into a new settings file: in the program's
-// directory (`settingsPath` as LocateSettingsFile gave it), else in the
-// first location, whose folder is made when missing. `settingsPath` ends up
-// naming the file written.
+// Writes the dialog's method (the default value without a dialog) into a
+// new settings file in its own folder, made when missing. `settingsPath`
+// ends up naming the file written.
 bool CreateSettingsFile(HWND dialog, std::string& settingsPath) {
+    const std::string own = SettingsOwnDirectory();
+    if (!EnsureDirectory(own)) return false;
+    settingsPath = own + std::string(kSettingsFileName);
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(settingsPath, ec));
     if (WriteDefaultMethod(dialog, settingsPath)) return true;
-    std::string firstDir = SettingsFirstDirectory();
-    if (!EnsureDirectory(firstDir)) return false;
-    settingsPath = firstDir + std::string(kSettingsFileName);
-    return WriteDefaultMethod(dialog, settingsPath);
+    // A file made here and left empty by a failed write would be read first
+    // from then on, hiding a file in an earlier place.
+    if (!existed) std::filesystem::remove(settingsPath, ec);
+    return false;
 }
 
 // OK of the Default CRC dialog. The choice holds for this session whether or
@@ -41,9 +46,14 @@ void OnOptionsOk(HWND dialog) {
     LRESULT selected = SendDlgItemMessage(dialog, IDC_METHOD, LB_GETCURSEL, 0, 0);
     if (selected == LB_ERR || selected == shell.defaultMethod) return;
     shell.defaultMethod = static_cast<int>(selected);
+    // The file in use takes the choice. One in an earlier place that cannot
+    // be written (the folder of a program installed by root) gives way to a
+    // new one in its own folder, which is read first from then on.
     std::string settingsPath;
-    bool written = LocateSettingsFile(settingsPath) == 1 ? WriteDefaultMethod(dialog, settingsPath)
-                                                          : CreateSettingsFile(dialog, settingsPath);
+    const bool found = LocateSettingsFile(settingsPath) == 1;
+    bool written = found && WriteDefaultMethod(dialog, settingsPath);
+    if (!written && (!found || settingsPath != SettingsOwnDirectory() + std::string(kSettingsFileName)))
+        written = CreateSettingsFile(dialog, settingsPath);
     if (!written) MessageBox(dialog, kSettingsWriteError, "Error", MB_OK);
 }
 

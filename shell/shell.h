@@ -81,9 +81,13 @@ struct NavigationState {
 };
 inline NavigationState navigation;
 
-// The Directories list's procedure: releasing Enter commits the selection as
-// a double-click does.
+// The Directories list's procedure: Enter commits the entry drawn as
+// current as a double-click does.
 LRESULT LBSUBCLASSPROC(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+// With nothing selected in a single-selection list, selects the entry drawn
+// as current (the first shown, right after a listing), without a
+// notification; false when the list is empty.
+bool SelectDrawnEntry(HWND list);
 // A notification of the Directories list: selection change composes the
 // pending path, double-click commits it.
 void OnDirListNotify(HWND window, WORD code);

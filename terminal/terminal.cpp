@@ -20,7 +20,9 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "window/screen.h"
@@ -377,6 +379,13 @@ private:
                 pending_.pop_front();
                 return ev;
             }
+            if (!unread_.empty()) {
+                const terminal::KeyUnit unit = unread_.front();
+                unread_.pop_front();
+                Decode(unit.keyCode, unit.code);
+                HoldBackWhileTooSmall();
+                continue;
+            }
             wint_t code = 0;
             wtimeout(stdscr, block ? -1 : 0);
             int status = wget_wch(stdscr, &code);
@@ -388,7 +397,7 @@ private:
                 }
                 continue;  // interrupted by a signal: wait again
             }
-            Decode(status == KEY_CODE_YES, code);
+            Decode(status == KEY_CODE_YES, static_cast<std::uint32_t>(code));
             HoldBackWhileTooSmall();
             if (!block && pending_.empty()) return std::nullopt;
         }
@@ -414,25 +423,62 @@ private:
         return (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
 
-    void Decode(bool keyCode, wint_t code) {
+    void Decode(bool keyCode, std::uint32_t code) {
         if (keyCode && code == KEY_MOUSE) return DecodeMouse();
         if (keyCode && code == KEY_RESIZE && theScreen) theScreen->UpdateSize();
-        unsigned mods = 0;
-        if (!keyCode && code == 27) {
-            // ESC with more bytes right behind it is Alt and the next key;
-            // ncurses has already waited its short escape delay for them.
-            wint_t next = 0;
-            wtimeout(stdscr, 0);
-            int status = wget_wch(stdscr, &next);
-            if (status != ERR && !(status == OK && next == 27)) {
-                keyCode = status == KEY_CODE_YES;
-                code = next;
-                mods = MOD_ALT;
-            } else if (status == OK) {
-                unget_wch(next);  // ESC ESC: two Esc presses
+        if (!keyCode && code == 27) return DecodeEscape();
+        std::optional<InputEvent> ev = terminal::TranslateKey(keyCode, code);
+        if (!ev && keyCode) ev = BoundKey(code);
+        if (ev) pending_.push_back(*ev);
+    }
+
+    // An ESC and what follows it: Alt and a key, a key sequence that ncurses
+    // did not know, or Esc itself. Right behind the ESC nothing is waited
+    // for (ncurses has already waited its short escape delay); inside a
+    // sequence the rest gets as long again to arrive.
+    void DecodeEscape() {
+        std::vector<terminal::KeyUnit> after;
+        terminal::EscapeParse parse = terminal::ParseEscape(after, false);
+        while (parse.needMore) {
+            std::optional<terminal::KeyUnit> unit = ReadUnit(after.empty() ? 0 : kSequenceWaitMs);
+            if (unit) after.push_back(*unit);
+            parse = terminal::ParseEscape(after, !unit);
+        }
+        if (parse.event) pending_.push_back(*parse.event);
+        // Units behind the key are input of their own, read again in order.
+        unread_.insert(unread_.begin(), after.begin() + static_cast<std::ptrdiff_t>(parse.used), after.end());
+    }
+
+    std::optional<terminal::KeyUnit> ReadUnit(int waitMs) {
+        if (!unread_.empty()) {
+            terminal::KeyUnit unit = unread_.front();
+            unread_.pop_front();
+            return unit;
+        }
+        wint_t code = 0;
+        wtimeout(stdscr, waitMs);
+        const int status = wget_wch(stdscr, &code);
+        if (status == ERR) return std::nullopt;
+        return terminal::KeyUnit{status == KEY_CODE_YES, static_cast<std::uint32_t>(code)};
+    }
+
+    // A key code that ncurses made up at start for a sequence of the
+    // terminal type's description that has no KEY_* code of its own
+    // (xterm's kDN3 for Alt+Down, ...): the key that sequence stands for.
+    std::optional<InputEvent> BoundKey(std::uint32_t code) {
+        if (!boundKeysKnown_) {
+            boundKeysKnown_ = true;
+            for (const std::string& sequence : terminal::ModifiedKeySequences()) {
+                const int bound = key_defined(sequence.c_str());
+                if (bound <= KEY_MAX) continue;  // unknown, a prefix of another, or a KEY_* code
+                std::vector<terminal::KeyUnit> after;
+                for (std::size_t i = 1; i < sequence.size(); ++i)
+                    after.push_back({false, static_cast<unsigned char>(sequence[i])});
+                if (auto ev = terminal::ParseEscape(after, true).event) boundKeys_[bound] = *ev;
             }
         }
-        if (auto ev = terminal::TranslateKey(keyCode, static_cast<std::uint32_t>(code), mods)) pending_.push_back(*ev);
+        auto it = boundKeys_.find(static_cast<int>(code));
+        return it == boundKeys_.end() ? std::nullopt : std::optional(it->second);
     }
 
     void DecodeMouse() {
@@ -455,7 +501,12 @@ private:
         if (me.bstate & BUTTON5_PRESSED) push(InputKind::WheelDown);
     }
 
+    static constexpr int kSequenceWaitMs = 25;  // as the escape delay below
+
     std::deque<InputEvent> pending_;
+    std::deque<terminal::KeyUnit> unread_;  // read past the end of a key sequence
+    std::unordered_map<int, InputEvent> boundKeys_;
+    bool boundKeysKnown_ = false;
     terminal::ClickTracker clicks_;
     bool ended_ = false;
 };

@@ -48,6 +48,13 @@ struct ItemList {
     bool ordered = true;
 
     int Count() const { return static_cast<int>(items.size()); }
+    // The entry drawn as current in a focused list, and the one that keys
+    // move from: the current entry, or while there is none (after the list
+    // was filled) the first entry shown; -1 for an empty list.
+    int Caret() const {
+        if (cur >= 0 && cur < Count()) return cur;
+        return Count() > 0 ? std::clamp(top, 0, Count() - 1) : -1;
+    }
     bool Valid(WPARAM i) const { return static_cast<std::intptr_t>(i) >= 0 && static_cast<std::intptr_t>(i) < Count(); }
 
     int Add(std::string_view text) {
@@ -235,28 +242,24 @@ void ListToggle(HWND h, int i) {
     NotifyIf(h, LBN_SELCHANGE);
 }
 
+// Keys move from the entry drawn as current, also while no entry is current
+// yet: Down goes to the entry below the one that shows the focus.
 void ListKey(HWND h, int vk) {
     Window* w = Get(h);
     ListData* d = ListOf(h);
     if (!w || !d || d->list.Count() == 0) return;
     int rows = std::max(1, w->rect.h);
-    int cur = d->list.cur, last = d->list.Count() - 1;
-    int to = cur;
-    // With no entry current, the focus shows on the first entry shown; an
-    // arrow key makes that one current first.
-    if (cur < 0 && (vk == VK_UP || vk == VK_DOWN)) {
-        ListSelect(h, std::clamp(d->list.top, 0, last), true);
-        return;
-    }
+    int from = d->list.Caret(), last = d->list.Count() - 1;
+    int to = from;
     switch (vk) {
-    case VK_UP: to = cur < 0 ? 0 : cur - 1; break;
-    case VK_DOWN: to = cur + 1; break;
-    case VK_PRIOR: to = cur - (rows - 1); break;
-    case VK_NEXT: to = cur < 0 ? rows - 1 : cur + (rows - 1); break;
+    case VK_UP: to = from - 1; break;
+    case VK_DOWN: to = from + 1; break;
+    case VK_PRIOR: to = from - (rows - 1); break;
+    case VK_NEXT: to = from + (rows - 1); break;
     case VK_HOME: to = 0; break;
     case VK_END: to = last; break;
     case VK_SPACE:
-        if (IsMulti(*w)) ListToggle(h, std::max(0, cur));
+        if (IsMulti(*w)) ListToggle(h, from);
         return;
     default: return;
     }
@@ -483,6 +486,7 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         l.ShowEntry(l.cur, w->rect.h);
         return l.cur;
     case LB_GETCURSEL: return l.cur >= 0 && l.cur < l.Count() ? l.cur : LB_ERR;
+    case LB_GETCARETINDEX: return l.Count() > 0 ? l.Caret() : LB_ERR;
     case LB_GETSELCOUNT:
         if (!multi) return LB_ERR;
         return std::count_if(l.items.begin(), l.items.end(), [](const Item& it) { return it.selected; });
@@ -505,7 +509,7 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         Painter& p = *reinterpret_cast<Painter*>(wParam);
         bool enabled = (w->style & WS_DISABLED) == 0;
         int width = ItemWidth(*w);
-        PaintItems(p, l, p.Height(), width, Sys().focus == h, multi, enabled, l.cur);
+        PaintItems(p, l, p.Height(), width, Sys().focus == h, multi, enabled, l.Caret());
         if (w->style & WS_VSCROLL) PaintScrollBar(p, width, p.Height(), l.top, l.Count());
         return 0;
     }

@@ -245,6 +245,9 @@ inline constexpr UINT LB_GETTOPINDEX = 0x018E;
 inline constexpr UINT LB_FINDSTRING = 0x018F;  // wParam: start (-1: whole list); lParam: const char*
 inline constexpr UINT LB_GETSELCOUNT = 0x0190;
 inline constexpr UINT LB_SETTOPINDEX = 0x0197;
+// The entry drawn as current when the list has the focus, which keys move
+// from: the current entry, else the first entry shown; LB_ERR when empty.
+inline constexpr UINT LB_GETCARETINDEX = 0x019F;
 inline constexpr UINT LB_GETITEMDATA = 0x0199;  // wParam: index
 inline constexpr UINT LB_SETITEMDATA = 0x019A;  // wParam: index; lParam: value
 inline constexpr LRESULT LB_ERR = -1;
@@ -277,6 +280,9 @@ inline constexpr UINT MB_ICONSTOP = 0x0010;
 inline constexpr UINT MB_ICONQUESTION = 0x0020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 inline constexpr UINT MB_ICONINFORMATION = 0x0040;
+// The second button (No) is the default: it has the focus, so Enter answers
+// it. For questions whose Yes cannot be undone.
+inline constexpr UINT MB_DEFBUTTON2 = 0x0100;
 
 // ---- Classes and windows ----------------------------------------------------------
 inline constexpr UINT IDC_ARROW = 32512;  // the arrow cursor, for LoadCursor
@@ -480,8 +486,8 @@ std::string GetListingDirectory();
 
 // ---- Message boxes, beeps, system menu, help --------------------------------------
 // Modal, over its owner (whose input stops meanwhile); MB_YESNO has Yes as the
-// default button. The button pressed: IDOK, IDYES or IDNO. Esc answers IDOK
-// in an OK box and IDNO in a Yes/No box.
+// default button, No with MB_DEFBUTTON2. The button pressed: IDOK, IDYES or
+// IDNO. Esc answers IDOK in an OK box and IDNO in a Yes/No box.
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT type);
 BOOL MessageBeep(UINT type);
 

@@ -201,10 +201,17 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     HWND first;
     if (yesNo) {
         int bx = (clientW - buttonsW) / 2;
-        first = CreateWindowOfClass(WC_BUTTON, "&Yes", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON,
-                                    Rect{bx, by, 9, 1}, dlg, IDYES, 0, false);
-        CreateWindowOfClass(WC_BUTTON, "&No", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                            Rect{bx + 10, by, 9, 1}, dlg, IDNO, 0, false);
+        // The default button starts with the focus, so that Enter answers it.
+        const bool noIsDefault = (type & MB_DEFBUTTON2) != 0;
+        HWND yes = CreateWindowOfClass(WC_BUTTON, "&Yes",
+                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP |
+                                           (noIsDefault ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON),
+                                       Rect{bx, by, 9, 1}, dlg, IDYES, 0, false);
+        HWND no = CreateWindowOfClass(WC_BUTTON, "&No",
+                                      WS_CHILD | WS_VISIBLE | WS_TABSTOP |
+                                          (noIsDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                                      Rect{bx + 10, by, 9, 1}, dlg, IDNO, 0, false);
+        first = noIsDefault ? no : yes;
     } else {
         first = CreateWindowOfClass(WC_BUTTON, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON,
                                     Rect{(clientW - 8) / 2, by, 8, 1}, dlg, IDOK, 0, false);

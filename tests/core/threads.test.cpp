@@ -259,5 +259,90 @@ TEST_F(ThreadsCoreTest, AStopIsSeenBetweenTwoReadsOfASlowFile) {
     }
 }
 
+// How far a file is read reaches the events on the run's own thread while
+// the file is still being read, also when a worker reads it. Each read of
+// the large file after its first waits until a figure between none and all
+// of it has been told (a handshake; its ceiling only keeps a broken run from
+// hanging).
+class ProgressWatchingEvents : public RecordingEvents {
+public:
+    struct Told {
+        std::thread::id thread;
+        std::uint64_t done, total;
+    };
+    void FileProgress(std::uint64_t done, std::uint64_t total) override {
+        {
+            std::lock_guard lock(mutex_);
+            told_.push_back({std::this_thread::get_id(), done, total});
+            midway_ = midway_ || (done > 0 && done < total);
+        }
+        toldMore_.notify_all();
+    }
+    void BeforeSlowRead() {
+        std::unique_lock lock(mutex_);
+        if (readsSoFar_++ == 0 || gaveUp_) return;
+        gaveUp_ = !toldMore_.wait_for(lock, std::chrono::seconds(30), [this] { return midway_; });
+    }
+    std::vector<Told> AllTold() {
+        std::lock_guard lock(mutex_);
+        return told_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable toldMore_;
+    std::vector<Told> told_;
+    bool midway_ = false;
+    bool gaveUp_ = false;
+    int readsSoFar_ = 0;
+};
+
+TEST_F(ThreadsCoreTest, HowFarAFileIsReadIsToldOnTheRunsThread) {
+    constexpr std::uint64_t kBig = 4u << 20;
+    Write("A.TXT", "before");
+    Write("BIG.BIN", std::string(kBig, 'x'));
+    struct Case {
+        const char* what;
+        RunMode mode;
+        unsigned threads;
+        int method;
+    } cases[] = {
+        {"Generate, one thread", RunMode::Generate, 1, kCrc32Method},
+        {"Generate, two threads", RunMode::Generate, 2, kCrc32Method},
+        {"Generate, two threads, MD5 in lanes", RunMode::Generate, 2, kMd5Method},
+        {"Verify, two threads", RunMode::Verify, 2, kCrc32Method},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRequest request = GenerateRequest(c.method);
+        request.options.overwriteKeyFile = true;
+        request.threads = c.threads;
+        if (c.mode == RunMode::Verify) {
+            ASSERT_EQ(Run(request).kind, OutcomeKind::Finished);  // the key file to verify
+            request = VerifyRequest();
+            request.threads = c.threads;
+        }
+        ProgressWatchingEvents watching;
+        SetSlowReadForTesting([&watching](std::string_view path) {
+            if (path.ends_with("BIG.BIN")) watching.BeforeSlowRead();
+        });
+        const RunOutcome outcome = RunCore(request, watching);
+        SetSlowReadForTesting(nullptr);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Finished);
+
+        std::uint64_t last = 0;
+        bool midway = false;
+        for (const auto& told : watching.AllTold()) {
+            EXPECT_EQ(told.thread, std::this_thread::get_id());
+            if (told.total != kBig) continue;  // A.TXT, read at once
+            EXPECT_GT(told.done, last);
+            EXPECT_LE(told.done, kBig);
+            midway = midway || told.done < kBig;
+            last = told.done;
+        }
+        EXPECT_TRUE(midway);
+    }
+}
+
 }  // namespace
 }  // namespace brivox::test

@@ -45,7 +45,7 @@ protected:
 
     void SetUp() override {
         if (!server_ || server_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
-        for (const char* d : {"app", "config", "data/sub", "data/other"}) fs::create_directories(temp_.path() + d);
+        for (const char* d : {"app", "config", "data/sub/deep", "data/other"}) fs::create_directories(temp_.path() + d);
         for (const char* file : {"brivox", "BRIVOX.HLP"})
             fs::copy_file(BinDir() + "/" + file, temp_.path() + "app/" + file);
         WriteFile(temp_.path() + "data/alpha.txt", "alpha\n");
@@ -145,6 +145,12 @@ TEST_F(BrivoxWindowTest, ClickSelectsAFilesEntryAndDoubleClickEntersADirectory) 
     // The Directories list keeps the focus: its caret entry shows it.
     ExpectControl(*entered, "[..]", 29, 12, kFieldFocus, kBlue, kBrightYellow);
     EXPECT_FALSE(entered->Contains("[sub]")) << entered->Text();
+    // Down goes on from the entry drawn as current, [..], to [deep], which
+    // Enter enters.
+    run.Send("key Down");
+    run.Send("key Return");
+    auto deeper = run.DumpUntilShown("/sub/deep/");
+    ASSERT_TRUE(deeper) << run.Stderr();
 }
 
 TEST_F(BrivoxWindowTest, ResizeGivesTheGridTheWindowsSize) {
@@ -194,7 +200,7 @@ TEST_F(BrivoxWindowTest, FramesStaySharpAtOneAndTwoTimesScale) {
     int lastCellHeight = 0;
     for (const Case& c : {Case{1, 1}, Case{2, 2}}) {
         SCOPED_TRACE(c.scale);
-        for (const char* ini : {"config/brivox.ini", "app/brivox.ini"}) fs::remove(temp_.path() + ini);
+        fs::remove(temp_.path() + "config/brivox/brivox.ini");  // a first start each time
         WindowRun& run = Start(*server_, {{"BRIVOX_SCALE", std::to_string(c.scale)}});
         Frame main = MainWindow(run);
         EXPECT_GT(main.cellHeight, lastCellHeight);  // the font drawn larger, not the pixels

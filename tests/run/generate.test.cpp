@@ -1,4 +1,5 @@
 // Whole Generate runs through RunPass on small trees.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,35 @@ TEST_P(GenerateTest, YesToOverwriteThenCancelLeavesTheFileAsItWas) {
     ExpectRunOver(true);
 }
 
+// The question comes with No as its default: neither Enter nor Esc may
+// turn the user's file into a key file. The run goes on in display mode.
+TEST_P(GenerateTest, EnterOrEscAtNotAKeyFileKeepsTheFile) {
+    Write("A.TXT", "a");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "NOTES.TXT");
+    IncludeAll();
+    driver::SetMessageBoxHandler(nullptr);  // the box shows and takes the key
+    for (int key : {VK_RETURN, VK_ESCAPE}) {
+        SCOPED_TRACE(key);
+        std::ofstream(shell.keyPath, std::ios::binary | std::ios::trunc) << "my notes\r\n";
+        std::string shownAtPause;
+        driver::PushIdleStep([key] {
+            ASSERT_TRUE(driver::ScreenContains("Not a Brivox Key File.  Overwrite?"));
+            driver::PressKey(key);
+        });
+        driver::PushIdleStep([&shownAtPause] {
+            shownAtPause = Field(IDC_RESULT);
+            driver::PressKey(VK_ESCAPE);  // Cancel at the display pause
+        });
+
+        RunPass(main, true);
+
+        EXPECT_EQ(KeyFile(), "my notes\r\n");
+        EXPECT_EQ(shownAtPause, ChecksumOf(kCrc32, "a"));
+        ExpectRunOver(true);
+    }
+}
+
 TEST_P(GenerateTest, NothingChosenEndsAtOnceAndWritesNothing) {
     Write("A.TXT", "a");
     HWND main = MainWindow();
@@ -154,6 +184,43 @@ TEST_P(GenerateTest, DisplayModeShowsEachChecksumAndWaitsForNext) {
 
     EXPECT_EQ(shown, (std::vector<std::string>{"A.TXT 1 A448017AAF21D8525FC10AE87AA6729D",
                                                "B.TXT 2 D9130A8164549FE818874806E1C7014B"}));
+    ExpectRunOver(true);
+}
+
+// A file from 4 MiB on shows how far it is read, beside its name, while it
+// is read; a smaller one shows nothing, also right after a large one.
+TEST_P(GenerateTest, ALargeFileShowsHowFarItIsRead) {
+    Write("BIG.BIN", std::string(8u << 20, 'x'));
+    Write("sub/SMALL.TXT", std::string(1u << 20, 's'));  // walked after BIG.BIN
+    HWND main = MainWindow();
+    IncludeAll();
+    shell.includeSubdirs = true;
+    shell.runThreads = 1;  // the reads happen on this thread, between the dialog's updates
+    std::vector<std::string> whileRead;
+    SetSlowReadForTesting([&whileRead](std::string_view path) {
+        if (path.ends_with("BIG.BIN")) whileRead.push_back(Field(IDC_FILEPERCENT));
+    });
+    std::vector<std::string> atPauses;
+    driver::SetIdleHandler([&atPauses] {
+        atPauses.push_back(Field(IDC_CURFILE) + ": " + Field(IDC_FILEPERCENT));
+        driver::Click(GetDlgItem(ProgressDialog(), IDC_NEXT));
+        return true;
+    });
+
+    RunPass(main, true);
+    SetSlowReadForTesting(nullptr);
+
+    EXPECT_EQ(atPauses, (std::vector<std::string>{"BIG.BIN: 100 %", "SMALL.TXT: "}));
+    ASSERT_GE(whileRead.size(), 3u);
+    EXPECT_EQ(whileRead.front(), "");  // nothing read yet
+    EXPECT_NE(std::find(whileRead.begin(), whileRead.end(), "50 %"), whileRead.end());
+    int last = 0;
+    for (std::size_t i = 1; i < whileRead.size(); ++i) {
+        ASSERT_TRUE(whileRead[i].ends_with(" %")) << whileRead[i];
+        const int percent = std::stoi(whileRead[i]);
+        EXPECT_GE(percent, last);
+        last = percent;
+    }
     ExpectRunOver(true);
 }
 

@@ -127,8 +127,49 @@ TEST_P(VerifyTest, EscDuringAPauseEndsTheRunWithItsErrorCount) {
     RunPass(main, false);
 
     EXPECT_EQ(pauses.size(), 3u);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Warning: 3 error(s) detected."});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Warning: Verify cancelled.  3 error(s) detected."});
     EXPECT_EQ(ErrorsFile().find("D.TXT"), std::string::npos);
+    ExpectRunOver(false);
+}
+
+// Cancel before any failure says that the run did not finish, rather than
+// nothing at all or "All files verified OK.".
+TEST_P(VerifyTest, CancelWithoutFailuresSaysTheRunWasCancelled) {
+    Write("BIG.BIN", std::string(1 << 20, 'x'));
+    Write("Z.TXT", "z");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    Generate(main);
+    shell.runThreads = 1;  // Esc arrives while BIG.BIN is read, on the run's thread
+    SetReadFaultForTesting([](std::string_view path) {
+        if (path.ends_with("BIG.BIN")) driver::PressKey(VK_ESCAPE);
+        return false;
+    });
+
+    RunPass(main, false);
+
+    EXPECT_EQ(boxes, std::vector<std::string>{"Message: Verify cancelled."});
+    ExpectRunOver(false);
+}
+
+// A key file that is gone by the time Verify runs is said, over the main
+// window; nothing is verified or written.
+TEST_P(VerifyTest, AMissingKeyFileIsSaid) {
+    Write("A.TXT", "a");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "GONE.KEY");
+    std::vector<std::string> seen;
+    driver::SetMessageBoxHandler([&](std::string_view text, std::string_view caption, UINT) {
+        seen.push_back(std::string(caption) + ": " + std::string(text));
+        EXPECT_FALSE(IsWindowVisible(ProgressDialog()));
+        return std::optional<int>(IDOK);
+    });
+
+    RunPass(main, false);
+
+    EXPECT_EQ(seen, std::vector<std::string>{"Verify Error: Key File not found."});
+    EXPECT_FALSE(std::filesystem::exists(shell.keyPath));
+    EXPECT_FALSE(std::filesystem::exists(shell.errorsPath));
     ExpectRunOver(false);
 }
 

@@ -11,6 +11,9 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         MakeTree(work, {"alpha.key", "Beta.KEY", "notes.txt", "sub/", "sub/inner.key", "sub/deeper/"});
+        // The .key files are key files; notes.txt is not.
+        for (const char* key : {"alpha.key", "Beta.KEY", "sub/inner.key"})
+            WriteFile(work + key, "Brivox v1.0 -- KeyFile\r\n\r\n");
         window = OpenMainWindow();
         driver::SetMessageBoxHandler([this](std::string_view, std::string_view, UINT) { return answer; });
     }
@@ -101,9 +104,11 @@ TEST_F(KeyFileTest, TypedNamesDecideByWhatTheyName) {
         std::string keyPath, dialogDir, filter, message;
     };
     const Case cases[] = {
-        // An existing file, with the case it has on disk.
-        {"notes.txt", IDYES, true, work + "notes.txt", work, "*.key", ""},
+        // An existing key file, with the case it has on disk.
         {"sub/deeper/../inner.key", IDYES, true, work + "sub/inner.key", work, "*.key", ""},
+        // An existing file that is no key file is taken only after a Yes.
+        {"notes.txt", IDYES, true, work + "notes.txt", work, "*.key", "Message: Not a Brivox Key File.  Use it anyway?"},
+        {"notes.txt", IDNO, false, "", work, "*.key", "Message: Not a Brivox Key File.  Use it anyway?"},
         // Names are not folded: NOTES.TXT is a new file.
         {"NOTES.TXT", IDYES, true, work + "NOTES.TXT", work, "*.key", "Message: File does not exist.  Create?"},
         {"brand-new-checksums.key", IDNO, false, "", work, "*.key", "Message: File does not exist.  Create?"},
@@ -155,6 +160,63 @@ TEST_F(KeyFileTest, TypedNamesDecideByWhatTheyName) {
             EXPECT_FALSE(std::filesystem::exists(c.keyPath));
         }
     }
+}
+
+// The question about a file that is no key file has No as its default:
+// Enter keeps the dialog open with nothing chosen; Yes (its letter) takes
+// the file. A file picked from the list is asked about alike.
+TEST_F(KeyFileTest, AFileThatIsNoKeyFileIsAskedAboutWithNoAsTheDefault) {
+    WriteFile(work + "empty.key", "");
+    driver::SetMessageBoxHandler(nullptr);  // the boxes show and take keys
+    std::vector<bool> stillOpen;
+    auto answerWith = [](int key) {
+        return [key](HWND) {
+            ASSERT_TRUE(driver::ScreenContains("Not a Brivox Key File.  Use it anyway?")) << driver::ScreenText();
+            driver::PressKey(key);
+        };
+    };
+    auto typeNotesAndOk = [&stillOpen](HWND d) {
+        stillOpen.push_back(GetWindowText(d) == "Select Key File");
+        Type(d, "notes.txt");
+        Press(d, IDOK);
+    };
+    RunDialog({
+        [](HWND d) { driver::DoubleClickListEntry(GetDlgItem(d, IDC_FILES), ListIndex(d, IDC_FILES, "empty.key")); },
+        answerWith(VK_ESCAPE),
+        [](HWND d) { driver::Click(GetDlgItem(d, IDC_FILENAME)); },  // drops the list selection
+        typeNotesAndOk,
+        answerWith(VK_RETURN),
+        typeNotesAndOk,
+        answerWith('Y'),
+    });
+    EXPECT_EQ(stillOpen, (std::vector<bool>{true, true}));
+    EXPECT_EQ(shell.keyPath, work + "notes.txt");
+    EXPECT_EQ(driver::MessageBoxLog().size(), 3u);
+    EXPECT_EQ(ReadFile(work + "notes.txt"), "x");
+}
+
+// In the Directories list, Down and Enter start from the entry drawn as
+// current, also right after a listing when nothing is selected yet.
+TEST_F(KeyFileTest, DirectoryKeysStartFromTheEntryDrawnAsCurrent) {
+    std::vector<std::string> dirs;
+    RunDialog({
+        [](HWND d) { PickDir(d, "[sub]", true); },
+        [&](HWND) {
+            dirs.push_back(keyDialog.keyDialogDir);
+            driver::PressKey(VK_DOWN);  // from [..] to [deeper]
+            driver::PressKey(VK_RETURN);
+        },
+        [&](HWND) {
+            dirs.push_back(keyDialog.keyDialogDir);
+            driver::PressKey(VK_RETURN);  // [..], drawn as current
+        },
+        [&](HWND d) {
+            dirs.push_back(keyDialog.keyDialogDir);
+            Press(d, IDCANCEL);
+        },
+    });
+    EXPECT_EQ(dirs, (std::vector<std::string>{work + "sub/", work + "sub/deeper/", work + "sub/"}));
+    EXPECT_EQ(shell.keyPath, "");
 }
 
 TEST_F(KeyFileTest, APatternBecomesTheFilterOnlyBelowTwelveCharacters) {

@@ -79,6 +79,48 @@ TEST_F(NavigationTest, EnterOnTheParentEntryMovesUp) {
     EXPECT_EQ(ListEntries(window, IDC_FILES), (std::vector<std::string>{"top.txt"}));
 }
 
+// Right after a change of directory nothing is selected, and the list
+// draws its first entry, [..], as current: Down goes on from there to the
+// first subdirectory, and Enter takes the entry drawn.
+TEST_F(NavigationTest, KeysAfterAChangeStartFromTheEntryDrawnAsCurrent) {
+    MakeTree(work, {"alpha/more/"});
+    struct Case {
+        std::vector<int> keys;
+        std::string to;
+    };
+    const Case cases[] = {
+        {{VK_DOWN, VK_RETURN}, "alpha/inner/"},
+        {{VK_DOWN, VK_DOWN, VK_RETURN}, "alpha/more/"},
+        {{VK_RETURN}, ""},  // [..]
+        {{VK_DOWN, VK_UP, VK_RETURN}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to + " after " + std::to_string(c.keys.size()) + " keys");
+        navigation.workPath = work;
+        ASSERT_EQ(ChangeDirectory(window), 1);
+        driver::DoubleClickListEntry(dirs, ListIndex(window, IDC_DIRS, "[alpha]"));
+        driver::PumpMessages();
+        ASSERT_EQ(shell.curDir, work + "alpha/");
+        ASSERT_EQ(GetFocus(), dirs);
+        for (int key : c.keys) driver::PressKey(key);
+        driver::PumpMessages();
+        EXPECT_EQ(shell.curDir, work + c.to);
+        EXPECT_EQ(ItemText(window, IDC_CURDIR), work + c.to);
+    }
+}
+
+// The release of an Enter pressed in a dialog that closes on it reaches the
+// Directories list, which has the focus again: it moves nowhere.
+TEST_F(NavigationTest, EnterThatClosedADialogMovesNowhere) {
+    SelectDir("[beta]");
+    const View before = Look();
+    driver::PushIdleStep([] { driver::PressKey(VK_RETURN); });
+    ShowAbout(window);
+    driver::PumpMessages();
+    EXPECT_EQ(GetFocus(), dirs);
+    EXPECT_EQ(Look(), before);
+}
+
 TEST_F(NavigationTest, ArrowKeysAloneChangeNothing) {
     View before = Look();
     SetFocus(dirs);

@@ -13,8 +13,11 @@ namespace {
 
 class SettingsTest : public ShellTest {
 protected:
-    std::string ProgramIni() const { return programDir + "brivox.ini"; }
+    // Where the file is made and looked for first, and the two places that
+    // earlier versions used, still read.
+    std::string OwnIni() const { return configDir + "brivox/brivox.ini"; }
     std::string ConfigIni() const { return configDir + "brivox.ini"; }
+    std::string ProgramIni() const { return programDir + "brivox.ini"; }
 
     // Opens the Default CRC dialog and runs `step` in it.
     void RunDefaultDialog(HWND window, const std::function<void(HWND)>& step) {
@@ -61,7 +64,8 @@ TEST_F(SettingsTest, FirstStartCreatesTheFileAndShowsAboutFirst) {
     EXPECT_EQ(BrivoxMain(), 0);
     EXPECT_TRUE(aboutFirst);
     EXPECT_EQ(firstMethod, "Checksum 8");
-    EXPECT_EQ(ReadFile(ProgramIni()), "[Brivox]\nDefaultCRC=CRC-32\n");
+    EXPECT_EQ(ReadFile(OwnIni()), "[Brivox]\nDefaultCRC=CRC-32\n");
+    EXPECT_FALSE(std::filesystem::exists(ProgramIni()));
     EXPECT_FALSE(std::filesystem::exists(ConfigIni()));
 
     // The next start reads it back, without the About box.
@@ -77,14 +81,73 @@ TEST_F(SettingsTest, FirstStartCreatesTheFileAndShowsAboutFirst) {
     EXPECT_EQ(nextMethod, "CRC-32");
 }
 
-TEST_F(SettingsTest, AProgramDirectoryThatCannotBeWrittenSendsTheFileToTheFirstLocation) {
+// The configuration directory and the file's folder in it are made as
+// needed; the program's directory is never written, not even when it could
+// be.
+TEST_F(SettingsTest, TheFirstStartMakesTheFoldersItNeeds) {
     std::filesystem::remove(ProgramIni());
     const std::string nested = configDir + "not/yet/";
-    SetSettingsLocationsForTesting(nested, programDir + "missing/");
+    SetSettingsLocationsForTesting(nested, programDir);
     driver::SetMessageBoxHandler([](std::string_view, std::string_view, UINT) { return IDOK; });
     driver::PushIdleStep([] { driver::Click(GetDlgItem(GetActiveWindow(), IDCANCEL)); });  // About
     OpenMainWindow();
-    EXPECT_EQ(Stored(nested + "brivox.ini"), "CRC-32");
+    EXPECT_EQ(Stored(nested + "brivox/brivox.ini"), "CRC-32");
+    EXPECT_TRUE(std::filesystem::is_empty(programDir));
+}
+
+// Its own folder is read first, then the places earlier versions used, in
+// order; the Default dialog writes the file in use.
+TEST_F(SettingsTest, TheOwnFolderIsReadFirstThenTheEarlierPlaces) {
+    struct Case {
+        const char* own;  // nullptr: no file there
+        const char* config;
+        const char* program;
+        std::string method;
+        std::string written;  // the file that OK in the Default dialog changes
+    };
+    const Case cases[] = {
+        {"MD5", "ARJ", "Zoo", "MD5", "own"},
+        {nullptr, "ARJ", "Zoo", "ARJ", "config"},
+        {nullptr, nullptr, "Zoo", "Zoo", "program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::filesystem::remove_all(configDir);
+        std::filesystem::remove(ProgramIni());
+        std::filesystem::create_directories(configDir + "brivox");
+        const std::pair<const char*, std::string> files[] = {
+            {c.own, OwnIni()}, {c.config, ConfigIni()}, {c.program, ProgramIni()}};
+        for (const auto& [method, path] : files)
+            if (method) WriteFile(path, std::string("[Brivox]\nDefaultCRC=") + method + "\n");
+        driver::ResetWindowSystem();
+        HWND window = OpenMainWindow();  // no idle step: an About box would throw
+        EXPECT_EQ(SelectedMethod(window), c.method);
+
+        RunDefaultDialog(window, [](HWND d) { Choose(d, "SDLC", IDOK); });
+        const std::string written =
+            c.written == "own" ? OwnIni() : c.written == "config" ? ConfigIni() : ProgramIni();
+        EXPECT_EQ(Stored(written), "SDLC");
+    }
+}
+
+// A file in an earlier place that cannot be written any more (in the folder
+// of a program installed by another user) gives way to a new one in its own
+// folder, which the next start reads.
+TEST_F(SettingsTest, AnEarlierFileThatCannotBeWrittenGivesWayToOneInItsOwnFolder) {
+    WriteFile(ProgramIni(), "[Brivox]\nDefaultCRC=ARJ\n");
+    ::chmod(ProgramIni().c_str(), 0444);
+    HWND window = OpenMainWindow();
+    std::vector<std::string> boxes;
+    driver::SetMessageBoxHandler([&boxes](std::string_view text, std::string_view, UINT) {
+        boxes.emplace_back(text);
+        return IDOK;
+    });
+    RunDefaultDialog(window, [](HWND d) { Choose(d, "SDLC", IDOK); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ReadFile(ProgramIni()), "[Brivox]\nDefaultCRC=ARJ\n");
+    EXPECT_EQ(ReadFile(OwnIni()), "[Brivox]\nDefaultCRC=SDLC\n");
+    driver::ResetWindowSystem();
+    EXPECT_EQ(SelectedMethod(OpenMainWindow()), "SDLC");
 }
 
 TEST_F(SettingsTest, TheStoredValueSelectsTheFirstMethodItBegins) {
@@ -110,14 +173,14 @@ TEST_F(SettingsTest, TheStoredValueSelectsTheFirstMethodItBegins) {
     }
 }
 
-TEST_F(SettingsTest, TheFirstLocationWinsForReadingAndWriting) {
-    WriteFile(ConfigIni(), "; mine\n[Other]\nkey=1\n[Brivox]\nDefaultCRC=MD5\n");
+TEST_F(SettingsTest, TheFileInUseKeepsEverythingElseItHolds) {
+    WriteFile(OwnIni(), "; mine\n[Other]\nkey=1\n[Brivox]\nDefaultCRC=MD5\n");
     WriteFile(ProgramIni(), "[Brivox]\nDefaultCRC=ARJ\n");
     HWND window = OpenMainWindow();
     EXPECT_EQ(SelectedMethod(window), "MD5");
 
     RunDefaultDialog(window, [](HWND d) { Choose(d, "Zoo", IDOK); });
-    EXPECT_EQ(ReadFile(ConfigIni()), "; mine\n[Other]\nkey=1\n[Brivox]\nDefaultCRC=Zoo\n");
+    EXPECT_EQ(ReadFile(OwnIni()), "; mine\n[Other]\nkey=1\n[Brivox]\nDefaultCRC=Zoo\n");
     EXPECT_EQ(Stored(ProgramIni()), "ARJ");
 }
 
@@ -152,16 +215,54 @@ TEST_F(SettingsTest, TheDialogShowsTheDefaultAndWritesOnlyAChange) {
     EXPECT_EQ(SelectedMethod(OpenMainWindow()), "CRC-16 Reverse");
 }
 
-// A settings file that cannot be written, read-only or on a full disk: OK
-// says so, the file keeps its old value, and the choice holds until exit.
+// The method list is reached with TAB and picks by arrows and by letters
+// (the next method that begins with it); Enter there is OK.
+TEST_F(SettingsTest, TheMethodListTakesTheKeyboard) {
+    HWND window = OpenMainWindow();
+    struct Step {
+        std::vector<int> keys;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {{VK_TAB, VK_TAB, VK_DOWN}, "ETHERNET"},  // past OK and Cancel, down from CRC-32
+        {{'C'}, "CCITT"},
+        {{'C'}, "CRC-16 Reverse"},
+        {{VK_UP}, "CCITT"},
+        {{'Z'}, "ZModem"},
+        {{VK_END}, "Zoo"},
+        {{VK_HOME, 'M', 'M'}, "MD5"},
+    };
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i <= std::size(steps); ++i) {
+        driver::PushIdleStep([&, i] {
+            HWND dialog = GetActiveWindow();
+            if (i > 0) shown.push_back(ItemText(dialog, IDC_METHODNAME));
+            for (int key : i < std::size(steps) ? steps[i].keys : std::vector<int>{VK_RETURN}) driver::PressKey(key);
+        });
+    }
+    driver::Click(GetDlgItem(window, IDC_DEFAULT));
+    driver::PumpMessages();
+    std::vector<std::string> expected;
+    for (const Step& step : steps) expected.push_back(step.shown);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Stored(ProgramIni()), "MD5");
+}
+
+// A settings file that cannot be written, read-only or on a full disk, and
+// no new one in its own folder either: OK says so, the file keeps its old
+// value, and the choice holds until exit.
 TEST_F(SettingsTest, AFailedWriteIsSaidAndTheChoiceHolds) {
     const std::function<void(const std::string&)> makeUnwritable[] = {
-        [](const std::string& ini) { ::chmod(ini.c_str(), 0444); },
-        [](const std::string& ini) {
-            SetWriteFaultForTesting([ini](std::string_view p) { return p.starts_with(ini); });
+        [this](const std::string& ini) {
+            ::chmod(ini.c_str(), 0444);
+            WriteFile(configDir + "brivox", "a file where the folder would be");
+        },
+        [](const std::string&) {
+            SetWriteFaultForTesting([](std::string_view p) { return p.find("brivox.ini") != std::string_view::npos; });
         },
     };
     for (const auto& unwritable : makeUnwritable) {
+        std::filesystem::remove(configDir + "brivox");
         WriteFile(ProgramIni(), "[Brivox]\nDefaultCRC=CRC-32\n");
         ::chmod(ProgramIni().c_str(), 0644);
         driver::ResetWindowSystem();
@@ -176,6 +277,7 @@ TEST_F(SettingsTest, AFailedWriteIsSaidAndTheChoiceHolds) {
         SetWriteFaultForTesting(nullptr);
         EXPECT_EQ(boxes, std::vector<std::string>{"Cannot write the settings file.|Error"});
         EXPECT_EQ(ReadFile(ProgramIni()), "[Brivox]\nDefaultCRC=CRC-32\n");
+        EXPECT_FALSE(std::filesystem::exists(OwnIni()));  // no empty file left to hide it
 
         std::string shown;
         RunDefaultDialog(window, [&](HWND d) {

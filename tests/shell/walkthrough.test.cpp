@@ -31,7 +31,8 @@ TEST(Walkthrough, ANewKeyFileTypedInTheDialogCanBeUsed) {
     ASSERT_TRUE(tm.WaitFor("Cyclical Redundancy Code")) << tm.Capture();
     tm.SendKeys({"Space"});
     ASSERT_TRUE(tm.WaitFor("<none>")) << tm.Capture();
-    EXPECT_TRUE(std::filesystem::exists(app + "brivox.ini"));
+    EXPECT_TRUE(std::filesystem::exists(config + "brivox/brivox.ini"));
+    EXPECT_FALSE(std::filesystem::exists(app + "brivox.ini"));
 
     tm.SendKeys({"M-k"});
     ASSERT_TRUE(tm.WaitFor("Select Key File")) << tm.Capture();

@@ -4,6 +4,7 @@
 // Directories list, F5, Enter at a Verify pause; and with a terminal that
 // changes size: the larger layout, windows kept in view, input held back
 // while the terminal is too small.
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -99,7 +100,7 @@ TEST_F(BrivoxSession, FocusShowsWithoutColours) {
     Shot s = Press({"M-d"});
     EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
     EXPECT_FALSE(s.StyleOf("[sub]").underline);
-    s = Press({"Down", "Down", "M-f", "Space"});
+    s = Press({"Down", "M-f", "Space"});  // Down from [..], the entry marked: [sub]
     EXPECT_TRUE(s.StyleOf("alpha.txt").underline) << s.styled;
     EXPECT_TRUE(s.StyleOf("alpha.txt").reverse);  // selected too
     EXPECT_FALSE(s.StyleOf("[sub]").underline);
@@ -135,6 +136,21 @@ TEST_P(Dialogs, EscClosesTheDropDownAndHelpWhichF1Opens) {
     // Esc in the main window itself still does nothing.
     s = PressExpectingNoChange("Escape");
     EXPECT_TRUE(s.Shows("Include Subdirectories")) << s.plain;
+    ExitWithAltX();
+}
+
+// Alt+Down comes from the terminal as "ESC [1;3B": it opens the Method
+// list as F4 does, and types nothing anywhere.
+TEST_F(BrivoxSession, AltDownOpensTheMethodList) {
+    Start(80, 24);
+    Shot s = Press({"M-m"});
+    ASSERT_FALSE(s.Shows("SDLC")) << s.plain;
+    s = Press({"M-Down"});
+    EXPECT_TRUE(s.Shows("SDLC")) << s.plain;
+    s = Press({"Down", "Enter"});  // from CRC-32 to the entry below it
+    EXPECT_FALSE(s.Shows("SDLC")) << s.plain;
+    EXPECT_TRUE(s.StyleOf("ETHERNET").underline) << s.styled;
+    EXPECT_FALSE(s.Shows("1;3B")) << s.plain;
     ExitWithAltX();
 }
 
@@ -180,7 +196,7 @@ TEST_P(Dialogs, F5ListsAgainKeepingWhatIsStillThere) {
     MakeData({"alpha.txt", "beta.dat", "gamma.txt", "sub/"});
     StartAtSize();
     // alpha.txt selected, [sub] pending.
-    Press({"M-f", "Space", "M-d", "Down", "Down"});
+    Press({"M-f", "Space", "M-d", "Down"});
     std::ofstream(Data("new.txt")) << "new\n";
     fs::remove(Data("beta.dat"));
     Shot s = Press({"F5"});
@@ -206,6 +222,29 @@ TEST_P(Dialogs, F5ListsAgainKeepingWhatIsStillThere) {
     EXPECT_EQ(tmux_->CursorState().y, s.Where("Filename").y);
     s = Press({"Escape"});
     EXPECT_FALSE(s.Shows("Select Key File")) << s.plain;
+    ExitWithAltX();
+}
+
+// The Directories list's marked entry is where Down and Enter start from,
+// also right after a change of directory, when nothing is selected yet.
+TEST_F(BrivoxSession, DownAndEnterStartFromTheMarkedDirectory) {
+    MakeData({"outer/first/", "outer/second/"});
+    Start(80, 24);
+    Shot s = Press({"M-d"});
+    EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
+    s = Press({"Down"});
+    EXPECT_TRUE(s.StyleOf("[outer]").underline) << s.styled;
+    s = Press({"Enter"});
+    ASSERT_TRUE(s.Shows("/data/outer/")) << s.plain;
+    EXPECT_TRUE(s.StyleOf("[..]").underline) << s.styled;
+    s = Press({"Down"});
+    EXPECT_TRUE(s.StyleOf("[first]").underline) << s.styled;
+    EXPECT_FALSE(s.StyleOf("[..]").underline) << s.styled;
+    s = Press({"Enter"});
+    EXPECT_TRUE(s.Shows("/data/outer/first/")) << s.plain;
+    s = Press({"Enter"});  // [..], the entry marked
+    EXPECT_TRUE(s.Shows("/data/outer/")) << s.plain;
+    EXPECT_FALSE(s.Shows("/data/outer/first/")) << s.plain;
     ExitWithAltX();
 }
 
@@ -237,6 +276,100 @@ TEST_P(Dialogs, EnterAtAVerifyPauseGoesOn) {
                                               Data() + "\r\n\ta.txt\t\tCRCs don't match\r\n" +
                                               "\tb.txt\t\tCan't find file\r\n\tc.txt\t\tCRCs don't match\r\n");
     EXPECT_EQ(ReadAll(Data("check.key")), key);
+    ExitWithAltX();
+}
+
+// A user's own file is never turned into a key file by Enter: choosing it
+// asks first, and Generate's question about it has No as its default.
+TEST_F(BrivoxSession, EnterKeepsAFileThatIsNoKeyFile) {
+    MakeData({"A.TXT", "TODO"});  // A.TXT for display mode to show: the key file never is
+    Start(80, 24);
+    tmux_->SendText("*.*");  // the Include field has the focus
+    Shot s = Press({"M-k"});
+    ASSERT_TRUE(s.Shows("Select Key File")) << s.plain;
+    tmux_->SendText("TODO");
+    s = Press({"Enter"});
+    ASSERT_TRUE(s.Shows("Not a Brivox Key File.  Use it anyway?")) << s.plain;
+    s = Press({"Enter"});  // No
+    EXPECT_FALSE(s.Shows("Use it anyway?")) << s.plain;
+    ASSERT_TRUE(s.Shows("Select Key File")) << s.plain;
+    s = Press({"Enter", "y"});  // asked again; Yes
+    ASSERT_FALSE(s.Shows("Select Key File")) << s.plain;
+
+    Press({"M-u"});
+    s = Press({"M-g"});
+    ASSERT_TRUE(tmux_->WaitFor("Not a Brivox Key File.  Overwrite?")) << tmux_->Capture();
+    s = Press({"Enter"});  // No: the run shows each checksum instead
+    ASSERT_TRUE(tmux_->WaitFor("Generating")) << tmux_->Capture();
+    s = Press({"Escape"});
+    EXPECT_FALSE(s.Shows("Generating")) << s.plain;
+    EXPECT_EQ(ReadAll(Data("TODO")), "TODO\n");
+    ExitWithAltX();
+}
+
+// The percentage shown beside the current file's name; -1 when none shows.
+int PercentOnCurrentFileRow(const Shot& s) {
+    const Place label = s.Where("Current File");
+    if (!label.found()) return -1;
+    const std::string row = Row(s.plain, label.y);
+    const std::size_t mark = row.find(" %");
+    if (mark == std::string::npos || row.find("BIG.BIN") == std::string::npos) return -1;
+    std::size_t digits = mark;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(row[digits - 1]))) --digits;
+    return digits == mark ? -1 : std::stoi(row.substr(digits, mark - digits));
+}
+
+// A large file shows how far it is read, and the figure moves while it is
+// read (the file is sparse: large, yet nothing on the disk).
+TEST_F(BrivoxSession, ALargeFileShowsHowFarItIsRead) {
+    std::ofstream(Data("BIG.BIN")).close();
+    fs::resize_file(Data("BIG.BIN"), std::uintmax_t{32} << 30);
+    Start(80, 24);
+    tmux_->SendText("*.*");
+    Press({"M-g"});
+    ASSERT_TRUE(tmux_->WaitFor("Generating")) << tmux_->Capture();
+    Shot s = LookUntil([](const Shot& now) { return PercentOnCurrentFileRow(now) >= 0; });
+    const int first = PercentOnCurrentFileRow(s);
+    ASSERT_GE(first, 0) << s.plain;
+    s = LookUntil([first](const Shot& now) { return PercentOnCurrentFileRow(now) > first; });
+    EXPECT_GT(PercentOnCurrentFileRow(s), first) << s.plain;
+    // The screen changes by itself meanwhile: what Esc does is waited for.
+    tmux_->SendKeys({"Escape"});
+    EXPECT_TRUE(tmux_->WaitForGone("Generating")) << tmux_->Capture();
+    ExitWithAltX();
+}
+
+// Verify says what happened: a cancelled run says so with what it found,
+// and a key file that is gone is named as the reason nothing ran.
+TEST_F(BrivoxSession, VerifySaysItWasCancelledOrFoundNoKeyFile) {
+    MakeData({"a.txt"});
+    std::ofstream(Data("check.key"), std::ios::binary)
+        << "Brivox v1.0 -- KeyFile\r\n\r\nMethod:CRC-32\r\n" + Data() + "\r\n\ta.txt\t\t00000000\r\n\tb.txt\t\t00000000\r\n";
+    Start(80, 24);
+    Press({"M-k"});
+    tmux_->SendText("check.key");
+    Shot s = Press({"Enter"});
+    ASSERT_FALSE(s.Shows("Select Key File")) << s.plain;
+    Press({"M-u", "M-v"});
+    ASSERT_TRUE(tmux_->WaitFor("CRCs don't match")) << tmux_->Capture();
+    s = Press({"Escape"});
+    ASSERT_TRUE(tmux_->WaitFor("Verify cancelled.  1 error(s) detected.")) << tmux_->Capture();
+    s = Press({"Enter"});
+    EXPECT_FALSE(s.Shows("Verify cancelled.")) << s.plain;
+
+    Press({"M-k"});
+    tmux_->SendText("gone.key");
+    s = Press({"Enter"});
+    ASSERT_TRUE(s.Shows("File does not exist.  Create?")) << s.plain;
+    s = Press({"Enter"});  // Yes: chosen, not made
+    ASSERT_FALSE(s.Shows("Select Key File")) << s.plain;
+    Press({"M-v"});
+    ASSERT_TRUE(tmux_->WaitFor("Key File not found.")) << tmux_->Capture();
+    s = Look();
+    EXPECT_TRUE(s.Shows("Verify Error")) << s.plain;
+    s = Press({"Enter"});
+    EXPECT_FALSE(s.Shows("Key File not found.")) << s.plain;
+    EXPECT_FALSE(fs::exists(Data("gone.key")));
     ExitWithAltX();
 }
 

@@ -3,6 +3,7 @@
 // size, at a large one, and on a terminal too small for it.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ protected:
         if (!root_.empty()) fs::remove_all(root_, ec);
     }
 
-    test::TmuxSession& Start(int width, int height) {
+    // The program with its settings in config/ unless `env` says otherwise.
+    test::TmuxSession& Start(int width, int height, std::vector<std::pair<std::string, std::string>> env = {}) {
+        if (env.empty()) env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}};
         std::string command = "before=$(stty -g); " + test::ShellQuote((root_ / "app" / "brivox").string()) +
                               "\nrc=$?; [ \"$(stty -g)\" = \"$before\" ] && echo '[modes kept]'; (exit $rc)";
         tmux_ = std::make_unique<test::TmuxSession>(test::TmuxOptions{
@@ -48,7 +51,7 @@ protected:
             .height = height,
             .dir = (root_ / "data").string(),
             .command = command,
-            .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}},
+            .env = std::move(env),
         });
         return *tmux_;
     }
@@ -109,7 +112,8 @@ TEST_P(BrivoxAtSize, FirstStartMainWindowKeysAndEnd) {
     PassFirstStartAbout(tm);
     std::string screen = tm.WaitForQuiet();
     ExpectMainWindow(screen);
-    EXPECT_TRUE(fs::exists(root_ / "app" / "brivox.ini"));
+    EXPECT_TRUE(fs::exists(root_ / "config" / "brivox" / "brivox.ini"));
+    EXPECT_FALSE(fs::exists(root_ / "app" / "brivox.ini"));
 
     // Esc in the main window does nothing: the program neither ends nor
     // changes what it shows.
@@ -155,6 +159,36 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BrivoxAtSize, ::testing::Values(std::pair{80, 24
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+// The first start makes the settings file in its own folder of the user's
+// configuration directory (~/.config when XDG_CONFIG_HOME is empty), never
+// beside the program, and later starts read it. A file where earlier
+// versions kept it is still read, and no new one is made then.
+TEST_F(BrivoxTerminalTest, SettingsLiveInTheirOwnFolderAndEarlierFilesAreRead) {
+    const fs::path home = root_ / "home";
+    fs::create_directories(home);
+    const std::vector<std::pair<std::string, std::string>> noXdg = {{"XDG_CONFIG_HOME", ""},
+                                                                    {"HOME", home.string()}};
+    PassFirstStartAbout(Start(80, 24, noXdg));
+    ExitWithAltX(*tmux_);
+    std::ifstream made(home / ".config" / "brivox" / "brivox.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(made), {}), "[Brivox]\nDefaultCRC=CRC-32\n");
+    EXPECT_FALSE(fs::exists(root_ / "app" / "brivox.ini"));
+
+    auto& again = Start(80, 24, noXdg);
+    ASSERT_TRUE(again.WaitFor("Include Subdirectories")) << again.Capture();
+    EXPECT_EQ(again.WaitForQuiet().find("Generator for Windows"), std::string::npos) << again.Capture();
+    ExitWithAltX(again);
+
+    std::ofstream(root_ / "config" / "brivox.ini") << "[Brivox]\nDefaultCRC=MD5\n";
+    auto& earlier = Start(80, 24);
+    ASSERT_TRUE(earlier.WaitFor("Include Subdirectories")) << earlier.Capture();
+    const std::string screen = earlier.WaitForQuiet();
+    EXPECT_EQ(screen.find("Generator for Windows"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("MD5"), std::string::npos) << screen;
+    ExitWithAltX(earlier);
+    EXPECT_FALSE(fs::exists(root_ / "config" / "brivox"));
+}
 
 TEST_F(BrivoxTerminalTest, TooSmallTerminalShowsMessageUntilItGrows) {
     auto& tm = Start(60, 20);

@@ -131,6 +131,55 @@ TEST_F(Controls, TypedLettersFindNamesInsideBrackets) {
     }
 }
 
+// The entry that a focused list draws as current is the one that keys move
+// from, also while nothing is current yet (just after the list was filled,
+// or scrolled): then the first entry shown.
+TEST_F(Controls, KeysMoveFromTheEntryDrawnAsCurrent) {
+    struct Case {
+        const char* what;
+        DWORD style;
+        int top;  // scrolled to, nothing current
+        int key;
+        int drawnBefore;
+        std::vector<int> selected;  // afterwards (the current entry, or the ticked ones)
+    };
+    const Case cases[] = {
+        {"Down from the first", 0, 0, VK_DOWN, 0, {1}},
+        {"Up from the first", 0, 0, VK_UP, 0, {0}},
+        {"Down after scrolling", 0, 3, VK_DOWN, 3, {4}},
+        {"Up after scrolling", 0, 3, VK_UP, 3, {2}},
+        {"Page Down", 0, 3, VK_NEXT, 3, {7}},
+        {"Page Up", 0, 3, VK_PRIOR, 3, {0}},
+        {"End", 0, 3, VK_END, 3, {9}},
+        {"Space ticks the entry drawn", LBS_MULTIPLESEL, 3, VK_SPACE, 3, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver::ResetWindowSystem();
+        HWND list = MakeList(c.style, {"e0", "e1", "e2", "e3", "e4", "e5", "e6", "e7", "e8", "e9"});
+        SetFocus(list);
+        SendMessage(list, LB_SETTOPINDEX, static_cast<WPARAM>(c.top), 0);
+        const std::vector<std::string> before = driver::ScreenLines();
+        const int cursorRow = driver::GetMemoryScreen().CursorY();
+        EXPECT_EQ(before.at(static_cast<std::size_t>(cursorRow)).substr(0, 2), "e" + std::to_string(c.drawnBefore));
+        EXPECT_EQ(SendMessage(list, LB_GETCARETINDEX, 0, 0), c.drawnBefore);
+
+        driver::PressKey(c.key);
+        driver::PumpMessages();
+        std::vector<int> selected;
+        for (int i = 0; i < 10; ++i)
+            if (SendMessage(list, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0) selected.push_back(i);
+        EXPECT_EQ(selected, c.selected);
+    }
+    // A multiple-selection list moves its mark without ticking.
+    HWND files = MakeList(LBS_MULTIPLESEL, {"a", "b", "c"});
+    SetFocus(files);
+    driver::PressKey(VK_DOWN);
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(files, LB_GETCARETINDEX, 0, 0), 1);
+    EXPECT_EQ(SendMessage(MakeList(0, {}), LB_GETCARETINDEX, 0, 0), LB_ERR);
+}
+
 TEST_F(Controls, CutTextEndsInAMarkAndPathsKeepTheirEnd) {
     struct Case {
         const char* text;

@@ -145,7 +145,13 @@ TEST_F(Modal, MessageBoxIsAnsweredByItsHandlerOrByKeys) {
     for (const Case& c : {Case{MB_YESNO | MB_ICONQUESTION, VK_RETURN, 0, IDYES},  // Yes is the default
                           Case{MB_YESNO, 'N', 0, IDNO}, Case{MB_YESNO, VK_ESCAPE, 0, IDNO},
                           Case{MB_YESNO, VK_TAB, 0, IDNO},  // TAB then Enter below: No has the focus
-                          Case{MB_OK, VK_RETURN, 0, IDOK}, Case{MB_OK, VK_ESCAPE, 0, IDOK}}) {
+                          Case{MB_OK, VK_RETURN, 0, IDOK}, Case{MB_OK, VK_ESCAPE, 0, IDOK},
+                          // No as the default: Enter and Esc both answer No; Yes
+                          // takes its letter or TAB (which reaches it) and Enter.
+                          Case{MB_YESNO | MB_DEFBUTTON2, VK_RETURN, 0, IDNO},
+                          Case{MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, VK_ESCAPE, 0, IDNO},
+                          Case{MB_YESNO | MB_DEFBUTTON2, 'Y', 0, IDYES},
+                          Case{MB_YESNO | MB_DEFBUTTON2, VK_TAB, 0, IDYES}}) {
         driver::PushIdleStep([&] {
             EXPECT_FALSE(IsWindowEnabled(owner));
             EXPECT_TRUE(driver::ScreenContains("File does not exist.  Create?"));
@@ -156,6 +162,27 @@ TEST_F(Modal, MessageBoxIsAnsweredByItsHandlerOrByKeys) {
         EXPECT_TRUE(IsWindowEnabled(owner));
     }
     EXPECT_EQ(driver::MessageBoxLog().front(), "Message: answer me");
+}
+
+// The button that Enter presses is the one marked, Yes or No.
+TEST_F(Modal, TheDefaultButtonOfAYesNoBoxIsTheOneMarked) {
+    HWND owner = OpenTestDialog();
+    struct Case {
+        UINT type;
+        const char* marked;
+        const char* plain;
+    };
+    for (const Case& c : {Case{MB_YESNO, "►  Yes  ◄", "[  No   ]"},
+                          Case{MB_YESNO | MB_DEFBUTTON2, "►  No   ◄", "[  Yes  ]"}}) {
+        std::string screen;
+        driver::PushIdleStep([&] {
+            screen = driver::ScreenText();
+            driver::PressKey(VK_ESCAPE);
+        });
+        MessageBox(owner, "Overwrite?", "Message", c.type);
+        EXPECT_NE(screen.find(c.marked), std::string::npos) << screen;
+        EXPECT_NE(screen.find(c.plain), std::string::npos) << screen;
+    }
 }
 
 }  // namespace
