@@ -73,8 +73,13 @@ void ProgressLine::File(const std::string& name, std::uint64_t size) {
     ++files_;
     name_ = name;
     fileSize_ = size;
-    fileStartBytes_ = BytesRead();
+    fileDone_ = 0;
     MaybeDraw();
+}
+
+void ProgressLine::FileRead(std::uint64_t done, std::uint64_t total) {
+    fileDone_ = done;
+    if (total > 0) fileSize_ = total;
 }
 
 void ProgressLine::Tick() {
@@ -97,9 +102,10 @@ void ProgressLine::MaybeDraw() {
     const double done = static_cast<double>(bytes - startBytes_);
     const double rate = seconds > 0 ? done / seconds : 0.0;
     std::string line = std::to_string(files_) + " files  " + Amount(done) + "  " + Rate(rate) + "  ";
-    if (fileSize_ > 0) {
-        const std::uint64_t inFile = std::min(bytes - fileStartBytes_, fileSize_);
-        line += std::to_string(inFile * 100 / fileSize_) + "%  ";
+    // The share of the file named, as the run tells it: with worker threads
+    // the bytes read in all are also other files'.
+    if (fileSize_ > 0 && fileDone_ > 0) {
+        line += std::to_string(std::min(fileDone_, fileSize_) * 100 / fileSize_) + "%  ";
     }
     line += EscapeForTerminal(directory_ + name_).text;
     // One row only: a line that wrapped could not be redrawn in place. Cut

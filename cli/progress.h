@@ -24,6 +24,9 @@ public:
     void Directory(const std::string& directory);
     // A file is started; `size` in bytes, 0 when unknown.
     void File(const std::string& name, std::uint64_t size = 0);
+    // How far the current file is read, as the run tells it: `done` bytes
+    // of `total`.
+    void FileRead(std::uint64_t done, std::uint64_t total);
     // Called while a file is read: redraws when the last drawing is old.
     void Tick();
     // Erases the line, so that the next output starts on a clean row.
@@ -44,7 +47,7 @@ private:
     std::string directory_, name_;
     std::uint64_t startBytes_ = 0;
     std::uint64_t fileSize_ = 0;       // the current file's size; 0 unknown
-    std::uint64_t fileStartBytes_ = 0;  // bytes read before the current file
+    std::uint64_t fileDone_ = 0;        // the current file's bytes read, as the run told
     std::chrono::steady_clock::time_point start_, lastDraw_;
 };
 

@@ -137,6 +137,7 @@ public:
         const auto size = std::filesystem::file_size(directory_ + std::string(name), ec);
         progress_.File(std::string(name), ec ? 0 : size);
     }
+    void FileProgress(std::uint64_t done, std::uint64_t total) override { progress_.FileRead(done, total); }
     bool KeepGoing() override {
         progress_.Tick();
         return true;

@@ -208,6 +208,7 @@ std::vector<ClosingMessage> GenerateMessages(const RunOutcome& outcome) {
         case OutcomeKind::KeyFileWriteFailed: return {{"Error", "Can't write key file."}};
         case OutcomeKind::KeyFileNotWritable: return {{"Error", std::string(kKeyFileWriteError)}};
         case OutcomeKind::KeyFileUnreadable: return {{"Error", std::string(kKeyFileReadError)}};
+        case OutcomeKind::Failed: return {{"Error", outcome.failure}};
         default: break;
     }
     if (outcome.unreadFiles + outcome.unreadDirectories > 0) return {{"Warning", UnreadText(outcome)}};
@@ -225,6 +226,7 @@ std::vector<ClosingMessage> VerifyMessages(const RunOutcome& outcome) {
         case OutcomeKind::ErrorsFileIsKeyFile: return {{"Error", "The errors file can't be the Key File."}};
         case OutcomeKind::ErrorsFileNotErrorsFile: return {{"Error", std::string(kNotErrorsFile)}};
         case OutcomeKind::NoFilesToVerify: return {{"Warning", "No files to verify."}};
+        case OutcomeKind::Failed: return {{"Error", outcome.failure}};
         case OutcomeKind::Finished:
             if (outcome.errors == 0) return {{"Message", "All files verified OK."}};
             break;
