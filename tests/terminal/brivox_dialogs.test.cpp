@@ -281,6 +281,20 @@ TEST_P(Dialogs, EnterAtAVerifyPauseGoesOn) {
 
 // A user's own file is never turned into a key file by Enter: choosing it
 // asks first, and Generate's question about it has No as its default.
+// The Default dialog's method list is reached with Tab and taken by arrows,
+// in the real program: the choice reaches the settings file.
+TEST_F(BrivoxSession, TheDefaultMethodIsChosenFromTheKeyboard) {
+    Start(80, 24);
+    Shot s = Press({"M-d", "M-d", "Enter"});  // Directories, then the Default button, pressed
+    ASSERT_TRUE(s.Shows("Default CRC")) << s.plain;
+    s = Press({"Tab", "Tab", "Down"});  // past OK and Cancel, down from CRC-32
+    ASSERT_TRUE(s.Shows("ETHERNET")) << s.plain;
+    Press({"Enter"});
+    EXPECT_NE(ReadAll((root_ / "app" / "brivox.ini").string()).find("DefaultCRC=ETHERNET"), std::string::npos)
+        << ReadAll((root_ / "app" / "brivox.ini").string());
+    ExitWithAltX();
+}
+
 TEST_F(BrivoxSession, EnterKeepsAFileThatIsNoKeyFile) {
     MakeData({"A.TXT", "TODO"});  // A.TXT for display mode to show: the key file never is
     Start(80, 24);
