@@ -30,8 +30,6 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr std::string_view kStandardOutput = "-";
-constexpr std::string_view kNothingChosen = "No files chosen.";
-constexpr std::string_view kKeyWriteFailed = "Can't write key file.";
 
 // "brivox-cli: SUBJECT: TEXT" on standard error; SUBJECT, a name the user
 // gave, is escaped as printed names are.
@@ -196,12 +194,16 @@ std::string WhyUnreadable(const std::string& path) {
 int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, Streams streams) {
     switch (outcome.kind) {
         case OutcomeKind::NotKeyFile:
-            return Complain(streams, options.keyFile, "Not a Brivox Key File. Use --force to overwrite it.");
-        case OutcomeKind::KeyFileNotWritable: return Complain(streams, options.keyFile, kKeyFileWriteError);
-        case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, kKeyWriteFailed);
+            return Complain(streams, options.keyFile,
+                            std::string(OutcomeText(outcome.kind)) + " Use --force to overwrite it.");
+        case OutcomeKind::KeyFileNotWritable:
+        case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
         case OutcomeKind::KeyFileUnreadable:
-            return Complain(streams, options.keyFile, std::string(kKeyFileReadError) + WhyUnreadable(options.keyFile));
-        case OutcomeKind::NothingChosen: streams.err << "brivox-cli: " << kNothingChosen << '\n'; return kFailed;
+            return Complain(streams, options.keyFile,
+                            std::string(OutcomeText(outcome.kind)) + WhyUnreadable(options.keyFile));
+        case OutcomeKind::NothingChosen:
+            streams.err << "brivox-cli: " << OutcomeText(outcome.kind) << '\n';
+            return kFailed;
         case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
         default: break;
     }
@@ -215,23 +217,22 @@ int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, St
 int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const std::string& keyPath,
                  Streams streams) {
     switch (outcome.kind) {
-        case OutcomeKind::NoKeyFile: return Complain(streams, options.keyFile, "no such key file");
-        case OutcomeKind::NotKeyFile: return Complain(streams, options.keyFile, kNotKeyFile);
+        case OutcomeKind::NoKeyFile:
+        case OutcomeKind::NotKeyFile: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
         case OutcomeKind::KeyFileUnreadable: {
             std::error_code ec;
             const bool exists = std::filesystem::exists(keyPath, ec);
             if (outcome.errors > 0) streams.out << outcome.errors << " error(s) detected.\n";
             return Complain(streams, options.keyFile,
-                            exists ? std::string(kKeyFileReadError) + WhyUnreadable(keyPath) : "cannot be opened");
+                            exists ? std::string(OutcomeText(outcome.kind)) + WhyUnreadable(keyPath) : "cannot be opened");
         }
         case OutcomeKind::ErrorsFileNotWritable:
-            return Complain(streams, options.errorsFile.value_or(""), "Can't write the errors file.");
+        case OutcomeKind::ErrorsFileIsKeyFile:
+            return Complain(streams, options.errorsFile.value_or(""), OutcomeText(outcome.kind));
         case OutcomeKind::ErrorsFileNotErrorsFile:
             return Complain(streams, options.errorsFile.value_or(""),
-                            "exists and is not an errors file (--force replaces it; a link is never followed)");
-        case OutcomeKind::ErrorsFileIsKeyFile:
-            return Complain(streams, options.errorsFile.value_or(""), "The errors file can't be the Key File.");
-        case OutcomeKind::NoFilesToVerify: streams.out << "No files to verify.\n"; return kFailed;
+                            std::string(OutcomeText(outcome.kind)) + " (--force replaces it; a link is never followed)");
+        case OutcomeKind::NoFilesToVerify: streams.out << OutcomeText(outcome.kind) << '\n'; return kFailed;
         case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
         default: break;
     }
@@ -239,7 +240,7 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
         streams.out << outcome.errors << " error(s) detected.\n";
         return kFailed;
     }
-    streams.out << "All files verified OK.\n";
+    streams.out << kAllVerified << '\n';
     return kPassed;
 }
 
@@ -266,7 +267,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
         return Complain(streams, "", chosen.error());
     // Nothing to record: the key file is left as it is.
     if (!ChoosesAnyFile(request)) {
-        streams.err << "brivox-cli: " << kNothingChosen << '\n';
+        streams.err << "brivox-cli: " << OutcomeText(OutcomeKind::NothingChosen) << '\n';
         return kFailed;
     }
 

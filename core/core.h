@@ -167,4 +167,10 @@ RunOutcome RunCore(const RunRequest& request, RunEvents& events);
 // give them ("CRCs don't match", "Can't find file", ...); empty for None.
 std::string_view ProblemText(FileProblem problem);
 
+// The words for how a run ended, one table for every front end; empty for
+// Finished, Stopped and Failed, whose words depend on the counts or on
+// RunOutcome::failure.
+std::string_view OutcomeText(OutcomeKind kind);
+inline constexpr std::string_view kAllVerified = "All files verified OK.";
+
 }  // namespace brivox

@@ -1,6 +1,7 @@
 // The words for a file's problem; see core.h.
 #include "core/core.h"
 #include "formats/errorsfile.h"
+#include "formats/keyfile.h"
 #include "os/files.h"
 
 namespace brivox {
@@ -22,6 +23,25 @@ std::string_view ProblemText(FileProblem problem) {
         case FileProblem::NewFile: return "New file";
         case FileProblem::NoPermission: return "Can't read file";
         case FileProblem::UnknownMethod: return "Unknown method";
+    }
+    return {};
+}
+
+std::string_view OutcomeText(OutcomeKind kind) {
+    switch (kind) {
+        case OutcomeKind::Finished:
+        case OutcomeKind::Stopped:
+        case OutcomeKind::Failed: return {};
+        case OutcomeKind::NothingChosen: return "No files chosen.";
+        case OutcomeKind::NoKeyFile: return "Key File not found.";
+        case OutcomeKind::NotKeyFile: return kNotKeyFile;
+        case OutcomeKind::KeyFileUnreadable: return kKeyFileReadError;
+        case OutcomeKind::KeyFileNotWritable: return kKeyFileWriteError;
+        case OutcomeKind::KeyFileWriteFailed: return "Can't write key file.";
+        case OutcomeKind::ErrorsFileNotWritable: return "Can't write the errors file.";
+        case OutcomeKind::ErrorsFileIsKeyFile: return "The errors file can't be the Key File.";
+        case OutcomeKind::ErrorsFileNotErrorsFile: return kNotErrorsFile;
+        case OutcomeKind::NoFilesToVerify: return "No files to verify.";
     }
     return {};
 }

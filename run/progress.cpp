@@ -203,11 +203,16 @@ std::string UnreadText(const RunOutcome& outcome) {
     return text + "could not be read.";
 }
 
+// A message box in the words every front end uses for that outcome.
+ClosingMessage Said(std::string_view caption, OutcomeKind kind) {
+    return {caption, std::string(OutcomeText(kind))};
+}
+
 std::vector<ClosingMessage> GenerateMessages(const RunOutcome& outcome) {
     switch (outcome.kind) {
-        case OutcomeKind::KeyFileWriteFailed: return {{"Error", "Can't write key file."}};
-        case OutcomeKind::KeyFileNotWritable: return {{"Error", std::string(kKeyFileWriteError)}};
-        case OutcomeKind::KeyFileUnreadable: return {{"Error", std::string(kKeyFileReadError)}};
+        case OutcomeKind::KeyFileWriteFailed:
+        case OutcomeKind::KeyFileNotWritable:
+        case OutcomeKind::KeyFileUnreadable: return {Said("Error", outcome.kind)};
         case OutcomeKind::Failed: return {{"Error", outcome.failure}};
         default: break;
     }
@@ -219,16 +224,16 @@ std::vector<ClosingMessage> VerifyMessages(const RunOutcome& outcome) {
     std::vector<ClosingMessage> boxes;
     switch (outcome.kind) {
         // Verify is offered only with Use Key File ticked: the file is gone.
-        case OutcomeKind::NoKeyFile: return {{"Verify Error", "Key File not found."}};
-        case OutcomeKind::NotKeyFile: return {{"Verify Error", std::string(kNotKeyFile)}};
-        case OutcomeKind::KeyFileUnreadable: boxes.push_back({"Error", std::string(kKeyFileReadError)}); break;
-        case OutcomeKind::ErrorsFileNotWritable: return {{"Error", "Can't write the errors file."}};
-        case OutcomeKind::ErrorsFileIsKeyFile: return {{"Error", "The errors file can't be the Key File."}};
-        case OutcomeKind::ErrorsFileNotErrorsFile: return {{"Error", std::string(kNotErrorsFile)}};
-        case OutcomeKind::NoFilesToVerify: return {{"Warning", "No files to verify."}};
+        case OutcomeKind::NoKeyFile:
+        case OutcomeKind::NotKeyFile: return {Said("Verify Error", outcome.kind)};
+        case OutcomeKind::KeyFileUnreadable: boxes.push_back(Said("Error", outcome.kind)); break;
+        case OutcomeKind::ErrorsFileNotWritable:
+        case OutcomeKind::ErrorsFileIsKeyFile:
+        case OutcomeKind::ErrorsFileNotErrorsFile: return {Said("Error", outcome.kind)};
+        case OutcomeKind::NoFilesToVerify: return {Said("Warning", outcome.kind)};
         case OutcomeKind::Failed: return {{"Error", outcome.failure}};
         case OutcomeKind::Finished:
-            if (outcome.errors == 0) return {{"Message", "All files verified OK."}};
+            if (outcome.errors == 0) return {{"Message", std::string(kAllVerified)}};
             break;
         // A cancelled run says so, and counts only what it got to.
         case OutcomeKind::Stopped:

@@ -333,7 +333,7 @@ TEST_F(CliRunTest, ExitStatusesAndMessages) {
     const Case cases[] = {
         {"verify -k ../keys/tree.key", 0, "All files verified OK.\n", ""},
         {"verify -k ../keys/good.key -e ../keys/x.err", 1, "/old/old: Can't find file\n1 error(s) detected.\n", ""},
-        {"verify -k ../keys/missing.key", 2, "", "no such key file"},
+        {"verify -k ../keys/missing.key", 2, "", "missing.key: Key File not found."},
         {"verify -k ../keys/other.txt", 2, "", "Not a Brivox Key File."},
         {"verify -k ../keys", 2, "", "is a directory"},
         {"verify", 2, "", "--key-file"},
