@@ -22,10 +22,19 @@ std::vector<int> MethodsBeginningWith(std::string_view text) {
     return found;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + EscapeForTerminal(text).text + "\""; }
+// Built by appending: GCC 12 at -O3 takes a literal put in front of a string
+// for an overlapping copy (a false -Wrestrict).
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += EscapeForTerminal(text).text;
+    quoted += '"';
+    return quoted;
+}
 
 std::string AmbiguousMethodMessage(std::string_view text, const std::vector<int>& candidates) {
-    std::string message = "method " + Quoted(text) + " is ambiguous:";
+    std::string message = "method ";
+    message += Quoted(text);
+    message += " is ambiguous:";
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         message += i == 0 ? " " : ", ";
         message += methodNames[static_cast<std::size_t>(candidates[i])];
