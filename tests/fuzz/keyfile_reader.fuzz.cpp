@@ -34,11 +34,14 @@ void CheckReadLine(const KeyLine& line, std::size_t expectedNumber, const std::s
     switch (line.kind) {
     case KeyLine::File:
         CheckFileLine(line);
-        Check(line.directory == directory, "file line: directory in force");
+        // A line that names nothing fails by its number: a label, with no
+        // path and no directory.
         if (line.hasName && line.path.empty()) {
-            Check(line.tooLong && line.name == LineLabel(line.lineNumber), "file line: only a label has no path");
-        } else if (line.hasName) {
-            Check(line.path == ComposeKeyPath(directory, line.name), "file line: path");
+            Check((line.tooLong || line.damaged) && line.name == LineLabel(line.lineNumber) && line.directory.empty(),
+                  "file line: only a label has no path");
+        } else {
+            Check(line.directory == directory, "file line: directory in force");
+            if (line.hasName) Check(line.path == ComposeKeyPath(directory, line.name), "file line: path");
         }
         break;
     case KeyLine::Method:
