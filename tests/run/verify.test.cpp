@@ -10,6 +10,16 @@ namespace {
 
 class VerifyTest : public RunTest {
 protected:
+    // Notes each message box as "caption: text" and answers OK; each must
+    // show over the main window, the progress dialog gone.
+    static void AnswerBoxesOverTheMainWindow(std::vector<std::string>& seen) {
+        driver::SetMessageBoxHandler([&seen](std::string_view text, std::string_view caption, UINT) {
+            seen.push_back(std::string(caption) + ": " + std::string(text));
+            EXPECT_FALSE(IsWindowVisible(ProgressDialog()));
+            return std::optional<int>(IDOK);
+        });
+    }
+
     // A key file for the data directory, written by a Generate run.
     void Generate(HWND main, bool namesOnly = false, bool overwrite = true) {
         IncludeAll();
@@ -159,11 +169,7 @@ TEST_P(VerifyTest, AMissingKeyFileIsSaid) {
     HWND main = MainWindow();
     UseKeyFile(root + "keys/", "GONE.KEY");
     std::vector<std::string> seen;
-    driver::SetMessageBoxHandler([&](std::string_view text, std::string_view caption, UINT) {
-        seen.push_back(std::string(caption) + ": " + std::string(text));
-        EXPECT_FALSE(IsWindowVisible(ProgressDialog()));
-        return std::optional<int>(IDOK);
-    });
+    AnswerBoxesOverTheMainWindow(seen);
 
     RunPass(main, false);
 
@@ -263,11 +269,7 @@ TEST_P(VerifyTest, NotAKeyFileDoesNotRun) {
     UseKeyFile(root + "keys/", "K.KEY");
     std::ofstream(shell.keyPath) << "brivox v1.0 -- keyfile\r\n\r\n";
     std::vector<std::string> seen;
-    driver::SetMessageBoxHandler([&](std::string_view text, std::string_view caption, UINT) {
-        seen.push_back(std::string(caption) + ": " + std::string(text));
-        EXPECT_FALSE(IsWindowVisible(ProgressDialog()));
-        return std::optional<int>(IDOK);
-    });
+    AnswerBoxesOverTheMainWindow(seen);
 
     RunPass(main, false);
 
