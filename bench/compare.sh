@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Side-by-side speed of brivox-cli and the peer tools on the same cached data,
 # timed by hyperfine in interleaved rounds (the median of RUNS rounds after a
 # warm-up run of each command), printed as one table: one large file, a tree

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drives the dialog program in tmux: start-ups until the Files list shows,
 and Generate runs into a key file until the progress dialog is gone.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the checksum engine: every algorithm kind fed 1 MiB in single
 // 64-byte pieces and in runs of pieces; the whole path from a cached file
 // through the reader and the one-file loop; and MD4 and MD5 over many files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory search and key file reading over large inputs: listing must grow
 // about linearly with the number of entries (one sort), and lines must be
 // read at buffer speed, not byte by byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How Generate grows with the size of a directory, how much memory a run
 # takes, and how the dialog program driven through a real terminal keeps up
 # with brivox-cli on one large file. Printed as one table.

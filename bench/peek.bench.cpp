@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of looking at the message queue when nothing is waiting: the
 // passes do this after every 64-byte piece of every file.
 #include <benchmark/benchmark.h>

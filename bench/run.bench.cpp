@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole Generate runs through RunPass, driven headless: one large cached
 // file checksummed into a key file, with the pass pumping one window message
 // per 64-byte piece. Compare with the engine's ReaderAndEngine figures for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument parsing: one Add...Command per subcommand registers its options
 // and, when it is the one named, the call that runs it.
 #include <CLI/CLI.hpp>

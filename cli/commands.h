@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brivox-cli: one function per subcommand, each answering the exit status
 // (0 success, 1 a failure it reported, 2 a usage error), and Main, which
 // parses the arguments and runs the subcommand named.

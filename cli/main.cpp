@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brivox-cli: computes checksums of files from the command line.
 #include <iostream>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line; see progress.h.
 #include "cli/progress.h"
 

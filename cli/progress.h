@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line of brivox-cli on standard error: files processed, bytes
 // read so far and per second, how far the current file is read and its
 // name, redrawn in place at most ten times a second, also in the middle of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brivox-cli generate and verify: the arguments become a run request for the
 // run core, console events print what the run tells, and the typed outcome
 // becomes the summary and the exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checksum commands: `methods` and `sum`. `sum` checksums every file
 // through the engine's one file loop, as the runs do.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inner loop of both passes: one open file through the engine's loop,
 // with the events asked to go on between runs of pieces.
 #include <cerrno>

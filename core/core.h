@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run core: Generate and Verify from a request, with no window in them.
 //
 // A front end fills a RunRequest with everything a run reads, implements

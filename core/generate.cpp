@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Generate pass: the key file and the method settled once per run, then
 // a depth-first walk of the request's directory that writes one line per
 // directory and per selected file, or in display mode shows each checksum

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the run core: the pieces that the two passes share. Private to core/.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker threads of the run core and the ordered steps that take their
 // results back on the pass's thread.
 #include "core/pipeline.h"

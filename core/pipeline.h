@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files checksummed ahead of the pass on worker threads, with every result
 // taken back in the pass's own order.
 //

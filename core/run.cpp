@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RunCore: one run of either pass.
 #include <exception>
 #include <new>

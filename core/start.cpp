@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key file header test that both passes run before they touch the key
 // file, and the creation of a key file that holds only the header.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words for a file's problem; see core.h.
 #include "core/core.h"
 #include "formats/errorsfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Verify pass: reads a key file from top to bottom, recomputes the
 // checksum of every file it lists under the method it names, reports every
 // result, and writes and pauses at every failure. A run that checked no file

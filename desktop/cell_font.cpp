@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cells drawn with a real font: fontconfig finds the face, SDL2_ttf renders
 // glyphs (cached, white, tinted per cell), and line characters are drawn as
 // rectangles on the pixel grid.

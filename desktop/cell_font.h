@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the window layer's cells into an SDL surface: glyphs of a monospace
 // font found through fontconfig, box-drawing and block characters as exact
 // rectangles (so frames join and stay sharp at any scale), the colour of

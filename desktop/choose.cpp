@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which display the dialog program uses: the terminal it was started from,
 // or a window when there is none but a graphical session.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program in a desktop window: SDL2 under the window layer's
 // Screen and InputSource. The window layer's cells are drawn straight into
 // the window's surface, and only the cells that changed are sent on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program in a desktop window: a Screen and an InputSource over
 // SDL2 and SDL2_ttf, installed into the window layer, and the choice between
 // this display and the terminal.

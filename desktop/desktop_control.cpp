@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test control file: lines read on a thread of their own, each turned
 // into SDL events pushed into the window's queue (SDL_PushEvent may be
 // called from any thread).

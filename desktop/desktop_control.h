@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A way for tests to act on the window as a user would and to read back what
 // it shows. When BRIVOX_DESKTOP_CONTROL names a file (normally a FIFO), a
 // thread reads it line by line and turns each command into the SDL events a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL keys, text and mouse buttons as the window layer's input events.
 #include "desktop/desktop_input.h"
 

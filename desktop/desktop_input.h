@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How SDL's keyboard and mouse events become the window layer's input
 // events. Kept apart from the window so that it can be tested without one.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The algorithms behind the twelve kinds: the reflected table CRCs, the
 // additive sums, MD4 and the MD5 variant. Each kind's update routine has the
 // shape of UpdateRoutine (checksum.h) and is reached through UpdateChecksum;

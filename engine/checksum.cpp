@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The selection in force and the per-file operations over it. What each kind
 // does comes from the kind table (kinds.h); a state carries its kind and form.
 #include "engine/checksum.h"

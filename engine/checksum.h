@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checksum engine's front: the selection of an algorithm kind, the
 // running state of one checksum and its rendering as hexadecimal text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop of checksum_file.h.
 #include "engine/checksum_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checksum of one open file: the reader's runs into the engine, with a
 // hook between runs where the caller may pump a message and call a stop.
 // Every front end and benchmark checksums a file through this one loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table CRCs and the additive sums.
 #include "engine/algorithms.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faster forms of the reflected table CRCs, with the results of the plain
 // kernels in crc.cpp: slicing by eight bytes (portable), and for full 64-byte
 // pieces carry-less multiplication folding (x86 with PCLMULQDQ and SSE4.1).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The piece handling shared by every form of MD4 and MD5: full blocks go to
 // the compression function, the last piece is padded. Private to engine/.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice among the forms of the update routines, and the faster forms of
 // the additive sums.
 #include "engine/forms.h"

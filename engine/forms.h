@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The forms of the update routines. Every kind has its plain form
 // (algorithms.h: one table lookup per byte, the compression rounds as loops)
 // and faster forms with identical results, chosen by SelectMethod:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kind table (kinds.h): one row per algorithm kind.
 #include "engine/kinds.h"
 

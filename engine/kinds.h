@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of the algorithm kinds: for each kind its width, its starting
 // words, its update routine in every form, its last step and its name. The
 // front (checksum.cpp) reads everything it does from here, so adding a form

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The multi-file hasher of lanes.h: the lane kernels for AVX2 and AVX-512,
 // and the lanes' bookkeeping around them.
 #include "engine/lanes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several files checksummed at once by one thread. For MD4 and MD5 the files
 // go side by side through the vector units, one file per 32-bit lane: 16
 // lanes with AVX-512, 8 with AVX2 (chosen at run time), and one file at a

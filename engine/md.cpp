@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MD4 (RFC 1320) and the MD5 variant (RFC 1321 with one changed constant).
 #include <algorithm>
 #include <bit>

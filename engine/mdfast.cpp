@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MD4 and the MD5 variant with their rounds written out: the same functions
 // as md.cpp, every operation with its message word, constant and rotation in
 // place, so that the compiler keeps the four chaining values in registers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 22 checksum methods: their names, in list order, and the algorithm kind
 // behind each. A method's 0-based position in this list is its method index;
 // the main window's method box and the string table (ids 300 to 321) hold the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The piecewise reader: a file read in large reads into the reader's own
 // buffer and handed out as runs of whole pieces, then the last piece.
 #include "engine/reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The piecewise file reader: delivers a file for the checksum engine as runs
 // of whole 64-byte pieces and then one last piece of 0 to 63 bytes. Each
 // FileReader owns its buffer, so readers on different threads never share

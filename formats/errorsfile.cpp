@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors file writer; see errorsfile.h.
 #include "formats/errorsfile.h"
 

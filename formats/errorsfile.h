@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The errors file: the report that every Verify run writes at the shell's
 // errors path, replacing the previous one. Never read back by the program.
 // Every line ends in CR LF:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key file header and writer; see keyfile.h.
 #include "formats/keyfile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key file: the text file in which Generate records, directory by
 // directory, the checksum of every selected file, and from which Verify reads
 // them back. Every line ends in CR LF:

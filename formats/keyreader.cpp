@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key file reader: line classification, tokens, method lookup and the
 // directory in force; see keyfile.h.
 #include "formats/keyfile.h"

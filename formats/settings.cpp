@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locating and reading the settings file; see settings.h.
 #include "formats/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file brivox.ini: where it is looked for, and the default
 // method it holds. Only reading lives here, so that a program without
 // windows can use the same default; the Default CRC dialog writes it.

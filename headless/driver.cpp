@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless driver: an in-memory screen, scripted input and the idle
 // handler that answers waits; see driver.h.
 #include "headless/driver.h"

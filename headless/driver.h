@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the window system headless: an in-memory screen and scripted input.
 // Tests and the command-line front end use it to drive the dialog program's
 // own procedures without a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory search: the entries of one directory that match a name pattern,
 // sorted by name in byte order.
 //

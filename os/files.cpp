@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File handles and drive classes over POSIX; see files.h.
 //
 // A handle is the file descriptor itself. Opening never blocks: a path on a

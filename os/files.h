@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File, directory and settings services over POSIX: what the program's own
 // code needs of files, in the shape it was written for. File handles are
 // small integers; -1 (HFILE_ERROR) means "not open".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wildcard matching of file names against patterns, shared by the directory
 // search, the directory listings and the include and exclude lists.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths: the working directory, full-path resolution, path splitting, and
 // the locations of the program and of its settings.
 #include <cerrno>

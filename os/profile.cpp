@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings in INI text. The file is kept as its lines, so a write changes
 // only the one line it must and leaves every other section, key, comment and
 // blank line as it was. A write goes to a new file beside the old one, which

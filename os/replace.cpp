@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file by a complete new version, and telling whether two paths
 // name one file; see files.h.
 //

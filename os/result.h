@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small result type for file and parser code: a value or an error message
 // that the caller shows to the user.
 #pragma once

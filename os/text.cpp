@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text helpers; see text.h.
 #include "os/text.h"
 

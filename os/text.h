@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text helpers with the shape the program's code was written for. Text is
 // UTF-8 bytes; only ASCII letters are ever case-folded.
 #pragma once

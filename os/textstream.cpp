@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line reader for key files: reads through a buffer of its own, drops every
 // CR, stops at the end-of-file mark (a Ctrl-Z with nothing but Ctrl-Z, CR and
 // LF after it), and keeps at most kMaxLine bytes of a line.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for brivox-cli: the subcommands, each one's options, the
 # method names after -m (letter case ignored, blanks escaped), and "-" after
 # -e.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Include and exclude patterns: the two pattern lists that the Include and
 // Exclude fields of the main window are turned into at every Generate, and
 // the decision whether a file that the Generate walk finds takes part.

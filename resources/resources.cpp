@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's resources as data: six dialog templates, the string table and
 // the icon. The method names come from the engine's own table.
 #include "resources/resources.h"

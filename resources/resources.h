@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's resources: the dialog templates, the string table and the
 // icon, with the ids that the program's procedures use to reach them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program's runs: RunPass builds the request from the main
 // window once, the progress dialog shows the run and answers the core's
 // events, and the closing message boxes say how it went.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program's side of a run: RunPass turns the main window's
 // controls into a request for the run core once, at the start, and the
 // modeless progress dialog answers the core's events, steering the run

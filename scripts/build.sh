@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds one tree.
 # Usage: scripts/build.sh [BUILD_DIR] [cmake options...] [-- TARGET...]
 # Without targets everything is built: programs, tests and benchmarks.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and running Brivox need, and
 # only the ones that are missing. Options add what more a task needs:
 #   --test     the package test (dpkg-shlibdeps, from dpkg-dev)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the file selection that talk to the main window: reading the
 // Include and Exclude fields into the pattern lists and selecting Files
 // entries by plain names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Select Key File dialog: pick an existing key file, or name a new one,
 // moving between directories on the way. The dialog keeps its own directory
 // and file filter between openings; it never creates or opens the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program: the window system on the terminal or in a desktop
 // window, the resources, and the shell's entry point. Its only arguments
 // are --help and --version.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the main window, its commands, its layout on larger screens,
 // Help and About.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moving the main window between directories: a selection in the
 // Directories list composes the pending path, a double-click or Enter
 // commits it.

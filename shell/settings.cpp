@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default method: read from the settings file at start-up, written by
 // the Default CRC dialog, and the file itself created at the first start.
 //

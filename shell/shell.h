@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application shell: start-up, the main window and its commands,
 // navigation in its Directories list, the Select Key File dialog, and the
 // default method with its settings file.

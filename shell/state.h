@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shell state: the values that the main window owns and that its runs take
 // into their requests. One instance for the program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program in a real terminal: ncurses (wide characters) under the
 // window layer's Screen and InputSource, and the care that the terminal is
 // always given back as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program in a real terminal: a Screen and an InputSource over
 // ncurses (wide characters), installed into the window layer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys and mouse presses of the terminal as input events.
 #define NCURSES_WIDECHAR 1
 #include "terminal/terminal_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the terminal's keys and mouse reports become input events. Kept apart
 // from the ncurses session so that the translation can be tested without a
 // terminal.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Kill campaign for `brivox-cli generate`: a key file must never be seen half
 # written. Usage: tests/kill_runs.sh [N]   (N SIGKILL runs, 100 by default,
 # then N/10 more, at least 4, ended by SIGINT and SIGTERM in turn)

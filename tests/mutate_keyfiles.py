@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Mutation campaign for `brivox-cli verify`: a damaged key file never passes.
 
 Usage: tests/mutate_keyfiles.py [N] [--seed S]     (N mutations, 20000 by default)

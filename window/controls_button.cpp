@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buttons (push, default push, check boxes) and static controls (texts and
 // black frames).
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The single-line edit control: caret, selection, horizontal scrolling and a
 // length limit in bytes. The caret and the selection ends are byte offsets at
 // character boundaries.

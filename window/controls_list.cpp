@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List boxes (sorted or not, single or multiple selection) and drop-down
 // list combo boxes, which share the item list.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog manager: dialogs built from templates, modal loops, default
 // dialog handling and the dialog keyboard (TAB, arrows, Enter, Esc and
 // Alt+letter).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory listings in list boxes: the subdirectories or the files of one
 // directory, and the entry selected in such a list.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display and input interfaces under the window layer.
 //
 // Windows paint into a grid of cells through a Painter. The window layer keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cell grids, the painter, the in-memory screen, and the composition of all
 // windows into one frame of which only the changed cells go to the screen.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message-driven window layer: windows identified by handles, window
 // classes with their procedures, a message queue, dialogs built from
 // templates, the standard controls (edit, list box, combo box, button,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows, classes, focus and visibility: the table of windows behind the
 // handles and the operations on single windows.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared internals of the window layer (window/*.cpp) and of the headless
 // driver that runs it without a display (headless/driver.cpp).
 #pragma once

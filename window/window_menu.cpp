@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system menu, message boxes, the beep and the help window.
 #include <algorithm>
 #include <fstream>

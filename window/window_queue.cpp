@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message queue: sent and posted messages, input turned into messages,
 // the message loop calls, and the setting up of the whole window system.
 #include <time.h>

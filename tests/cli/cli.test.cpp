@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brivox-cli methods and sum: outputs and exit statuses, run as the built
 // program, plus unreadable files through the library and the fault seams.
 #include "cli/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line of brivox-cli: drawn while standard error is a
 // terminal, erased at the end, and never written into a file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // brivox-cli generate and verify against the dialog program: the same tree,
 // the same settings, once clicked through the main window with the test
 // driver and once from the command line, must give the same key file and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the run core over small trees, with events that write down what
 // the run told and asked as one transcript, and answer from a script.
 #pragma once

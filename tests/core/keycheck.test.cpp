@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key file header test at the start of both runs: what Generate and
 // Verify find at the key path, the question they ask and what each answer
 // leaves on disk.

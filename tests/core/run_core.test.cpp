@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the run core without any window: a request in; the key file
 // or errors file bytes, the transcript of events and the outcome out. The
 // checksums are the engine's known answers, written down.

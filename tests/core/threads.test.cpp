@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs with files checksummed ahead on several threads against the same runs
 // on the calling thread: the key file, the errors file, the events and the
 // outcome must be the same bytes and the same order, stops included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which display brivox takes as it is started, and the same key file written
 // through either display.
 #include <gtest/gtest.h>

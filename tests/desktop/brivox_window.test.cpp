@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dialog program in a window on a private X server: first start and
 // About, Alt+A, clicks and double clicks in the lists, a resize, the close
 // button, sharp lines at 1x and 2x, and its memory. Each check reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dialog program in a real window for tests: a private Xvfb server,
 // brivox started on it with its control FIFO (see desktop/desktop_control.h),
 // and the frames it saves on request read back as pixels and cells.

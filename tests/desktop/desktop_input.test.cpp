@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's keys, text and mouse buttons as input events, and the choice
 // between the terminal and the window.
 #include <gtest/gtest.h>

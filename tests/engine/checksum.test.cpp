@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's front: known answers for every method, the selection rules,
 // and piece-cutting independence of the CRC and sum kinds.
 #include "engine/checksum.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-file loop: known answers through the reader at both buffer sizes,
 // the stop hook and how often it is asked, failed reads at any offset, and
 // readers running on several threads at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every faster form of every kind gives the results of the plain form: on
 // random data of random lengths, cut into random pieces, with lengths on both
 // sides of every 64-byte boundary, and on the runs of equal bytes that make

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several files at once: every lane form this processor runs gives each file
 // the result of the plain form, whatever the file sizes and however the
 // lanes end and refill; a failed read or a stop reaches only the files it

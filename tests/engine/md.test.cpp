@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MD4 and the MD5 variant against a one-shot reference written from the RFC
 // descriptions, at lengths on both sides of every padding boundary.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The piecewise reader: piece and run sequences for both buffer sizes, the
 // drive classes, failed reads, and files left halfway.
 #include "engine/reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors file: the byte-exact report of a Verify run.
 #include "formats/errorsfile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key file header and writer: byte-exact files as Generate writes them.
 #include "formats/keyfile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key file reader: how Verify classifies and takes apart each line, and how
 // it reads whole files back.
 #include "formats/keyfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the errors file writer with arbitrary key file paths,
 // directories, names and reasons. The file must hold exactly the header, the
 // key file line and each line as composed, and every failure line must give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the fuzz targets: a file in memory that the program's own
 // file services can open by path, and a check that stops the fuzzer with a
 // message when a property fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the key file reader over arbitrary bytes. Every line must come
 // out classified consistently: names and checksums hold no separator, a file
 // line's path is the directory in force followed by its name, a method line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: what the key file writer writes, the reader reads back. The
 // input is turned into a run of method, directory and file lines, with any
 // name that a directory search can return (blanks at its edges included);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: include and exclude fields turned into pattern lists, and
 // names matched against them. Whatever the text, "*.*" matches every valid
 // name, a plain name matches itself in any ASCII case, and a name that an

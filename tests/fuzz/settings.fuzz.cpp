@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the settings reader and writer over arbitrary file content,
 // sections, keys and values. A write that succeeds must read back as the
 // value written and leave every other key's value as it was; a write that is

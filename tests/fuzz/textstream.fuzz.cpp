@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the text stream over arbitrary bytes, against a plain model
 // of its rules. The end-of-file mark is the first Ctrl-Z of the run of
 // Ctrl-Z, CR and LF bytes that ends the file; before it every byte counts.

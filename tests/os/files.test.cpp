@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File handles, fault seams and drive classes.
 #include "os/files.h"
 

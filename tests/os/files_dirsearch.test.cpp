@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory search over a tree holding every kind of entry the search must
 // take or leave: hidden names, special files, links, odd names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Full paths, path splitting, and the program's own locations.
 #include <gtest/gtest.h>
 

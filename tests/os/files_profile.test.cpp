@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings files: reads, and writes that keep everything else in the file.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads small and large, by view and by copy, of several handles
 // interleaved: the same bytes as the file, 0 at the end, the file position
 // where the caller's reads left it, also across seeks, and nothing of a

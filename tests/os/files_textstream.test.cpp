@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key file line reader.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed layout: `cmake --install` under a DESTDIR and the Debian
 // package unpacked with dpkg-deb, each run from where it landed, with Help
 // finding its text there and bash completion answering for brivox-cli.

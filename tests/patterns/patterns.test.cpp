@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "patterns/patterns.h"
 
 #include <gtest/gtest.h>

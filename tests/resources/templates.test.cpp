@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialog templates, created and drawn in memory: every text of
 // a template shows, no two controls share a cell, the tab order is the
 // template order and every dialog fits the 80 x 24 screen.

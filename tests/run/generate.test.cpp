@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole Generate runs through RunPass on small trees.
 #include <algorithm>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A headless main window over a temporary tree, for driving whole Generate
 // and Verify runs through RunPass.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole Verify runs through RunPass against key files that Generate wrote or
 // that the test writes by hand.
 #include <string>

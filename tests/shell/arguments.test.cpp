@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program's command line: --help and --version answer and end,
 // anything else is refused with the usage line and status 2.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file selection functions that read the main window's fields and search and
 // select in its Files list, driven through the headless window system.
 #include <gtest/gtest.h>

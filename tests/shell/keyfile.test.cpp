@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Select Key File dialog: choosing, typing, filtering and cancelling.
 #include <filesystem>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the main window's commands, the message loop, Help and About.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moving the main window between directories with its Directories list.
 #include <filesystem>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default method: the settings file at start-up and the Default CRC
 // dialog.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clean window system and shell for each test, a temporary tree to start
 // in, and settings locations inside it, so no test reads or writes the real
 // settings or the program's directory.

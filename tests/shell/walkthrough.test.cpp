@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program in a real terminal: a copy of brivox and its help text
 // run from a temporary folder, with the settings kept in another one.
 #include <gtest/gtest.h>

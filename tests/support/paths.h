@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the tests find the built programs and the source tree.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program in a real terminal for tests: a detached tmux session on a
 // private server, driven by keys and read back as text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program as people who live in a terminal meet it, at 80 x 24
 // and at 200 x 60: a focus that shows, label letters that reach their
 // controls, Esc and F1, cut text marked, type-ahead and order in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog program in a real terminal (tmux) for tests: its own copy with
 // the help file, a settings file beside it (so no first-start About box), a
 // fresh configuration directory and a data tree to start in; and ways to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dialog program in a real terminal (tmux): first start, the main
 // window's controls, its keys, the tab order, the end, at the usual screen
 // size, at a large one, and on a terminal too small for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program for the terminal tests: one of the program's dialogs,
 // modal, in the real terminal.
 //

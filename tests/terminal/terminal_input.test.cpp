@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys and mouse presses of the terminal as input events.
 #include <curses.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal session in a real terminal (tmux), with a small demo program
 // that shows one of the program's dialogs: drawing, keys, mouse, resizing,
 // and the terminal given back on every way out.

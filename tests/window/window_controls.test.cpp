@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List boxes, combo boxes, edit fields and buttons, driven by their messages
 // and by keyboard and mouse.
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog keyboard: TAB and Shift+TAB over tab stops, arrows within a
 // group, Enter, Esc and Alt+letter.
 #include "window/window.h"

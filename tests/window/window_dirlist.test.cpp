@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory listings in list boxes, the selection read back from them, and
 // the help window.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small dialog for the window layer's tests, and a procedure that records
 // the commands it receives.
 #pragma once

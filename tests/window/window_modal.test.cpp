@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal loops, message boxes, the queue and destroyed windows.
 #include <stdexcept>
 
