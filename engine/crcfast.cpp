@@ -80,6 +80,16 @@ struct Crc {
     // degree); each lane's first eight bytes A carry x^64 more than its last
     // eight B. Lane j is moved onto L3 by x^(128 * (3 - j)):
     // A by x^(64 + 128 * (3 - j)), B by x^(128 * (3 - j)).
+    //
+    // Derivation. As a polynomial the piece is
+    //     M = L0 x^384 + L1 x^256 + L2 x^128 + L3,   Lj = Aj x^64 + Bj,
+    //     M = A0 x^448 + B0 x^384 + A1 x^320 + B1 x^256 + A2 x^192 + B2 x^128 + L3.
+    // Only M mod P matters, and x^e may be replaced by x^e mod P, a
+    // polynomial of degree below the CRC's width w (16 or 32). Each product
+    // Aj (x^e mod P) then has degree below 64 + w <= 96, so the six products
+    // and L3 add up (XOR) in one 128-bit lane T with T mod P = M mod P. The
+    // names say the exponent handed to FoldConstant less one (k447 multiplies
+    // by x^448), the one being the reflected product's extra factor x.
     static constexpr std::uint64_t k447 = FoldConstant<Word>(kConstant, 448);
     static constexpr std::uint64_t k383 = FoldConstant<Word>(kConstant, 384);
     static constexpr std::uint64_t k319 = FoldConstant<Word>(kConstant, 320);

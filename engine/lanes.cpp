@@ -1,33 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The multi-file hasher of lanes.h: the lane kernels for AVX2 and AVX-512,
-// and the lanes' bookkeeping around them.
+// The multi-file hasher of lanes.h: the lanes' bookkeeping around the
+// kernels of lanes_kernels.h, one per instruction set.
 #include "engine/lanes.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/digest.h"
+#include "engine/lanes_kernels.h"
 
 #if defined(__x86_64__)
 #define BRIVOX_LANES_X86 1
-#include <immintrin.h>
 #endif
 
 namespace brivox {
 namespace {
 
-// The chaining values A to D of every lane, a row per value, so each row
-// loads into one vector register.
-struct LaneWords {
-    alignas(64) std::uint32_t w[4][16];
-};
-
 // Where an idle lane reads: zeros enough for the longest round of a lane
 // (kLongestRun over the 8 lanes of AVX2).
 constexpr std::size_t kIdleBytes = kLongestRun / 8;
 alignas(64) constexpr std::uint8_t idleBlocks[kIdleBytes] = {};
-
-using LaneKernel = void (*)(LaneWords& words, const std::uint8_t* const* blocks, std::size_t count);
 
 // The fewest busy lanes for which a vector round beats one stream per busy
 // lane. A vector round costs the same however many lanes are busy; measured
@@ -38,138 +29,10 @@ using LaneKernel = void (*)(LaneWords& words, const std::uint8_t* const* blocks,
 // lane goes on its own.
 constexpr std::size_t kFewestLanesForVector = 4;
 
+lanes::LaneKernel KernelFor(LaneForm form, bool md5) {
 #ifdef BRIVOX_LANES_X86
-// ---- AVX-512: 16 lanes ---------------------------------------------------------
-// The round functions are one ternary-logic instruction each; its immediate is
-// the function's truth table over the inputs 0xF0, 0xCC, 0xAA.
-// GCC 12 takes the intrinsics' own "undefined" start values for uninitialised
-// reads; they are not read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-namespace avx512 {
-#define BRIVOX_LANES_INLINE __attribute__((target("avx512f"), always_inline)) inline
-#define BRIVOX_LANES_KERNEL __attribute__((target("avx512f")))
-struct Ops {
-    using V = __m512i;
-    static BRIVOX_LANES_INLINE V Load(const std::uint32_t* p) { return _mm512_load_si512(p); }
-    static BRIVOX_LANES_INLINE void Store(std::uint32_t* p, V v) { _mm512_store_si512(p, v); }
-    static BRIVOX_LANES_INLINE V Set1(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
-    static BRIVOX_LANES_INLINE V Add(V a, V b) { return _mm512_add_epi32(a, b); }
-    static BRIVOX_LANES_INLINE V Select(V m, V x, V y) { return _mm512_ternarylogic_epi32(m, x, y, 0xCA); }
-    static BRIVOX_LANES_INLINE V Majority(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xE8); }
-    static BRIVOX_LANES_INLINE V Xor3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0x96); }
-    static BRIVOX_LANES_INLINE V I(V b, V c, V d) { return _mm512_ternarylogic_epi32(b, c, d, 0x39); }
-    template <int s>
-    static BRIVOX_LANES_INLINE V Rotl(V x) {
-        return _mm512_rol_epi32(x, s);
-    }
-    // The sixteen message words of every lane's block at `offset`: one load
-    // per lane, transposed so that x[k] holds word k of every lane. Pairs of
-    // rows interleave by words, then by word pairs; that leaves, in each
-    // 128-bit quarter q of u[4g + m], word 4q + m of rows 4g to 4g + 3, and
-    // two rounds of quarter shuffles gather each word's four quarters.
-    static BRIVOX_LANES_INLINE void LoadWords(const std::uint8_t* const* p, std::size_t offset, V (&x)[16]) {
-        V t[16];
-        for (int i = 0; i < 16; i += 2) {
-            const V a = _mm512_loadu_si512(p[i] + offset);
-            const V b = _mm512_loadu_si512(p[i + 1] + offset);
-            t[i] = _mm512_unpacklo_epi32(a, b);
-            t[i + 1] = _mm512_unpackhi_epi32(a, b);
-        }
-        V u[16];
-        for (int g = 0; g < 16; g += 4) {
-            u[g] = _mm512_unpacklo_epi64(t[g], t[g + 2]);
-            u[g + 1] = _mm512_unpackhi_epi64(t[g], t[g + 2]);
-            u[g + 2] = _mm512_unpacklo_epi64(t[g + 1], t[g + 3]);
-            u[g + 3] = _mm512_unpackhi_epi64(t[g + 1], t[g + 3]);
-        }
-        for (int m = 0; m < 4; ++m) {
-            const V v0 = _mm512_shuffle_i32x4(u[m], u[4 + m], 0x44);
-            const V v1 = _mm512_shuffle_i32x4(u[m], u[4 + m], 0xEE);
-            const V v2 = _mm512_shuffle_i32x4(u[8 + m], u[12 + m], 0x44);
-            const V v3 = _mm512_shuffle_i32x4(u[8 + m], u[12 + m], 0xEE);
-            x[m] = _mm512_shuffle_i32x4(v0, v2, 0x88);
-            x[4 + m] = _mm512_shuffle_i32x4(v0, v2, 0xDD);
-            x[8 + m] = _mm512_shuffle_i32x4(v1, v3, 0x88);
-            x[12 + m] = _mm512_shuffle_i32x4(v1, v3, 0xDD);
-        }
-    }
-};
-#include "engine/lanes_rounds.inc"
-#undef BRIVOX_LANES_INLINE
-#undef BRIVOX_LANES_KERNEL
-}  // namespace avx512
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-// ---- AVX2: 8 lanes ---------------------------------------------------------------
-namespace avx2 {
-#define BRIVOX_LANES_INLINE __attribute__((target("avx2"), always_inline)) inline
-#define BRIVOX_LANES_KERNEL __attribute__((target("avx2")))
-struct Ops {
-    using V = __m256i;
-    static BRIVOX_LANES_INLINE V Load(const std::uint32_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
-    static BRIVOX_LANES_INLINE void Store(std::uint32_t* p, V v) { _mm256_store_si256(reinterpret_cast<V*>(p), v); }
-    static BRIVOX_LANES_INLINE V Set1(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-    static BRIVOX_LANES_INLINE V Add(V a, V b) { return _mm256_add_epi32(a, b); }
-    static BRIVOX_LANES_INLINE V Select(V m, V x, V y) {
-        return _mm256_xor_si256(y, _mm256_and_si256(m, _mm256_xor_si256(x, y)));
-    }
-    static BRIVOX_LANES_INLINE V Majority(V a, V b, V c) {
-        return _mm256_or_si256(_mm256_and_si256(a, b), _mm256_and_si256(c, _mm256_or_si256(a, b)));
-    }
-    static BRIVOX_LANES_INLINE V Xor3(V a, V b, V c) { return _mm256_xor_si256(_mm256_xor_si256(a, b), c); }
-    static BRIVOX_LANES_INLINE V I(V b, V c, V d) {
-        return _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1))));
-    }
-    template <int s>
-    static BRIVOX_LANES_INLINE V Rotl(V x) {
-        return _mm256_or_si256(_mm256_slli_epi32(x, s), _mm256_srli_epi32(x, 32 - s));
-    }
-    // Eight rows of eight words transposed: pairs of rows interleave by
-    // words, then by word pairs, and the 128-bit halves are paired last.
-    static BRIVOX_LANES_INLINE void Transpose8(const V (&r)[8], V* x) {
-        V t[8], u[8];
-        for (int i = 0; i < 8; i += 2) {
-            t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
-            t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
-        }
-        for (int g = 0; g < 8; g += 4) {
-            u[g] = _mm256_unpacklo_epi64(t[g], t[g + 2]);
-            u[g + 1] = _mm256_unpackhi_epi64(t[g], t[g + 2]);
-            u[g + 2] = _mm256_unpacklo_epi64(t[g + 1], t[g + 3]);
-            u[g + 3] = _mm256_unpackhi_epi64(t[g + 1], t[g + 3]);
-        }
-        for (int m = 0; m < 4; ++m) {
-            x[m] = _mm256_permute2x128_si256(u[m], u[4 + m], 0x20);
-            x[4 + m] = _mm256_permute2x128_si256(u[m], u[4 + m], 0x31);
-        }
-    }
-    // The sixteen message words of every lane's block at `offset`: each
-    // block's halves (words 0 to 7, 8 to 15) as rows, transposed.
-    static BRIVOX_LANES_INLINE void LoadWords(const std::uint8_t* const* p, std::size_t offset, V (&x)[16]) {
-        V low[8], high[8];
-        for (int j = 0; j < 8; ++j) {
-            low[j] = _mm256_loadu_si256(reinterpret_cast<const V*>(p[j] + offset));
-            high[j] = _mm256_loadu_si256(reinterpret_cast<const V*>(p[j] + offset + 32));
-        }
-        Transpose8(low, x);
-        Transpose8(high, x + 8);
-    }
-};
-#include "engine/lanes_rounds.inc"
-#undef BRIVOX_LANES_INLINE
-#undef BRIVOX_LANES_KERNEL
-}  // namespace avx2
-#endif
-
-LaneKernel KernelFor(LaneForm form, bool md5) {
-#ifdef BRIVOX_LANES_X86
-    if (form == LaneForm::Avx512) return md5 ? avx512::LaneBlocks<true> : avx512::LaneBlocks<false>;
-    if (form == LaneForm::Avx2) return md5 ? avx2::LaneBlocks<true> : avx2::LaneBlocks<false>;
+    if (form == LaneForm::Avx512) return md5 ? lanes::Md5Avx512 : lanes::Md4Avx512;
+    if (form == LaneForm::Avx2) return md5 ? lanes::Md5Avx2 : lanes::Md4Avx2;
 #endif
     (void)form;
     (void)md5;
@@ -265,12 +128,12 @@ void MultiFileHasher::Round() {
     std::size_t bytes = roundBytes_;
     for (const auto& lane : lanes_)
         if (lane->busy) bytes = std::min(bytes, lane->run.size());
-    const LaneKernel kernel = busy_ >= kFewestLanesForVector ? KernelFor(form_, kind_ == KIND_MD5) : nullptr;
+    const lanes::LaneKernel kernel = busy_ >= kFewestLanesForVector ? KernelFor(form_, kind_ == KIND_MD5) : nullptr;
     if (!kernel) {
         for (auto& lane : lanes_)
             if (lane->busy) UpdateChecksum(lane->state, lane->run.first(bytes));
     } else {
-        LaneWords words{};
+        lanes::LaneWords words{};
         const std::uint8_t* blocks[16];
         for (std::size_t j = 0; j < lanes_.size(); ++j) {
             const Lane& lane = *lanes_[j];
