@@ -79,7 +79,8 @@ void FilePipeline::Finish() {
 }
 
 // Runs the oldest step; a file step waits for its file first. A stop while
-// waiting reaches the step as Stopped, and stops the workers at once.
+// waiting reaches the step as Stopped, which ends the pass; the workers are
+// stopped here, the one place a pass that ended early stops them.
 void FilePipeline::RunOldest() {
     Step step = std::move(steps_.front());
     steps_.pop_front();
@@ -91,14 +92,18 @@ void FilePipeline::RunOldest() {
     if (stopped_()) StopWorkers();
 }
 
-// A file step: started once the file is open (as a run on one thread starts
-// a file after opening it), then its result, with the events asked at least
-// once in between.
+// A file step waits for its file in two stages, as a run on one thread
+// meets them: the opening (after which the file is started, unless it is the
+// file to skip), then the result, with the events asked at least once while
+// the file is read. A file that ended at its opening (not found, skipped)
+// has its result at once.
 void FilePipeline::RunFileStep(Step& step) {
-    FileResultOf result = WaitFor(*step.job, true);
+    Job& job = *step.job;
+    const Opening opening = WaitForOpening(job);
+    FileResultOf result;  // Stopped, unless the file's result is taken
+    if (opening == Opening::EndedUnread) result = TakeResult(job);
     if (result.outcome != FileOutcome::IsSkipped) step.started();
-    if (result.outcome == FileOutcome::Whole) result = WaitFor(*step.job, false);
-    if (result.outcome == FileOutcome::Stopped) StopWorkers();
+    if (opening == Opening::Open && WaitUntil(job, Stage::Done)) result = TakeResult(job);
     step.file(result);
     if (result.outcome != FileOutcome::Stopped) {
         std::lock_guard lock(mutex_);
@@ -106,27 +111,35 @@ void FilePipeline::RunFileStep(Step& step) {
     }
 }
 
-// Waits until the job is open (`opened`: Whole stands for open, its result
-// to come) or done, asking the events every few milliseconds; Stopped when
-// they answer stop.
-FileResultOf FilePipeline::WaitFor(Job& job, bool opened) {
-    auto ready = [this, &job, opened] { return job.done || (opened && job.opened) || !failure_.empty(); };
-    // The open stage leaves a whole result in place for the second wait.
-    auto take = [this, &job, opened]() -> FileResultOf {
-        if (!failure_.empty()) return {};  // Stopped: a worker failed
-        if (opened && (!job.done || job.result.outcome == FileOutcome::Whole)) return {FileOutcome::Whole, {}};
-        return std::move(job.result);
+FilePipeline::Opening FilePipeline::WaitForOpening(Job& job) {
+    if (!WaitUntil(job, Stage::Opened)) return Opening::Stopped;
+    std::lock_guard lock(mutex_);
+    return job.done && job.result.outcome != FileOutcome::Whole ? Opening::EndedUnread : Opening::Open;
+}
+
+FileResultOf FilePipeline::TakeResult(Job& job) {
+    std::lock_guard lock(mutex_);
+    return std::move(job.result);
+}
+
+// Waits until the job has reached `stage`, asking the events every few
+// milliseconds (the opening is first given one interval without asking)
+// and, while the file is read, telling them how far it is. False when the
+// events answered stop or a worker failed.
+bool FilePipeline::WaitUntil(Job& job, Stage stage) {
+    auto ready = [this, &job, stage] {
+        return job.done || (stage == Stage::Opened && job.opened) || !failure_.empty();
     };
     std::unique_lock lock(mutex_);
-    if (opened) {
+    if (stage == Stage::Opened) {
         resultReady_.wait_for(lock, kPollInterval, ready);
-        if (ready()) return take();
+        if (ready()) return failure_.empty();
     }
     std::uint64_t told = 0;
     for (;;) {
-        // While the file is read, how far it is goes to the events: its
-        // handle stays open while the lock is held.
-        const long at = !opened && job.file != HFILE_ERROR ? _llseek(job.file, 0, 1) : -1;
+        // The handle stays open while the lock is held (workers give it up
+        // under the lock before they close it).
+        const long at = stage == Stage::Done && job.file != HFILE_ERROR ? _llseek(job.file, 0, 1) : -1;
         const std::uint64_t size = job.size;
         lock.unlock();
         if (at > 0 && static_cast<std::uint64_t>(at) != told) {
@@ -135,8 +148,8 @@ FileResultOf FilePipeline::WaitFor(Job& job, bool opened) {
         }
         const bool keepGoing = events_.KeepGoing();
         lock.lock();
-        if (!keepGoing) return {};
-        if (ready()) return take();
+        if (!keepGoing) return false;
+        if (ready()) return failure_.empty();
         resultReady_.wait_for(lock, kPollInterval, ready);
     }
 }
@@ -181,16 +194,18 @@ void FilePipeline::Work() {
     } catch (...) {
         Fail("An unknown failure.");
     }
-    // Its files are given up by their jobs before they are closed, so that
-    // the pass's thread never looks at a closed handle.
-    for (Active& lane : active) {
-        if (!lane.job) continue;
-        {
-            std::lock_guard lock(mutex_);
-            lane.job->file = HFILE_ERROR;
-        }
-        _lclose(lane.file);
+    for (Active& lane : active)
+        if (lane.job) Close(lane);
+}
+
+// A lane's file is given up by its job before it is closed, so that the
+// pass's thread never looks at a closed handle.
+void FilePipeline::Close(Active& lane) {
+    {
+        std::lock_guard lock(mutex_);
+        lane.job->file = HFILE_ERROR;
     }
+    _lclose(lane.file);
 }
 
 // Takes the oldest untaken files of one kind while its hasher has free
@@ -203,15 +218,6 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
     std::vector<std::pair<Job*, FileResultOf>> results;
     std::vector<Job*> opened;
     const RunHook hook = [this] { return cancel_ ? HookAnswer::Stop : HookAnswer::Continue; };
-    // A lane's file is given up by its job before it is closed, so that the
-    // pass's thread never looks at a closed handle.
-    auto close = [this](Active& lane) {
-        {
-            std::lock_guard lock(mutex_);
-            lane.job->file = HFILE_ERROR;
-        }
-        _lclose(lane.file);
-    };
 
     auto post = [this, &results, &opened] {
         if (results.empty() && opened.empty()) return;
@@ -273,7 +279,7 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
         hasher->Advance(ended, hook);
         for (FileResult& end : ended) {
             Active& lane = active[end.tag];
-            close(lane);
+            Close(lane);
             switch (end.checksum.outcome) {
                 case ChecksumOutcome::Whole:
                     results.push_back({lane.job, {FileOutcome::Whole, std::move(end.checksum.text)}});

@@ -93,9 +93,20 @@ private:
         Job* job = nullptr;  // a file step's job, in jobs_
     };
 
+    // The two stages of a file step's file: opened by a worker (or found
+    // unopenable, or the file to skip), then done with its result.
+    enum class Stage { Opened, Done };
+    // How the wait for the opening ended: the file is being read; it ended
+    // without being read (its result is there); the run stopped.
+    enum class Opening { Open, EndedUnread, Stopped };
+
     void RunOldest();
     void RunFileStep(Step& step);
-    FileResultOf WaitFor(Job& job, bool opened);
+    Opening WaitForOpening(Job& job);
+    bool WaitUntil(Job& job, Stage stage);
+    FileResultOf TakeResult(Job& job);
+
+    // A worker's file in one lane of its hasher (by the lane's tag).
     struct Active {
         HFILE file = HFILE_ERROR;
         Job* job = nullptr;
@@ -103,6 +114,7 @@ private:
     void StopWorkers();
     void Work();
     void WorkOn(std::vector<Active>& active);
+    void Close(Active& lane);
     void Fail(std::string why);
 
     RunEvents& events_;
