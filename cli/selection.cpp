@@ -107,17 +107,17 @@ bool ChoosesAnyFileIn(const RunRequest& request, const FilesListIndex* filesList
 
 Status ChooseFiles(RunRequest& request, std::string_view include, std::string_view exclude) {
     ListFiles(request);
-    ParsePatternText(request.include, include,
-                     [&](const std::string& name) { SelectListName(request.filesList, name, 1); });
     std::vector<std::size_t> named;
-    ParsePatternText(request.exclude, exclude, [&](const std::string& name) {
-        const int index = FindListedFile(request.filesList, name);
-        if (index < 0) return;
-        request.filesList[static_cast<std::size_t>(index)].selected = false;
-        named.push_back(static_cast<std::size_t>(index));
-    });
-    PruneIncludes(request.include, request.exclude);
-    CompactPatterns(request.include);
+    PatternFields fields = PreparePatternFields(
+        include, exclude, [&](const std::string& name) { SelectListName(request.filesList, name, 1); },
+        [&](const std::string& name) {
+            const int index = FindListedFile(request.filesList, name);
+            if (index < 0) return;
+            request.filesList[static_cast<std::size_t>(index)].selected = false;
+            named.push_back(static_cast<std::size_t>(index));
+        });
+    request.include = std::move(fields.include);
+    request.exclude = std::move(fields.exclude);
     return LeaveOut(request, named);
 }
 

@@ -94,7 +94,15 @@ void PruneIncludes(PatternList& includeList, PatternList& excludeList) {
     }
 }
 
-void PruneIncludes() { PruneIncludes(lists.include, lists.exclude); }
+PatternFields PreparePatternFields(std::string_view includeText, std::string_view excludeText,
+                                   const PlainNameHandler& onInclude, const PlainNameHandler& onExclude) {
+    PatternFields fields;
+    ParsePatternText(fields.include, includeText, onInclude);
+    ParsePatternText(fields.exclude, excludeText, onExclude);
+    PruneIncludes(fields.include, fields.exclude);
+    CompactPatterns(fields.include);
+    return fields;
+}
 
 void ParsePatternText(PatternList& list, std::string_view fieldText, const PlainNameHandler& onPlainName) {
     list.fill(std::nullopt);

@@ -71,9 +71,8 @@ void AddPattern(PatternList& list, std::string_view pattern);
 void CompactPatterns(PatternList& list);
 
 // Compacts the exclude list, then removes every include pattern that an
-// exclude pattern covers. Without arguments: the program's two lists.
+// exclude pattern covers.
 void PruneIncludes(PatternList& include, PatternList& exclude);
-void PruneIncludes();
 
 // Receives each plain, valid name of a field (in capitals).
 using PlainNameHandler = std::function<void(const std::string& name)>;
@@ -82,6 +81,18 @@ using PlainNameHandler = std::function<void(const std::string& name)>;
 // capitals, split at blanks and tabs. Tokens with a wildcard are added with
 // AddPattern; plain valid names go to `onPlainName`; the rest is ignored.
 void ParsePatternText(PatternList& list, std::string_view fieldText, const PlainNameHandler& onPlainName);
+
+// The two lists a run takes, prepared from the texts of the Include and
+// Exclude fields the same way in every front end: the Include text parsed,
+// then the Exclude text, the includes an exclude covers removed, and both
+// lists compacted. Plain names go to `onInclude` and `onExclude` in field
+// order (a front end selects or deselects them in its Files list).
+struct PatternFields {
+    PatternList include{};
+    PatternList exclude{};
+};
+PatternFields PreparePatternFields(std::string_view includeText, std::string_view excludeText,
+                                   const PlainNameHandler& onInclude, const PlainNameHandler& onExclude);
 
 // Puts the plain files of a directory listing into Files list order: ASCII
 // case ignored, ties in byte order, as the main window's sorted list shows

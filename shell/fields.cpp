@@ -10,14 +10,22 @@
 
 namespace brivox {
 
-void ParsePatternField(HWND window, int fieldId) {
-    const bool include = fieldId == IDC_INCLUDE;
-    PatternList& list = include ? IncludeList() : ExcludeList();
-    list.fill(std::nullopt);
+namespace {
+
+std::string FieldText(HWND window, int fieldId) {
     HWND field = GetDlgItem(window, fieldId);
-    if (!field) return;
-    ParsePatternText(list, GetWindowText(field),
-                     [&](const std::string& name) { SelectListName(window, name, include ? 1 : 0); });
+    return field ? GetWindowText(field) : std::string();
+}
+
+}  // namespace
+
+void PreparePatternFields(HWND window) {
+    PatternFields fields = PreparePatternFields(
+        FieldText(window, IDC_INCLUDE), FieldText(window, IDC_EXCLUDE),
+        [&](const std::string& name) { SelectListName(window, name, 1); },
+        [&](const std::string& name) { SelectListName(window, name, 0); });
+    IncludeList() = std::move(fields.include);
+    ExcludeList() = std::move(fields.exclude);
 }
 
 void SelectListName(HWND window, std::string_view name, int flag) {

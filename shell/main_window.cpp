@@ -51,10 +51,7 @@ void ToggleCheckBox(HWND window, int id, bool& flag) {
 }
 
 void Generate(HWND window) {
-    ParsePatternField(window, IDC_INCLUDE);
-    ParsePatternField(window, IDC_EXCLUDE);
-    PruneIncludes();
-    CompactPatterns(IncludeList());
+    PreparePatternFields(window);
     RunPass(window, true);
 }
 

@@ -64,11 +64,11 @@ void ShowAbout(HWND window);
 BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- File selection fields (main window) ---------------------------------------
-// Empties the include list (for IDC_INCLUDE) or the exclude list (any other
-// id) and refills it from the field `fieldId` of the main window with
-// ParsePatternText; a plain name selects (Include) or deselects (Exclude) its
-// Files entry. Without such a field the list stays empty.
-void ParsePatternField(HWND window, int fieldId);
+// Refills the program's include and exclude lists from the main window's
+// Include and Exclude fields with PreparePatternFields; a plain name selects
+// (Include) or deselects (Exclude) its Files entry. A missing field counts
+// as an empty one.
+void PreparePatternFields(HWND window);
 // Selects (flag 1) or deselects (flag 0) the first entry of the main
 // window's Files list that begins with `name`, ASCII letters folded.
 void SelectListName(HWND window, std::string_view name, int flag);

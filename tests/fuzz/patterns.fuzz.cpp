@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> plainNames;
     auto collect = [&plainNames](const std::string& plain) { plainNames.push_back(plain); };
-    ParsePatternText(IncludeList(), includeText, collect);
-    ParsePatternText(ExcludeList(), excludeText, collect);
-    PruneIncludes();
+    const PatternFields fields = PreparePatternFields(includeText, excludeText, collect, collect);
+    IncludeList() = fields.include;
+    ExcludeList() = fields.exclude;
     for (const std::string& plain : plainNames) CheckPlainName(plain);
 
     if (IsValidName(name) == 1) {

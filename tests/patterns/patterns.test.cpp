@@ -41,10 +41,11 @@ protected:
     // The preparation at Generate, with the plain names of the two fields
     // collected instead of selected in a Files list.
     void Prepare(std::string_view include, std::string_view exclude) {
-        ParsePatternText(IncludeList(), include, [&](const std::string& name) { plainNames.push_back("+" + name); });
-        ParsePatternText(ExcludeList(), exclude, [&](const std::string& name) { plainNames.push_back("-" + name); });
-        PruneIncludes();
-        CompactPatterns(IncludeList());
+        PatternFields fields = PreparePatternFields(
+            include, exclude, [&](const std::string& name) { plainNames.push_back("+" + name); },
+            [&](const std::string& name) { plainNames.push_back("-" + name); });
+        IncludeList() = fields.include;
+        ExcludeList() = fields.exclude;
     }
 
     std::vector<std::string> plainNames;

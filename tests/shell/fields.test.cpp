@@ -75,10 +75,7 @@ protected:
     void Prepare(const std::string& include, const std::string& exclude) {
         SetDlgItemText(window, IDC_INCLUDE, include);
         SetDlgItemText(window, IDC_EXCLUDE, exclude);
-        ParsePatternField(window, IDC_INCLUDE);
-        ParsePatternField(window, IDC_EXCLUDE);
-        PruneIncludes();
-        CompactPatterns(IncludeList());
+        PreparePatternFields(window);
     }
 
     HWND window;
@@ -115,7 +112,8 @@ TEST_F(PatternFieldsTest, FieldsBecomeListsAndAMissingFieldEmptiesItsList) {
     EXPECT_EQ(IncludeList()[0], "*.TXT");
     EXPECT_FALSE(IncludeList()[1]);
     EXPECT_EQ(ExcludeList()[0], "*.EXE");
-    ParsePatternField(HWND{}, IDC_EXCLUDE);
+    PreparePatternFields(HWND{});
+    EXPECT_TRUE(IsPatternListEmpty(IncludeList()));
     EXPECT_TRUE(IsPatternListEmpty(ExcludeList()));
 }
 
