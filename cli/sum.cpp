@@ -43,8 +43,8 @@ std::string CurrentDirectory() {
     return dir;
 }
 
-// The checksum of one file under the kind in force, as the key file holds it.
-Result<std::string> ChecksumOfFile(FileReader& reader, const std::string& name) {
+// The checksum of one file under `kind`, as the key file holds it.
+Result<std::string> ChecksumOfFile(FileReader& reader, const std::string& name, std::uint16_t kind) {
     const bool standardInput = name == "-";
     const ReadOpen opened = standardInput ? ReadOpen{kStandardInput, {}} : OpenForReading(name);
     const HFILE file = opened.file;
@@ -52,7 +52,7 @@ Result<std::string> ChecksumOfFile(FileReader& reader, const std::string& name) 
         const int error = errno;
         return Error{OpenFailure(name, error, opened.refusal)};
     }
-    const FileChecksum sum = ChecksumFile(reader, file);
+    const FileChecksum sum = ChecksumFile(reader, file, kind);
     if (!standardInput) _lclose(file);
     if (sum.outcome != ChecksumOutcome::Whole) return Error{"read error"};
     return sum.text;
@@ -71,12 +71,12 @@ int Sum(const SumOptions& options, Streams streams) {
         streams.err << kProgram << ": " << index.error() << '\n';
         return 2;
     }
-    SelectMethod(methodKinds[static_cast<std::size_t>(*index)]);
+    const std::uint16_t kind = methodKinds[static_cast<std::size_t>(*index)];
 
     FileReader reader(ReadBufferSizeFor(CurrentDirectory()));
     int status = 0;
     for (const std::string& name : options.files) {
-        Result<std::string> checksum = ChecksumOfFile(reader, name);
+        Result<std::string> checksum = ChecksumOfFile(reader, name, kind);
         if (checksum) {
             // An escaped name is marked by a backslash at the start of its line.
             const PrintableText printed = EscapeForTerminal(name);

@@ -15,10 +15,10 @@ std::uint64_t SizeOfOpenFile(HFILE file) {
 
 // The file's position is how far it has been read: the reader reads it
 // front to back with plain reads.
-FileRead ChecksumOpenFile(HFILE file, RunEvents& events, ChecksumWork& work) {
+FileRead ChecksumOpenFile(HFILE file, std::uint16_t kind, RunEvents& events, ChecksumWork& work) {
     const std::uint64_t size = SizeOfOpenFile(file);
     std::uint64_t told = 0;
-    FileChecksum sum = ChecksumFile(work.reader, file, [&events, &told, file, size] {
+    FileChecksum sum = ChecksumFile(work.reader, file, kind, [&events, &told, file, size] {
         if (const long at = size > 0 ? _llseek(file, 0, 1) : -1; at > 0 && static_cast<std::uint64_t>(at) != told) {
             told = static_cast<std::uint64_t>(at);
             events.FileProgress(told, size);

@@ -157,7 +157,6 @@ private:
         if (Stopped()) return false;
         outcome_.displayMode = key_.file() == HFILE_ERROR;
         const std::uint16_t kind = KindOfMethod(MethodIndex());
-        SelectMethod(kind);
         kind_ = kind;
         events_.Started(outcome_.displayMode, kind == KIND_MD4 || kind == KIND_MD5);
         return true;
@@ -224,7 +223,7 @@ private:
         }
         events_.FileStarted(name);
         if (file == HFILE_ERROR) return NotRecorded(path, opened.problem, false);
-        const FileRead read = core_detail::ChecksumOpenFile(file, events_, work_);
+        const FileRead read = core_detail::ChecksumOpenFile(file, kind_, events_, work_);
         _lclose(file);
         if (read == FileRead::Stopped) return Stop(OutcomeKind::Stopped);
         if (read == FileRead::Failed) return NotRecorded(path, FileProblem::ReadFailed, false);

@@ -38,11 +38,11 @@ struct ChecksumWork {
     std::string text;  // upper-case hex after a whole read
 };
 
-// Checksums the open file under the kind in force, asking the events to go
+// Checksums the open file under `kind`, asking the events to go
 // on between runs of pieces, and on a whole read puts the checksum into
 // work.text. Any failed read, after any number of bytes, makes the file
 // Failed: a checksum is never taken of part of a file.
-FileRead ChecksumOpenFile(HFILE file, RunEvents& events, ChecksumWork& work);
+FileRead ChecksumOpenFile(HFILE file, std::uint16_t kind, RunEvents& events, ChecksumWork& work);
 
 // The size of a file just opened for its checksum, for FileProgress; its
 // position is left at the first byte. 0 when it cannot be told.

@@ -107,7 +107,6 @@ private:
             });
         }
         kind_ = methodKinds[static_cast<std::size_t>(line.methodIndex)];
-        SelectMethod(kind_);
     }
 
     // A directory line: written to the report and in force for the file
@@ -139,11 +138,11 @@ private:
 
     // The result for one file line's file: recomputed and compared, or why
     // not. None, with the run ended, when it was stopped meanwhile.
-    FileProblem CheckFile(const KeyLine& line) {
+    FileProblem CheckFile(const KeyLine& line, std::uint16_t kind) {
         const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(line.path);
         const HFILE file = opened.file;
         if (file == HFILE_ERROR) return opened.problem;
-        const FileRead read = core_detail::ChecksumOpenFile(file, events_, work_);
+        const FileRead read = core_detail::ChecksumOpenFile(file, kind, events_, work_);
         _lclose(file);
         if (read == FileRead::Stopped) {
             Stop(OutcomeKind::Stopped);
@@ -182,17 +181,19 @@ private:
                 if (!Stopped()) ReportVerifyResult(line.directory, line.name, problem);
             });
         }
-        InOrder([this, line, unknown = methodUnknown_] { VerifyLineHere(line, unknown); });
+        // The method in force is taken now: later method lines may change it
+        // before the step runs.
+        InOrder([this, line, unknown = methodUnknown_, kind = kind_] { VerifyLineHere(line, unknown, kind); });
     }
 
-    void VerifyLineHere(const KeyLine& line, bool methodUnknown) {
+    void VerifyLineHere(const KeyLine& line, bool methodUnknown, std::uint16_t kind) {
         events_.FileStarted(line.name);
         if (request_.reportNewFiles) listed_.insert(line.path);
         FileProblem result = line.tooLong       ? FileProblem::LineTooLong
                              : line.damaged      ? FileProblem::DamagedLine
                              : !line.hasChecksum ? FileProblem::NoChecksum
                              : methodUnknown     ? FileProblem::UnknownMethod
-                                                 : CheckFile(line);
+                                                 : CheckFile(line, kind);
         if (Stopped()) return;
         ReportVerifyResult(line.directory, line.name, result);
     }
@@ -280,7 +281,6 @@ private:
             return Stop(reader->failed() ? OutcomeKind::KeyFileUnreadable : OutcomeKind::NoFilesToVerify);
         }
         events_.Started(false, false);
-        SelectMethod(KIND_CRC16);
         kind_ = KIND_CRC16;
         StartPipeline();
         while (!Stopped()) {

@@ -243,9 +243,15 @@ int OpenRegular(const std::string& path, int flags, std::string_view* refusal = 
 
 // ---- Drive classes ----------------------------------------------------------
 // The test seam that answers for GetDriveType while set.
-std::function<int(const std::string&)>& DriveTypeFake() {
-    static std::function<int(const std::string&)> fake;
-    return fake;
+// The drive-type seam, shared so that a run on another thread reads it
+// whole while a test sets or clears it.
+struct DriveTypeSeam {
+    std::mutex lock;
+    std::shared_ptr<const std::function<int(const std::string&)>> fake;
+};
+DriveTypeSeam& DriveTypeFake() {
+    static DriveTypeSeam seam;
+    return seam;
 }
 
 // File system magic numbers (statfs f_type) of network file systems.
@@ -446,11 +452,19 @@ void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrit
 // ---- Drives -----------------------------------------------------------------
 
 void SetDriveTypeForTesting(std::function<int(const std::string& directory)> driveType) {
-    DriveTypeFake() = std::move(driveType);
+    DriveTypeSeam& seam = DriveTypeFake();
+    std::lock_guard guard(seam.lock);
+    seam.fake = driveType ? std::make_shared<const std::function<int(const std::string&)>>(std::move(driveType)) : nullptr;
 }
 
 int GetDriveType(const std::string& directory) {
-    if (const auto& fake = DriveTypeFake()) return fake(directory);
+    std::shared_ptr<const std::function<int(const std::string&)>> fake;
+    {
+        DriveTypeSeam& seam = DriveTypeFake();
+        std::lock_guard guard(seam.lock);
+        fake = seam.fake;
+    }
+    if (fake) return (*fake)(directory);
     struct stat st {};
     if (::stat(directory.c_str(), &st) != 0) {
         return (errno == ENOENT || errno == ENOTDIR) ? DRIVE_NO_ROOT_DIR : DRIVE_UNKNOWN;

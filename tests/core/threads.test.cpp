@@ -345,5 +345,58 @@ TEST_F(ThreadsCoreTest, HowFarAFileIsReadIsToldOnTheRunsThread) {
     }
 }
 
+// Two different runs at once in one process, each on its own thread: an MD5
+// Generate and a Verify of a CRC-32 key file over the same tree. Each must
+// give what it gives alone: the run's method, reader and lists are its own.
+using ConcurrentRunsTest = CoreThreadsTest;
+
+TEST_P(ConcurrentRunsTest, TwoRunsAtOnceGiveWhatEachGivesAlone) {
+    MakeBigTree(*this);
+    RunRequest generate = GenerateRequest(kMd5Method);
+    generate.includeSubdirs = true;
+    RunRequest verify = GenerateRequest(kCrc32Method);
+    verify.includeSubdirs = true;
+    verify.keyPath = Keys() + "CRC.KEY";
+    ASSERT_EQ(Run(verify).kind, OutcomeKind::Finished);
+    // One checksum changed, so the Verify pauses and writes a report.
+    std::string key = ReadFile(verify.keyPath);
+    const std::size_t line = key.find("\tF3.BIN\t\t");
+    ASSERT_NE(line, std::string::npos);
+    char& digit = key[line + 9];  // the checksum's first digit
+    digit = digit == '0' ? '1' : '0';
+    WriteFile(verify.keyPath, key);
+    verify.mode = RunMode::Verify;
+    verify.include = {};
+    verify.errorsPath = dir / "CRC.ERR";
+
+    auto run = [](const RunRequest& request) {
+        RunRecord record;
+        RecordingEvents events;
+        record.outcome = RunCore(request, events);
+        record.transcript = events.transcript;
+        record.output = ReadFile(request.mode == RunMode::Generate ? request.keyPath : request.errorsPath);
+        return record;
+    };
+    const RunRecord generateAlone = run(generate);
+    const RunRecord verifyAlone = run(verify);
+    ASSERT_EQ(verifyAlone.outcome.errors, 1u);
+    std::filesystem::remove(generate.keyPath);
+    std::filesystem::remove(verify.errorsPath);
+
+    RunRecord generateBeside;
+    std::thread other([&] { generateBeside = run(generate); });
+    const RunRecord verifyBeside = run(verify);
+    other.join();
+
+    using Pair = std::pair<const RunRecord*, const RunRecord*>;
+    for (const auto& [alone, beside] : {Pair{&generateAlone, &generateBeside}, Pair{&verifyAlone, &verifyBeside}}) {
+        EXPECT_EQ(beside->outcome.kind, alone->outcome.kind);
+        EXPECT_EQ(beside->outcome.errors, alone->outcome.errors);
+        EXPECT_EQ(beside->transcript, alone->transcript);
+        EXPECT_EQ(beside->output, alone->output);
+    }
+}
+BRIVOX_ON_ONE_AND_FOUR_THREADS(ConcurrentRunsTest);
+
 }  // namespace
 }  // namespace brivox::test
