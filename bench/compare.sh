@@ -9,6 +9,7 @@
 # runs the same MD5 Generate.
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build)
 # Environment: RUNS (default 5), SIZE_MIB (default 1024), FILES (default 20000),
+#   COLD=0 leaves out the cold-cache rows (they need root to drop the cache),
 #   TREE_FILES (default 2000), DIALOG_RUNS (default 5), DIALOG=0 leaves the
 #   dialog program out.
 # Tools come from scripts/setup.sh --bench; a missing peer is shown as "-".
@@ -137,7 +138,43 @@ if [[ ${DIALOG:-1} != 0 && -x $build/bin/brivox ]] && command -v tmux >/dev/null
     echo "the dialog program's run failed" >&2
 fi
 
+# ---- cold data ---------------------------------------------------------------------
+# The same commands with the page cache dropped before each run, so the data
+# comes from the disk: the tree of 1 MiB files (MD5 beside hashdeep) and the
+# large file (CRC-32 beside cksum), in interleaved rounds. Dropping the cache
+# needs root; without it the rows say so. COLD=0 leaves them out.
+drop_cache() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+cold_names=(cold_md5 cold_hashdeep cold_crc32 cold_cksum)
+cold_commands=("$(generate MD5 cold_md5)" "hashdeep -c md5 -j2 -r $big" "$cli sum -m CRC-32 $data" "cksum $data")
+for name in "${cold_names[@]}"; do echo "-" >"$work/$name"; done
+cold=off
+if [[ ${COLD:-1} == 0 ]]; then
+  cold="left out (COLD=0)"
+elif ! (drop_cache) 2>/dev/null; then
+  cold="could not drop the page cache (needs root): left out"
+else
+  cold=on
+  for ((round = 1; round <= runs; round++)); do
+    for i in "${!cold_names[@]}"; do
+      command -v "${cold_commands[$i]%% *}" >/dev/null 2>&1 || [[ -x ${cold_commands[$i]%% *} ]] || continue
+      hyperfine -N --style none --runs 1 --prepare "sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'" \
+        --export-json "$work/${cold_names[$i]}.$round.json" "${cold_commands[$i]}" >/dev/null 2>&1 ||
+        echo "cold run failed: ${cold_commands[$i]}" >&2
+    done
+  done
+  python3 - "$work" "${cold_names[@]}" <<'PY2'
+import glob, json, os, statistics, sys
+work, names = sys.argv[1], sys.argv[2:]
+for name in names:
+    ts = [t for f in glob.glob(os.path.join(work, name + ".*.json")) for t in json.load(open(f))["results"][0]["times"]]
+    if ts:
+        open(os.path.join(work, name), "w").write(f"{statistics.median(ts)}\n")
+PY2
+fi
+echo "$cold" >"$work/cold_state"
+
 # ---- the table -------------------------------------------------------------------
+"$root/bench/machine.sh" "$build"
 python3 - "$work" "$size_mib" "$files" "$tree_files" <<'PY'
 import os, sys
 work, mib, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -156,13 +193,13 @@ def row(label, mine, peer, target, unit=" GB/s"):
 G = 1024**3 / 1e9  # GiB/s to GB/s
 g = lambda n: None if rate(n) is None else rate(n) * G
 for key, name in [("crc32", "CRC-32"), ("zmodem", "ZModem")]:
-    row(f"{name} vs cksum", g("b_" + key), g("cksum"), 1.0)
+    row(f"{name} vs cksum", g("b_" + key), g("cksum"), 1.6)
     row(f"{name} vs rhash --crc32", g("b_" + key), g("rhash_crc32"), 3.0)
 for key, name in [("crc16", "CRC-16"), ("crc16r", "CRC-16 Reverse"), ("sdlc", "SDLC"),
                   ("sdlcr", "SDLC Reverse"), ("lrc", "LRCC-16")]:
-    row(f"{name} vs cksum", g("b_" + key), g("cksum"), 0.9)
+    row(f"{name} vs cksum", g("b_" + key), g("cksum"), 1.5)
 for key, name in [("sum8", "Checksum 8"), ("sum16", "Checksum 16"), ("sum32", "Checksum 32")]:
-    row(f"{name} vs cat", g("b_" + key), g("cat"), 0.9)
+    row(f"{name} vs cat", g("b_" + key), g("cat"), 1.3)
 row("MD5 vs md5sum", g("b_md5"), g("md5sum"), 1.0)
 row("MD4 vs rhash --md4", g("b_md4"), g("rhash_md4"), 1.0)
 row("(7z h, CRC-32, for reference)", g("b_crc32"), g("p7z"), 0.0)
@@ -174,10 +211,10 @@ tree_files = int(sys.argv[4])
 tg = lambda n: None if t(n) is None else tree_files * 2**20 / 1e9 / t(n)  # GB/s over the 1 MiB tree
 print(f"-- tree of {tree_files} files of 1 MiB, -r, brivox-cli on its default threads:")
 row("MD5 vs md5sum", tg("big_md5"), tg("big_md5sum"), 4.0)
-row("MD5 vs hashdeep -c md5 -j2", tg("big_md5"), tg("big_hashdeep"), 2.0)
+row("MD5 vs hashdeep -c md5 -j2", tg("big_md5"), tg("big_hashdeep"), 2.5)
 row("MD5 vs rhash --md5", tg("big_md5"), tg("big_rhash_md5"), 0.0)
 row("MD4 vs rhash --md4", tg("big_md4"), tg("big_rhash_md4"), 4.0)
-row("CRC-32 vs rhash --crc32", tg("big_crc32"), tg("big_rhash_crc32"), 5.0)
+row("CRC-32 vs rhash --crc32", tg("big_crc32"), tg("big_rhash_crc32"), 7.0)
 row("MD5 default threads vs -j 1", tg("big_md5"), tg("big_md5_j1"), 0.0)
 row("MD5 dialog vs brivox-cli (turns)", tg("dlg_big_gen"), tg("cli_dlg_big"), 0.9)
 mib_of = lambda n: None if t(n) is None else t(n) / 1024  # /usr/bin/time gives KiB
@@ -185,6 +222,11 @@ for label, name in [("peak RSS MiB brivox-cli, MD5", "big_md5_mem"), ("peak RSS 
     m = mib_of(name)
     ok = "-" if m is None else ("ok" if m < 32 else "MISSED")
     print(f"{label:<34}{fmt(m):>10}{32.0:>10.2f}{fmt(None if m is None else m / 32):>8}{'< 1.00':>8}  {ok}")
+cold = open(os.path.join(work, "cold_state")).read().strip()
+print(f"-- cold cache (page cache dropped before each run): {cold}")
+if cold == "on":
+    row("tree MD5 vs hashdeep -c md5 -j2", tg("cold_md5"), tg("cold_hashdeep"), 1.5)
+    row(f"{mib} MiB CRC-32 vs cksum", g("cold_crc32"), g("cold_cksum"), 1.0)
 print(f"GB/s = 10^9 bytes/s over a {mib} MiB cached file; medians of the interleaved rounds; "
       f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.2f} at the end")
 PY

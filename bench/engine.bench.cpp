@@ -14,6 +14,7 @@
 
 #include "engine/checksum.h"
 #include "engine/checksum_file.h"
+#include "engine/forms.h"
 #include "engine/kinds.h"
 #include "engine/lanes.h"
 #include "engine/methods.h"
@@ -21,6 +22,31 @@
 
 namespace brivox {
 namespace {
+
+// Where the figures come from: the forms chosen at run time on this
+// processor, in the context every report starts with (bench/machine.sh
+// reads them from there).
+const char* EngineFormName(EngineForm form) {
+    switch (form) {
+        case EngineForm::Plain: return "plain";
+        case EngineForm::Portable: return "portable (slicing by 8)";
+        case EngineForm::Vector: return "vector (carry-less multiplication)";
+    }
+    return "?";
+}
+const char* LaneFormName(LaneForm form) {
+    switch (form) {
+        case LaneForm::Single: return "single";
+        case LaneForm::Avx2: return "AVX2, 8 lanes";
+        case LaneForm::Avx512: return "AVX-512, 16 lanes";
+    }
+    return "?";
+}
+[[maybe_unused]] const bool kFormsInContext = [] {
+    benchmark::AddCustomContext("engine form", EngineFormName(BestEngineForm()));
+    benchmark::AddCustomContext("lane form", LaneFormName(BestLaneForm()));
+    return true;
+}();
 
 constexpr std::size_t kInputSize = 1 << 20;
 

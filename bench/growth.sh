@@ -46,6 +46,7 @@ for tool in hyperfine tmux python3; do
   command -v $tool >/dev/null || { echo "$tool missing: scripts/setup.sh --bench" >&2; exit 1; }
 done
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time missing (Debian package time)" >&2; exit 1; }
+"$root/bench/machine.sh" "$build"
 
 work=$(mktemp -d /tmp/brivox-growth.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -22,11 +22,22 @@ std::size_t ReadBufferSizeFor(const std::string& directory) {
 // ended (a read fills the buffer unless the file ends first, and a failed
 // read fails as a whole), so only the end of the file leaves a short piece.
 
-FileReader::FileReader(std::size_t bufferSize)
-    : bufferSize_(bufferSize),
-      bytes_(bufferSize <= kSmallReadBuffer ? kSmallReadAhead : kLargeReadAhead) {}
+namespace {
+
+constexpr std::align_val_t kPageAlignment{4096};
+
+}  // namespace
+
+void FileReader::PageFree::operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, kPageAlignment); }
+
+FileReader::FileReader(std::size_t bufferSize) : bufferSize_(bufferSize) {
+    const std::size_t size = bufferSize <= kSmallReadBuffer ? kSmallReadAhead : kLargeReadAhead;
+    buffer_.reset(static_cast<std::uint8_t*>(::operator new[](size, kPageAlignment)));
+    bytes_ = {buffer_.get(), size};
+}
 
 void FileReader::Start(HFILE file) {
+    AdviseSequentialRead(file);
     file_ = file;
     position_ = fill_ = 0;
     ended_ = failed_ = false;

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -81,7 +82,8 @@ public:
     std::size_t BufferSize() const { return bufferSize_; }
 
     // The next run comes from the first byte of `file`, whatever the reader
-    // held of an earlier file. The caller keeps and closes the handle.
+    // held of an earlier file; the kernel is told it will be read in order.
+    // The caller keeps and closes the handle.
     void Start(HFILE file);
     // The next run of `file`. After the last piece or a failure it answers
     // the same again until the next Start.
@@ -90,8 +92,16 @@ public:
 private:
     bool Refill();
 
+    // The bytes read ahead, aligned to a page (as `cat` aligns its buffer):
+    // the kernel's copy into a buffer that starts 16 bytes past a page
+    // boundary, where malloc puts a large block, ran at 2.1 GB/s against
+    // 7.1 to 7.5 GB/s for one aligned to 32 bytes or more (AMD EPYC, AVX2).
+    struct PageFree {
+        void operator()(std::uint8_t* bytes) const;
+    };
     std::size_t bufferSize_;
-    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<std::uint8_t[], PageFree> buffer_;
+    std::span<std::uint8_t> bytes_;
     HFILE file_ = HFILE_ERROR;
     std::size_t position_ = 0;  // next byte to hand out
     std::size_t fill_ = 0;      // bytes held

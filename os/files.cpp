@@ -366,6 +366,10 @@ long ReadChecked(HFILE file, std::span<std::uint8_t> buffer) {
 
 long _lread(HFILE file, std::span<std::uint8_t> buffer) { return ReadChecked(file, buffer); }
 
+void AdviseSequentialRead(HFILE file) {
+    if (file >= 0) (void)::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view) {
     const long got = ReadChecked(file, buffer);
     view = got < 0 ? std::span<const std::uint8_t>{} : std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got));

@@ -73,6 +73,9 @@ ReadOpen OpenForReading(const std::string& path);
 // A failure fails the whole call, also after some bytes came: the bytes
 // before it are never passed off as the end of the file.
 long _lread(HFILE file, std::span<std::uint8_t> buffer);
+// Tells the kernel that `file` will be read from front to back, once, so it
+// reads ahead further; harmless (and ignored) on a pipe or a terminal.
+void AdviseSequentialRead(HFILE file);
 // Reads as _lread does, and shows the bytes read in `view` (within `buffer`;
 // empty on failure).
 long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view);

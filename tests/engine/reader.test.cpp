@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The piecewise reader: piece and run sequences for both buffer sizes, the
-// drive classes, failed reads, and files left halfway.
+// The piecewise reader: piece and run sequences for both buffer sizes (read
+// into a page-aligned buffer), the drive classes, failed reads, and files
+// left halfway.
 #include "engine/reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +101,9 @@ TEST_F(ReaderTest, FileArrivesAsRunsOfWholePiecesThenTheLastPiece) {
             reader.Start(file);
             std::vector<std::uint8_t> data;
             PieceRun run;
+            // Each read fills the buffer from its start, where a run then
+            // begins: the lowest run address is where the reads go.
+            std::uintptr_t lowest = UINTPTR_MAX;
             do {
                 run = reader.NextRun();
                 ASSERT_FALSE(run.failed);
@@ -107,11 +112,15 @@ TEST_F(ReaderTest, FileArrivesAsRunsOfWholePiecesThenTheLastPiece) {
                     EXPECT_GT(run.bytes.size(), 0u);
                     EXPECT_LE(run.bytes.size(), kLongestRun);
                 }
+                if (!run.bytes.empty()) lowest = std::min(lowest, reinterpret_cast<std::uintptr_t>(run.bytes.data()));
                 data.insert(data.end(), run.bytes.begin(), run.bytes.end());
             } while (!run.last);
             _lclose(file);
             EXPECT_EQ(run.bytes.size(), length % kPieceSize);
             EXPECT_EQ(data, Content(path));
+            if (length > 0) {
+                EXPECT_EQ(lowest % 4096, 0u) << "reads go into a buffer aligned to a page";
+            }
         }
     }
 }
