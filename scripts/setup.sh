@@ -9,6 +9,7 @@
 #   --package  packing and checking the .deb and what it installs: dpkg-dev,
 #              lintian, appstreamcli, desktop-file-validate, mandoc,
 #              licensecheck, and xdg-mime with the MIME database tools
+#              (mimetype, which reads the database as desktops do)
 #   --screenshots  the tools of scripts/screenshots (python3-pil for the
 #              terminal's pictures, xdotool for the window's keys)
 #   --bench    the tools and peer programs of the speed comparisons
@@ -22,7 +23,7 @@ for option in "$@"; do
   case "$option" in
     --test | --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
-                 shared-mime-info xdg-utils) ;;
+                 shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;
     --screenshots) packages+=(python3-pil xdotool) ;;
     --clang) packages+=(clang) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;
