@@ -175,8 +175,8 @@ void ExpectDesktopFilesValid(const std::string& prefix) {
         {"desktop-file-validate", "desktop-file-validate " + ShellQuote(share + "applications/io.github.brivox.Brivox.desktop")},
         {"appstreamcli", "appstreamcli validate --pedantic --no-net --no-color " +
                              ShellQuote(share + "metainfo/io.github.brivox.Brivox.metainfo.xml")},
-        {"mandoc", "mandoc -T lint -W warning " + ShellQuote(share + "man/man1/brivox.1.gz") + " " +
-                       ShellQuote(share + "man/man1/brivox-cli.1.gz")},
+        {"mandoc", "zcat " + ShellQuote(share + "man/man1/brivox.1.gz") + " | mandoc -T lint -W warning"},
+        {"mandoc", "zcat " + ShellQuote(share + "man/man1/brivox-cli.1.gz") + " | mandoc -T lint -W warning"},
     };
     for (const Check& check : checks) {
         if (!HaveProgram(check.tool)) {
