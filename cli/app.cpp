@@ -93,7 +93,11 @@ int Main(int argc, const char* const* argv, Streams streams) {
     // At most one subcommand; a missing one is reported below, so that an
     // unknown word is named as such rather than as a missing subcommand.
     app.require_subcommand(0, 1);
-    app.set_version_flag("--version", std::string("brivox-cli ") + BRIVOX_VERSION);
+    app.set_version_flag("--version", std::string("brivox-cli ") + BRIVOX_VERSION +
+                                          "\nCopyright (c) 2026 The Brivox developers"
+                                          "\nLicense: MIT <https://opensource.org/licenses/MIT>."
+                                          "\nThis is free software: you are free to change and redistribute it."
+                                          "\nThere is NO WARRANTY, to the extent permitted by law.");
     Run run;
     AddMethodsCommand(app, streams, run);
     AddSumCommand(app, streams, run);

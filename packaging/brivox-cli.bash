@@ -1,19 +1,40 @@
 # SPDX-License-Identifier: MIT
 # bash completion for brivox-cli: the subcommands, each one's options, the
-# method names after -m (letter case ignored, blanks escaped), and "-" after
-# -e.
+# method names after -m (letter case ignored; a name holding blanks is
+# offered in the quotes the word was begun with, else with its blanks
+# escaped), and "-" after -e. The lists below are what `brivox-cli --help`
+# and each subcommand's --help show; a test holds them to it.
+
+_brivox_cli_commands="methods sum generate verify"
 
 _brivox_cli_method_names=("Checksum 8" "Checksum 16" "Checksum 32" "CRC-16" "CRC-32" "ETHERNET" "SDLC"
     "CCITT" "CRC-16 Reverse" "SDLC Reverse" "LRCC-16" "IBM" "IBM Reverse" "CCITT Reverse" "MD4" "MD5"
     "ZModem" "PK-Zip" "ARJ" "ARC" "LHA" "Zoo")
 
+# The options of one subcommand, or of the program itself for "".
+_brivox_cli_options() {
+    case $1 in
+        "") echo "-h --help --version" ;;
+        methods) echo "-h --help" ;;
+        sum) echo "-h --help -m --method" ;;
+        generate) echo "-h --help -k --key-file -m --method -r --recurse -i --include -x --exclude" \
+                       "--names-only --overwrite --force -q --quiet -j --jobs" ;;
+        verify) echo "-h --help -k --key-file -e --errors-file --force --new -r --recurse -q --quiet -j --jobs" ;;
+    esac
+}
+
 # Adds the method names that begin with the word typed so far.
 _brivox_cli_methods() {
-    local typed=$1 name
-    typed=${typed#[\"\']}
+    local typed=$1 quote="" name
+    [[ $typed == [\"\']* ]] && quote=${typed:0:1} && typed=${typed:1}
     typed=${typed//\\ / }
     for name in "${_brivox_cli_method_names[@]}"; do
-        [[ ${name,,} == "${typed,,}"* ]] && COMPREPLY+=("${name// /\\ }")
+        [[ ${name,,} == "${typed,,}"* ]] || continue
+        if [[ -n $quote ]]; then
+            COMPREPLY+=("$quote$name$quote")
+        else
+            COMPREPLY+=("${name// /\\ }")
+        fi
     done
 }
 
@@ -26,23 +47,12 @@ _brivox_cli_errors_file() {
     COMPREPLY=(- "${COMPREPLY[@]}")
 }
 
-# The options of one subcommand.
-_brivox_cli_options() {
-    case $1 in
-        methods) echo "--help" ;;
-        sum) echo "-m --method --help" ;;
-        generate) echo "-k --key-file -m --method -r --recurse -i --include -x --exclude" \
-                       "--names-only --overwrite --force -q --quiet -j --jobs --help" ;;
-        verify) echo "-k --key-file -e --errors-file --force --new -r --recurse -q --quiet -j --jobs --help" ;;
-    esac
-}
-
 _brivox_cli() {
     COMPREPLY=()
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
-        case ${COMP_WORDS[i]} in
-            methods | sum | generate | verify) command=${COMP_WORDS[i]} && break ;;
+        case " $_brivox_cli_commands " in
+            *" ${COMP_WORDS[i]} "*) command=${COMP_WORDS[i]} && break ;;
         esac
     done
 
@@ -53,7 +63,7 @@ _brivox_cli() {
         -i | --include | -x | --exclude | -j | --jobs) return 0 ;;
     esac
     if [[ -z $command ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "methods sum generate verify --help --version" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "$_brivox_cli_commands $(_brivox_cli_options "")" -- "$cur")
     elif [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$(_brivox_cli_options "$command")" -- "$cur")
     fi

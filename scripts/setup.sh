@@ -2,24 +2,33 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and running Brivox need, and
 # only the ones that are missing. Options add what more a task needs:
-#   --test     the package test (dpkg-shlibdeps, from dpkg-dev)
+#   --test     the package test: dpkg-shlibdeps (dpkg-dev) and the checkers
+#              of the installed files (as --package)
 #   --clang    the second compiler that CI builds with
 #   --fuzz     clang and its runtime libraries, for the fuzz targets
-#   --package  packing and checking the .deb (dpkg-dev, lintian)
+#   --package  packing and checking the .deb and what it installs: dpkg-dev,
+#              lintian, appstreamcli, desktop-file-validate, mandoc,
+#              licensecheck, and xdg-mime with the MIME database tools
+#              (mimetype, which reads the database as desktops do)
+#   --screenshots  the tools of scripts/screenshots (python3-pil for the
+#              terminal's pictures, xdotool for the window's keys)
 #   --bench    the tools and peer programs of the speed comparisons
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev libncurses-dev tmux
-          libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core xvfb)
+          libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core xvfb
+          librsvg2-bin)
 for option in "$@"; do
   case "$option" in
-    --test) packages+=(dpkg-dev) ;;
+    --test | --package)
+      packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
+                 shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;
+    --screenshots) packages+=(python3-pil xdotool) ;;
     --clang) packages+=(clang) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;
-    --package) packages+=(dpkg-dev lintian) ;;
     --bench) packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3 hashdeep) ;;
-    *) echo "usage: scripts/setup.sh [--test] [--clang] [--fuzz] [--package] [--bench]" >&2; exit 2 ;;
+    *) echo "usage: scripts/setup.sh [--test] [--clang] [--fuzz] [--package] [--screenshots] [--bench]" >&2; exit 2 ;;
   esac
 done
 

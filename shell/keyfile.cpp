@@ -45,20 +45,24 @@ void RefusePath(HWND dialog) {
 
 constexpr std::string_view kNotKeyFileUseAnyway = "Not a Brivox Key File.  Use it anyway?";
 
-// Ends the dialog with `name` in `dir` as the key file. An existing file
-// that does not begin with the key file header is one of the user's own:
-// it is taken only after a Yes (No is the default), since Generate would
-// later offer to replace it. A new name was asked about already.
-void ChooseKeyFile(HWND dialog, const std::string& dir, const std::string& name) {
-    if (name.empty()) return;
+// Whether `name` in `dir` may become the key file, asked over `owner`. A
+// path the platform cannot hold is refused. An existing file that does not
+// begin with the key file header is one of the user's own: it is taken only
+// after a Yes (No is the default), since Generate would later offer to
+// replace it.
+bool MayBeKeyFile(HWND owner, const std::string& dir, const std::string& name) {
     if (dir.size() + name.size() > kMaxPath) {
-        RefusePath(dialog);
-        return;
+        RefusePath(owner);
+        return false;
     }
-    if (ReadKeyFileHeader(dir + name) == HeaderRead::Differs &&
-        MessageBox(dialog, kNotKeyFileUseAnyway, "Message", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
-        return;
-    }
+    return ReadKeyFileHeader(dir + name) != HeaderRead::Differs ||
+           MessageBox(owner, kNotKeyFileUseAnyway, "Message", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+// Ends the dialog with `name` in `dir` as the key file. A new name was
+// asked about already.
+void ChooseKeyFile(HWND dialog, const std::string& dir, const std::string& name) {
+    if (name.empty() || !MayBeKeyFile(dialog, dir, name)) return;
     keyDialog.keyChosen = true;
     shell.keyDir = dir;
     shell.keyName = name;
@@ -192,6 +196,15 @@ void SelectKeyFile(HWND window) {
         EnableWindow(GetDlgItem(window, IDC_USEKEYFILE), 1);
         shell.keyPath = shell.keyDir + shell.keyName;
     }
+}
+
+void ChooseStartKeyFile(HWND window, const std::string& name) {
+    if (name.empty() || !MayBeKeyFile(window, shell.curDir, name)) return;
+    shell.keyDir = shell.curDir;
+    shell.keyName = name;
+    shell.keyPath = shell.keyDir + shell.keyName;
+    EnableWindow(GetDlgItem(window, IDC_USEKEYFILE), 1);
+    SetDlgItemText(window, IDC_KEYNAME, name);
 }
 
 BOOL KEYFILESEL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -174,6 +174,7 @@ int BrivoxMain(HINSTANCE instance, int showState) {
     mainWindow.window = window;
     ShowWindow(window, showState);
     UpdateWindow(window);
+    if (!shell.startKeyName.empty()) ChooseStartKeyFile(window, shell.startKeyName);
     int exitCode = RunMessageLoop(window);
     DestroyWindow(window);
     mainWindow.window = HWND{};

@@ -36,7 +36,8 @@ inline MainWindowState mainWindow;
 inline constexpr std::string_view kHelpFile = "BRIVOX.HLP";
 inline constexpr std::string_view kErrorsFileName = "BRIVOX.ERR";
 
-// The program: start-up paths, class, main window, message loop. Runs until
+// The program: start-up paths, class, main window, the key file named at
+// start (shell.startKeyName), message loop. Runs until
 // Exit, Close or the window's destruction; the exit code (0), also when the
 // class or the window cannot be made. The window system and the resources
 // must be set up before.
@@ -127,6 +128,11 @@ inline KeyDialogState keyDialog;
 // Runs the dialog over the main window; a choice sets keyName, keyDir and
 // keyPath and enables Use Key File.
 void SelectKeyFile(HWND window);
+// The key file named on the command line, `name` in the start-up directory,
+// chosen over the shown main window as the dialog chooses one: a file that
+// is not a key file only after Yes to "Use it anyway?". Then keyName, keyDir
+// and keyPath are set and Use Key File is enabled (not ticked).
+void ChooseStartKeyFile(HWND window, const std::string& name);
 BOOL KEYFILESEL(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT EDITSUBCLASSPROC(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
 bool ComposeKeyDir(std::string_view entry);

@@ -21,6 +21,9 @@ struct ShellState {
     std::string keyName;
     std::string keyDir;
     std::string keyPath;
+    // A key file in the start-up directory named on the command line; the
+    // entry point chooses it once the main window shows.
+    std::string startKeyName;
     // Method index selected in the method box at start.
     int defaultMethod = 0;
     // The Generate options; off again after every Generate run.

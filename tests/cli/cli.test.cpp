@@ -109,7 +109,13 @@ TEST_F(CliTest, SumPrintsUpperCaseChecksumsAndEveryCommandLineHasItsStatus) {
         {"sum digits -m", "empty", 2, "", {"--method"}},
         {"sum --bogus -m crc digits", "empty", 2, "", {"--bogus"}},
         {"methods extra", "empty", 2, "", {"extra"}},
-        {"--version", "empty", 0, "brivox-cli 1.0\n", {}},
+        {"--version", "empty", 0,
+         "brivox-cli 1.0\n"
+         "Copyright (c) 2026 The Brivox developers\n"
+         "License: MIT <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n",
+         {}},
         {"sum digits", "empty", 2, "", {"--method"}},
         {"sum -m crc-16", "empty", 2, "", {"files"}},
         {"", "empty", 2, "", {"subcommand"}},

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The dialog program's command line: --help and --version answer and end,
-// anything else is refused with the usage line and status 2.
+// The dialog program's command line: --help and --version answer and end;
+// one path is where it starts, and one that is missing, or neither a
+// directory nor a file, ends it with status 1; anything else is refused
+// with the usage lines and status 2.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,26 +41,37 @@ Outcome RunBrivox(const std::string& args) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, err};
 }
 
-TEST(Arguments, HelpAndVersionAnswerAndOthersAreRefused) {
-    const std::string usage = "Usage: brivox [--help | --version]\n";
+TEST(Arguments, HelpAndVersionAnswerAPathStartsAndOthersAreRefused) {
+    const std::string usage = "Usage: brivox [DIR | FILE]\n       brivox --help | --version\n";
     struct Case {
         std::string args;
         int status;
         std::string outStart, err;
     };
     const Case cases[] = {
-        {"--version", 0, "brivox 1.0\n", ""},
+        {"--version", 0,
+         "brivox 1.0\n"
+         "Copyright (c) 2026 The Brivox developers\n"
+         "License: MIT <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n",
+         ""},
         {"--help", 0, usage, ""},
         {"-h", 2, "", "brivox: unexpected argument '-h'\n" + usage},
-        {"some/dir", 2, "", "brivox: unexpected argument 'some/dir'\n" + usage},
         {"--version extra", 2, "", "brivox: unexpected argument 'extra'\n" + usage},
+        {"/ /tmp", 2, "", "brivox: unexpected argument '/tmp'\n" + usage},
+        {"/no/such/dir", 1, "", "brivox: /no/such/dir: No such file or directory\n"},
+        {"/no/such/sums.key", 1, "", "brivox: /no/such/sums.key: No such file or directory\n"},
+        {"/dev/null", 1, "", "brivox: /dev/null: Neither a directory nor a file\n"},
+        {"/dev/null/x", 1, "", "brivox: /dev/null/x: Not a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const Outcome outcome = RunBrivox(c.args);
         EXPECT_EQ(outcome.status, c.status);
-        EXPECT_EQ(outcome.out.substr(0, c.outStart.size()), c.outStart);
-        if (c.status != 0) {
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.out.substr(0, c.outStart.size()), c.outStart);
+        } else {
             EXPECT_EQ(outcome.out, "");
         }
         EXPECT_EQ(outcome.err, c.err);

@@ -306,5 +306,37 @@ TEST_F(KeyFileTest, ADirectoryTooLongForTheFilterIsRefused) {
     EXPECT_EQ(keyDialog.keyDialogDir, work);
 }
 
+// A key file named on the command line is chosen over the main window as
+// the dialog chooses one; the dialog then opens in the start directory.
+TEST_F(KeyFileTest, AKeyFileNamedAtStartIsChosenAsTheDialogChoosesOne) {
+    struct Case {
+        std::string name;
+        int answer;
+        bool chosen;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"Beta.KEY", IDNO, true, {}},
+        {"notes.txt", IDYES, true, {"Message: Not a Brivox Key File.  Use it anyway?"}},
+        {"notes.txt", IDNO, false, {"Message: Not a Brivox Key File.  Use it anyway?"}},
+        {std::string(4095, 'k'), IDYES, false, {"Error: Invalid path and/or filename!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20));
+        ResetShellForTesting();
+        driver::ResetWindowSystem();
+        answer = c.answer;
+        driver::SetMessageBoxHandler([this](std::string_view, std::string_view, UINT) { return answer; });
+        window = OpenMainWindow();
+        ChooseStartKeyFile(window, c.name);
+        EXPECT_EQ(driver::MessageBoxLog(), c.messages);
+        EXPECT_EQ(shell.keyPath, c.chosen ? work + c.name : "");
+        EXPECT_EQ(ItemText(window, IDC_KEYNAME), c.chosen ? c.name : "<none>");
+        EXPECT_EQ(UseKeyFileEnabled(), c.chosen);
+        EXPECT_EQ(IsDlgButtonChecked(window, IDC_USEKEYFILE), BST_UNCHECKED);
+        EXPECT_EQ(keyDialog.keyDialogDir, work);
+    }
+}
+
 }  // namespace
 }  // namespace brivox::test

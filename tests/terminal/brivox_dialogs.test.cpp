@@ -439,5 +439,38 @@ TEST_F(BrivoxSession, WindowsFollowTheTerminalSize) {
     ExitWithAltX();
 }
 
+// `brivox DIR` opens the main window in DIR; `brivox FILE` in the file's
+// folder with the file chosen as the key file, one that is no key file only
+// after Yes, as Select Key File asks.
+TEST_F(BrivoxSession, APathOnTheCommandLineIsWhereItStarts) {
+    MakeData({"sub/notes.txt", "sub/a.dat", "other/b.dat"});
+    std::ofstream(Data("sub/sums.key"), std::ios::binary) << "Brivox v1.0 -- KeyFile\r\n\r\n";
+
+    Start(80, 24, "", "screen", "C.UTF-8", "sub/sums.key");
+    Shot s = Look();
+    EXPECT_TRUE(s.Shows("a.dat")) << s.plain;
+    EXPECT_FALSE(s.Shows("<none>")) << s.plain;
+    s = Press({"M-u"});  // Use Key File is available, so Verify runs
+    s = Press({"M-v"});
+    EXPECT_TRUE(s.Shows("No files to verify.")) << s.plain;
+    Press({"Enter"});
+    ExitWithAltX();
+
+    Start(80, 24, "", "screen", "C.UTF-8", "sub/notes.txt");
+    s = Look();
+    ASSERT_TRUE(s.Shows("Not a Brivox Key File.  Use it anyway?")) << s.plain;
+    s = Press({"Enter"});  // No, the default
+    EXPECT_FALSE(s.Shows("Use it anyway?")) << s.plain;
+    EXPECT_TRUE(s.Shows("<none>")) << s.plain;
+    EXPECT_TRUE(s.Shows("a.dat")) << s.plain;
+    ExitWithAltX();
+
+    Start(80, 24, "", "screen", "C.UTF-8", "other");
+    s = Look();
+    EXPECT_TRUE(s.Shows("b.dat")) << s.plain;
+    EXPECT_TRUE(s.Shows("<none>")) << s.plain;
+    ExitWithAltX();
+}
+
 }  // namespace
 }  // namespace brivox::test

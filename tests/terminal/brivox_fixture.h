@@ -156,14 +156,15 @@ protected:
     }
 
     // The program in `dir` (below data/), in a terminal of type `term` with
-    // `locale` (UTF-8 unless told); waits for the main window.
+    // `locale` (UTF-8 unless told), given `arguments` (a shell fragment);
+    // waits for the main window.
     TmuxSession& Start(int width, int height, const std::string& dir = "", const std::string& term = "screen",
-                       const std::string& locale = "C.UTF-8") {
+                       const std::string& locale = "C.UTF-8", const std::string& arguments = "") {
         tmux_ = std::make_unique<TmuxSession>(TmuxOptions{
             .width = width,
             .height = height,
             .dir = (root_ / "data" / dir).string(),
-            .command = ShellQuote((root_ / "app" / "brivox").string()),
+            .command = ShellQuote((root_ / "app" / "brivox").string()) + (arguments.empty() ? "" : " " + arguments),
             .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"LC_ALL", locale}, {"TERM", term}},
         });
         if (width >= 80 && height >= 24) {
