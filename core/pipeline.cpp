@@ -5,7 +5,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <span>
 #include <exception>
 #include <memory>
 #include <new>
@@ -24,6 +26,19 @@ constexpr auto kPollInterval = std::chrono::milliseconds(4);
 // Steps queued at most, per worker and lane.
 constexpr std::size_t kStepsPerLane = 4;
 
+// A file is read in parts by every worker from this size on, in parts of
+// kPartLength (a multiple of 64, so each part but the last is whole pieces):
+// large enough that joining costs nothing beside reading, small enough that
+// the workers end together.
+constexpr std::uint64_t kSplitFrom = 8 << 20;
+constexpr std::uint64_t kPartLength = 2 << 20;
+static_assert(kPartLength % kPieceSize == 0);
+
+// The bytes of part `part` of a file of `size` bytes.
+std::uint64_t PartLength(std::uint64_t size, std::size_t part) {
+    return std::min(kPartLength, size - part * kPartLength);
+}
+
 }  // namespace
 
 unsigned ThreadsFor(const RunRequest& request) {
@@ -38,6 +53,7 @@ FilePipeline::FilePipeline(unsigned threads, std::size_t bufferSize, std::vector
       stopped_(std::move(stopped)),
       bufferSize_(bufferSize),
       skip_(std::move(skip)),
+      threads_(threads),
       limit_(kStepsPerLane * static_cast<std::size_t>(BestLaneForm()) * threads) {
     workers_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
@@ -139,7 +155,10 @@ bool FilePipeline::WaitUntil(Job& job, Stage stage) {
     for (;;) {
         // The handle stays open while the lock is held (workers give it up
         // under the lock before they close it).
-        const long at = stage == Stage::Done && job.file != HFILE_ERROR ? _llseek(job.file, 0, 1) : -1;
+        const long at = stage != Stage::Done        ? -1
+                        : !job.parts.empty()         ? static_cast<long>(job.partBytesRead)
+                        : job.file != HFILE_ERROR    ? _llseek(job.file, 0, 1)
+                                                     : -1;
         const std::uint64_t size = job.size;
         lock.unlock();
         if (at > 0 && static_cast<std::uint64_t>(at) != told) {
@@ -162,6 +181,13 @@ void FilePipeline::StopWorkers() {
     jobWaiting_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
+    // A file in parts that a stop left unfinished is still open: no worker
+    // is left to close it.
+    for (Job& job : jobs_) {
+        if (job.parts.empty() || job.file == HFILE_ERROR) continue;
+        _lclose(job.file);
+        job.file = HFILE_ERROR;
+    }
 }
 
 std::string FilePipeline::Failure() {
@@ -239,8 +265,13 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
         {
             std::unique_lock lock(mutex_);
             const bool busy = hasher && hasher->Busy() > 0;
-            if (!busy) jobWaiting_.wait(lock, [this] { return cancel_ || !untaken_.empty(); });
+            if (!busy) jobWaiting_.wait(lock, [this] { return cancel_ || !untaken_.empty() || !splitting_.empty(); });
             if (cancel_) break;
+            if (!splitting_.empty()) {
+                lock.unlock();
+                if (!WorkOnOnePart()) break;
+                continue;
+            }
             if (!busy && !untaken_.empty() && (!hasher || untaken_.front()->kind != kind)) {
                 kind = untaken_.front()->kind;
                 hasher = std::make_unique<MultiFileHasher>(kind, bufferSize_);
@@ -261,6 +292,7 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
                 results.push_back({job, {FileOutcome::IsSkipped, {}}});
             } else {
                 const std::uint64_t size = SizeOfOpenFile(file);
+                if (SplitIntoParts(*job, file, size)) continue;
                 {
                     std::lock_guard lock(mutex_);
                     job->file = file;
@@ -292,6 +324,97 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
         ended.clear();
         post();
     }
+}
+
+// ---- One large file in parts ---------------------------------------------------------
+
+// Makes `job` a file read in parts when it is large, its kind can be joined
+// and there are workers to share it: the parts wait in splitting_ for any
+// worker, and the pass's thread sees the file open at once.
+bool FilePipeline::SplitIntoParts(Job& job, HFILE file, std::uint64_t size) {
+    if (threads_ < 2 || size < kSplitFrom || !CanJoinParts(job.kind)) return false;
+    {
+        std::lock_guard lock(mutex_);
+        job.file = file;
+        job.size = size;
+        job.parts.resize(static_cast<std::size_t>((size + kPartLength - 1) / kPartLength));
+        job.partsLeft = job.parts.size();
+        job.opened = true;
+        splitting_.push_back(&job);
+    }
+    jobWaiting_.notify_all();
+    resultReady_.notify_all();
+    return true;
+}
+
+// Takes the next part of the oldest file in parts, reads it and notes its
+// result. False once the run is cancelled.
+bool FilePipeline::WorkOnOnePart() {
+    Job* job = nullptr;
+    std::size_t part = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (cancel_) return false;
+        if (splitting_.empty()) return true;
+        job = splitting_.front();
+        part = job->nextPart++;
+        if (job->nextPart == job->parts.size()) splitting_.pop_front();
+    }
+    CHECKSUMSTATE state;
+    const bool whole = ReadPart(*job, part, state);
+    EndPart(*job, part, state, whole);
+    return !cancel_;
+}
+
+// Reads one part from its offset in reads of the reader's size into a page
+// of its own, asking for a stop between reads. False when a read failed (or
+// the file was cut meanwhile) or the run was cancelled.
+bool FilePipeline::ReadPart(Job& job, std::size_t part, CHECKSUMSTATE& state) {
+    const std::uint64_t length = PartLength(job.size, part);
+    std::uint64_t offset = part * kPartLength;
+    InitChecksumOfPart(state, job.kind, part == 0);
+    const PageBuffer pages(kLargeReadAhead);
+    const std::span<std::uint8_t> buffer = pages.Bytes();
+    for (std::uint64_t left = length; left > 0;) {
+        if (cancel_) return false;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+        if (_lreadat(job.file, buffer.first(want), offset) != static_cast<long>(want)) return false;
+        // Whole pieces; the file's tail only in the last read of the last part.
+        const std::size_t whole = want - want % kPieceSize;
+        if (whole > 0) UpdateChecksum(state, buffer.first(whole));
+        if (whole < want) UpdateChecksum(state, buffer.subspan(whole, want - whole));
+        offset += want;
+        left -= want;
+        std::lock_guard lock(mutex_);
+        job.partBytesRead += want;
+    }
+    if (length % kPieceSize == 0) UpdateChecksum(state, {});  // the empty last piece
+    return true;
+}
+
+// Notes a part's result; the worker that ends the file's last part joins
+// the parts in order, closes the file and hands the result over.
+void FilePipeline::EndPart(Job& job, std::size_t part, const CHECKSUMSTATE& state, bool whole) {
+    HFILE file = HFILE_ERROR;
+    {
+        std::lock_guard lock(mutex_);
+        job.parts[part] = state;
+        job.partFailed = job.partFailed || !whole;
+        if (--job.partsLeft > 0 || cancel_) return;
+        if (job.partFailed) {
+            job.result = {FileOutcome::ReadFailed, {}};
+        } else {
+            CHECKSUMSTATE joined = job.parts[0];
+            for (std::size_t i = 1; i < job.parts.size(); ++i) JoinPart(joined, job.parts[i], PartLength(job.size, i));
+            FinishChecksum(joined);
+            job.result = {FileOutcome::Whole, KeyFileTextOf(joined)};
+        }
+        job.done = true;
+        file = job.file;
+        job.file = HFILE_ERROR;
+    }
+    _lclose(file);
+    resultReady_.notify_all();
 }
 
 }  // namespace brivox::core_detail

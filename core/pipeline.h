@@ -12,6 +12,11 @@
 // waits for a result the pass's thread asks the events to go on every few
 // milliseconds. Steps and files in flight are bounded by a small multiple
 // of the threads and lanes, whatever the tree.
+//
+// A large file whose checksum can be joined from parts (every CRC and sum)
+// is read in parts by every worker at once, each part from its own offset,
+// and the parts' results are joined in order when the last one is done: one
+// large file keeps every core busy. MD4 and MD5 files are read in one stream.
 #pragma once
 
 #include <atomic>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "engine/checksum.h"
 #include "os/files.h"
 
 namespace brivox::core_detail {
@@ -85,6 +91,14 @@ private:
         // is read; given up before it is closed) and its size.
         HFILE file = HFILE_ERROR;
         std::uint64_t size = 0;
+        // A large file read in parts: the parts' states, the next part to
+        // take, the parts not done yet and the bytes read so far (its
+        // progress, as the handle's position does not move).
+        std::vector<CHECKSUMSTATE> parts;
+        std::size_t nextPart = 0;
+        std::size_t partsLeft = 0;
+        std::uint64_t partBytesRead = 0;
+        bool partFailed = false;
     };
     struct Step {
         std::function<void()> plain;
@@ -115,12 +129,17 @@ private:
     void Work();
     void WorkOn(std::vector<Active>& active);
     void Close(Active& lane);
+    bool SplitIntoParts(Job& job, HFILE file, std::uint64_t size);
+    bool WorkOnOnePart();
+    bool ReadPart(Job& job, std::size_t part, CHECKSUMSTATE& state);
+    void EndPart(Job& job, std::size_t part, const CHECKSUMSTATE& state, bool whole);
     void Fail(std::string why);
 
     RunEvents& events_;
     std::function<bool()> stopped_;
     std::size_t bufferSize_;
     std::vector<FileIdentity> skip_;
+    unsigned threads_;   // workers started
     std::size_t limit_;  // steps queued at most
 
     std::deque<Step> steps_;  // the pass's thread only
@@ -131,6 +150,7 @@ private:
     std::condition_variable resultReady_;
     std::deque<Job> jobs_;
     std::deque<Job*> untaken_;
+    std::deque<Job*> splitting_;  // files read in parts with parts left to take
     std::atomic<bool> cancel_ = false;  // also read by the workers' hooks
     std::string failure_;
     std::vector<std::thread> workers_;

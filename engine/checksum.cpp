@@ -77,6 +77,71 @@ void FinishChecksum(CHECKSUMSTATE& state) {
     state.words[0] ^= row->finalXor;
 }
 
+// ---- One file in parts ------------------------------------------------------------
+namespace {
+
+// The register carried over one zero byte, c -> (c >> 8) ^ T[c & 0xFF], is a
+// linear map on the register's bits; ShiftOver keeps it as a matrix, one
+// column per bit (column j: the image of the register 1 << j), and raises it
+// to the n-th power by squaring, as zlib's crc32_combine does: about
+// log2(n) squarings of a 16 x 16 or 32 x 32 bit matrix.
+template <class Word>
+struct BitMatrix {
+    static constexpr int kBits = 8 * sizeof(Word);
+    std::array<Word, kBits> column{};
+
+    Word Times(Word v) const {
+        Word out = 0;
+        for (int j = 0; v != 0; ++j, v = static_cast<Word>(v >> 1))
+            if (v & 1) out ^= column[static_cast<std::size_t>(j)];
+        return out;
+    }
+    BitMatrix Times(const BitMatrix& other) const {
+        BitMatrix product;
+        for (std::size_t j = 0; j < column.size(); ++j) product.column[j] = Times(other.column[j]);
+        return product;
+    }
+};
+
+template <class Word>
+Word ShiftOver(const std::array<Word, 256>& table, Word reg, std::uint64_t zeroBytes) {
+    BitMatrix<Word> power;  // the map of one zero byte, squared as we go
+    for (std::size_t j = 0; j < power.column.size(); ++j) {
+        const auto bit = static_cast<Word>(Word{1} << j);
+        power.column[j] = static_cast<Word>((bit >> 8) ^ table[bit & 0xFF]);
+    }
+    for (; zeroBytes != 0; zeroBytes >>= 1) {
+        if (zeroBytes & 1) reg = power.Times(reg);
+        if (zeroBytes > 1) power = power.Times(power);
+    }
+    return reg;
+}
+
+}  // namespace
+
+bool CanJoinParts(std::uint16_t kind) {
+    const KindDescriptor* row = FindKind(kind);
+    return row && !row->digest;
+}
+
+void InitChecksumOfPart(CHECKSUMSTATE& state, std::uint16_t kind, bool first) {
+    InitChecksum(state, kind);
+    if (!first) state.words = {0, 0, 0, 0};
+}
+
+void JoinPart(CHECKSUMSTATE& whole, const CHECKSUMSTATE& part, std::uint64_t partLength) {
+    const KindDescriptor* row = FindKind(whole.kind);
+    if (!row || row->digest) return;
+    if (row->crc16Table) {
+        const auto reg = static_cast<std::uint16_t>(whole.words[0]);
+        whole.words[0] = ShiftOver<std::uint16_t>(*row->crc16Table, reg, partLength) ^ (part.words[0] & 0xFFFF);
+    } else if (row->crc32Table) {
+        whole.words[0] = ShiftOver<std::uint32_t>(*row->crc32Table, whole.words[0], partLength) ^ part.words[0];
+    } else {
+        whole.words[0] += part.words[0];  // the sums, modulo 2^32
+    }
+}
+
 std::string_view FormatChecksum(const CHECKSUMSTATE& state, ChecksumText& text) {
     static constexpr char digits[] = "0123456789abcdef";
     std::size_t length = 0;

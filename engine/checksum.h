@@ -87,6 +87,27 @@ void UpdateChecksum(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 // KIND_CRC32_INVERTED; nothing for the other kinds).
 void FinishChecksum(CHECKSUMSTATE& state);
 
+// ---- One file in parts ------------------------------------------------------------
+// The CRCs and the sums of a file can be computed in consecutive parts, on
+// several threads, and joined: a sum is the sum of the parts' sums, and a
+// CRC register is linear in the register and the bytes, so the register
+// after A then B is the register after A carried over |B| zero bytes, XOR
+// the register of B alone from zero. MD4 and MD5 cannot be joined.
+//
+//     InitChecksumOfPart(parts[i], kind, i == 0);
+//     feed part i: its whole pieces, then an empty last piece
+//     for i > 0: JoinPart(parts[0], parts[i], length of part i);
+//     FinishChecksum(parts[0]);          // the file's checksum
+//
+// Whether files of `kind` can be computed in parts.
+bool CanJoinParts(std::uint16_t kind);
+// Starts the state of one part: the first part as InitChecksum(state, kind)
+// does; a later part from a zero register (a CRC) or a zero sum.
+void InitChecksumOfPart(CHECKSUMSTATE& state, std::uint16_t kind, bool first);
+// Appends the part that follows `whole`: `part`, `partLength` bytes long.
+// Both were fed up to an empty last piece and neither is finished.
+void JoinPart(CHECKSUMSTATE& whole, const CHECKSUMSTATE& part, std::uint64_t partLength);
+
 // Writes the checksum into `text` as lower-case hex, NUL-terminated, by the
 // state's width: 2, 4, 8 or 32 digits (for 128 bits, the bytes of words[0] to
 // words[3], each word least significant byte first). Answers the digits. A

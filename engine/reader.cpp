@@ -28,13 +28,15 @@ constexpr std::align_val_t kPageAlignment{4096};
 
 }  // namespace
 
-void FileReader::PageFree::operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, kPageAlignment); }
+PageBuffer::PageBuffer(std::size_t size)
+    : bytes_(static_cast<std::uint8_t*>(::operator new[](size, kPageAlignment))), size_(size) {}
 
-FileReader::FileReader(std::size_t bufferSize) : bufferSize_(bufferSize) {
-    const std::size_t size = bufferSize <= kSmallReadBuffer ? kSmallReadAhead : kLargeReadAhead;
-    buffer_.reset(static_cast<std::uint8_t*>(::operator new[](size, kPageAlignment)));
-    bytes_ = {buffer_.get(), size};
-}
+void PageBuffer::Free::operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, kPageAlignment); }
+
+FileReader::FileReader(std::size_t bufferSize)
+    : bufferSize_(bufferSize),
+      buffer_(bufferSize <= kSmallReadBuffer ? kSmallReadAhead : kLargeReadAhead),
+      bytes_(buffer_.Bytes()) {}
 
 void FileReader::Start(HFILE file) {
     AdviseSequentialRead(file);

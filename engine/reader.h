@@ -61,6 +61,24 @@ static_assert(kLongestRun % kPieceSize == 0);
 // directory), by its drive class (GetDriveType).
 std::size_t ReadBufferSizeFor(const std::string& directory);
 
+// Bytes aligned to a page, for reads (as `cat` aligns its buffer): the
+// kernel's copy into a buffer that starts 16 bytes past a page boundary,
+// where malloc puts a large block, ran at 2.1 GB/s against 7.1 to 7.5 GB/s
+// for one aligned to 32 bytes or more (AMD EPYC, AVX2). Throws
+// std::bad_alloc when memory is short.
+class PageBuffer {
+public:
+    explicit PageBuffer(std::size_t size);
+    std::span<std::uint8_t> Bytes() const { return {bytes_.get(), size_}; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* bytes) const;
+    };
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
+    std::size_t size_;
+};
+
 // What NextRun hands out: a run of whole pieces (bytes a positive multiple
 // of 64, last false), the last piece (0 to 63 bytes, last true), or a
 // failed read (failed true, no bytes). The bytes stay valid until the next
@@ -92,15 +110,8 @@ public:
 private:
     bool Refill();
 
-    // The bytes read ahead, aligned to a page (as `cat` aligns its buffer):
-    // the kernel's copy into a buffer that starts 16 bytes past a page
-    // boundary, where malloc puts a large block, ran at 2.1 GB/s against
-    // 7.1 to 7.5 GB/s for one aligned to 32 bytes or more (AMD EPYC, AVX2).
-    struct PageFree {
-        void operator()(std::uint8_t* bytes) const;
-    };
     std::size_t bufferSize_;
-    std::unique_ptr<std::uint8_t[], PageFree> buffer_;
+    PageBuffer buffer_;  // the bytes read ahead
     std::span<std::uint8_t> bytes_;
     HFILE file_ = HFILE_ERROR;
     std::size_t position_ = 0;  // next byte to hand out

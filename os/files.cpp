@@ -366,6 +366,25 @@ long ReadChecked(HFILE file, std::span<std::uint8_t> buffer) {
 
 long _lread(HFILE file, std::span<std::uint8_t> buffer) { return ReadChecked(file, buffer); }
 
+long _lreadat(HFILE file, std::span<std::uint8_t> buffer, std::uint64_t offset) {
+    if (file < 0) return -1;
+    BeforeRead(file);
+    if (const auto goodBytes = ReadFaultFor(file); goodBytes && offset + buffer.size() > *goodBytes) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t got = ::pread(file, buffer.data() + total, buffer.size() - total,
+                                    static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(total);
+}
+
 void AdviseSequentialRead(HFILE file) {
     if (file >= 0) (void)::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

@@ -73,6 +73,11 @@ ReadOpen OpenForReading(const std::string& path);
 // A failure fails the whole call, also after some bytes came: the bytes
 // before it are never passed off as the end of the file.
 long _lread(HFILE file, std::span<std::uint8_t> buffer);
+// Reads from `offset` without moving the file's position, so several threads
+// may read one file at once; fills `buffer` unless the file ends first.
+// Answers the bytes read, or -1. The read fault and slow-read seams apply as
+// to _lread (a read reaching a fault's offset fails).
+long _lreadat(HFILE file, std::span<std::uint8_t> buffer, std::uint64_t offset);
 // Tells the kernel that `file` will be read from front to back, once, so it
 // reads ahead further; harmless (and ignored) on a pipe or a terminal.
 void AdviseSequentialRead(HFILE file);

@@ -345,6 +345,35 @@ TEST_F(ThreadsCoreTest, HowFarAFileIsReadIsToldOnTheRunsThread) {
     }
 }
 
+// Large files are read in parts by every worker and joined: the key file
+// is the same for any number of threads, for every kind that can be joined
+// (and MD5, read in one stream), with a part that fails to read failing its
+// file, and a stop in the middle of a large file stopping the run.
+TEST_F(ThreadsCoreTest, LargeFilesReadInPartsGiveTheSameKeyFile) {
+    const std::size_t sizes[] = {(8u << 20) + 77, 20u << 20, (9u << 20) + 64, 300};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string bytes(sizes[i], '\0');
+        for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 13 + b / 4093 + i) % 253);
+        Write("L" + std::to_string(i) + ".BIN", bytes);
+    }
+    // L2 fails to read from 8.5 MiB on: in the middle of one of its parts.
+    SetReadFaultForTesting([](std::string_view path) { return path.ends_with("L2.BIN"); }, (17u << 19));
+    for (int method : {kCrc32Method, kSum16Method, kMd5Method, 16 /* ZModem */, 3 /* CRC-16 */}) {
+        SCOPED_TRACE(method);
+        Twins twins(*this, GenerateRequest(method));
+        twins.ExpectSame();
+        const RunRecord record = twins.RunWith(4);
+        EXPECT_EQ(record.outcome.unreadFiles, 1u);
+        EXPECT_EQ(record.output.find("L2.BIN"), std::string::npos);
+    }
+    Twins stopped(*this, GenerateRequest(kCrc32Method));
+    stopped.script = [](RecordingEvents& e) { e.stopInFile = "L1.BIN"; };
+    const RunRecord record = stopped.RunWith(4);
+    EXPECT_EQ(record.outcome.kind, OutcomeKind::Stopped);
+    EXPECT_EQ(record.transcript.back(), "file L1.BIN");
+    EXPECT_EQ(WorkersLeft(), 0u);
+}
+
 // Two different runs at once in one process, each on its own thread: an MD5
 // Generate and a Verify of a CRC-32 key file over the same tree. Each must
 // give what it gives alone: the run's method, reader and lists are its own.

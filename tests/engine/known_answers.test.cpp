@@ -105,6 +105,57 @@ TEST_F(KnownAnswers, EveryMethodInEveryForm) {
     }
 }
 
+// A file computed in parts and joined gives the file's answer, for every
+// kind that can be joined, in every form: parts of whole pieces, the last
+// one with the file's tail; the digests say they cannot be joined.
+TEST_F(KnownAnswers, PartsJoinToTheWholeFile) {
+    const std::vector<std::uint8_t> pattern = Pattern(kMebibyte);
+    const std::span<const std::uint8_t> bytes(pattern);
+    struct Split {
+        std::size_t length;
+        std::vector<std::size_t> parts;  // lengths of all but the last part
+    } splits[] = {
+        {130, {64}},
+        {kMebibyte, {64 * 1000, 192, 4096 * 64}},
+        {kMebibyte, {kMebibyte / 2}},
+    };
+    for (EngineForm form : FormsOfThisProcessor()) {
+        SetEngineFormForTesting(form);
+        for (const MethodAnswers& m : kMethods) {
+            const std::uint16_t kind = KindOf(m.method);
+            const bool digest = m.method == "MD4" || m.method == "MD5";
+            EXPECT_EQ(CanJoinParts(kind), !digest) << m.method;
+            if (digest) continue;
+            for (const Split& split : splits) {
+                SCOPED_TRACE(std::string(m.method) + ", " + std::to_string(split.length) + " bytes, form " +
+                             std::to_string(static_cast<int>(form)));
+                CHECKSUMSTATE whole;
+                std::size_t at = 0;
+                for (std::size_t i = 0; i <= split.parts.size(); ++i) {
+                    const std::size_t length = i < split.parts.size() ? split.parts[i] : split.length - at;
+                    const std::span<const std::uint8_t> part = bytes.subspan(at, length);
+                    CHECKSUMSTATE state;
+                    InitChecksumOfPart(state, kind, i == 0);
+                    const std::size_t full = length - length % 64;
+                    UpdateChecksum(state, part.first(full));
+                    UpdateChecksum(state, part.subspan(full));
+                    if (i == 0) {
+                        whole = state;
+                    } else {
+                        JoinPart(whole, state, length);
+                    }
+                    at += length;
+                }
+                FinishChecksum(whole);
+                ChecksumText text;
+                const std::string_view expected =
+                    split.length == kMebibyte ? m.answers.mebibyte : m.answers.prefixes[split.length];
+                EXPECT_EQ(FormatChecksum(whole, text), expected);
+            }
+        }
+    }
+}
+
 // The files of every answer length: 0 to 130 bytes, then 1 MiB.
 class KnownAnswerFiles : public KnownAnswers {
 protected:
