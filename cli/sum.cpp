@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The checksum commands: `methods` and `sum`. `sum` checksums every file
 // through the engine's one file loop, as the runs do.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
@@ -13,6 +15,7 @@
 #include "engine/checksum.h"
 #include "engine/checksum_file.h"
 #include "engine/methods.h"
+#include "engine/parts.h"
 #include "engine/reader.h"
 #include "os/files.h"
 #include "os/result.h"
@@ -43,6 +46,13 @@ std::string CurrentDirectory() {
     return dir;
 }
 
+// The size of a file just opened, its position left at the first byte; 0
+// when it cannot be told.
+std::uint64_t SizeOf(HFILE file) {
+    const long end = _llseek(file, 0, 2);
+    return _llseek(file, 0, 0) == 0 && end > 0 ? static_cast<std::uint64_t>(end) : 0;
+}
+
 // The checksum of one file under `kind`, as the key file holds it.
 Result<std::string> ChecksumOfFile(FileReader& reader, const std::string& name, std::uint16_t kind) {
     const bool standardInput = name == "-";
@@ -52,7 +62,12 @@ Result<std::string> ChecksumOfFile(FileReader& reader, const std::string& name, 
         const int error = errno;
         return Error{OpenFailure(name, error, opened.refusal)};
     }
-    const FileChecksum sum = ChecksumFile(reader, file, kind);
+    // A large file is read in parts on every core; the rest, and standard
+    // input, in one stream.
+    const std::uint64_t size = standardInput ? 0 : SizeOf(file);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const FileChecksum sum = IsWorthParts(size, kind, threads) ? ChecksumFileInParts(file, size, kind, threads)
+                                                               : ChecksumFile(reader, file, kind);
     if (!standardInput) _lclose(file);
     if (sum.outcome != ChecksumOutcome::Whole) return Error{"read error"};
     return sum.text;

@@ -15,6 +15,7 @@
 
 #include "core/internal.h"
 #include "engine/lanes.h"
+#include "engine/parts.h"
 
 namespace brivox::core_detail {
 namespace {
@@ -25,19 +26,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(4);
 
 // Steps queued at most, per worker and lane.
 constexpr std::size_t kStepsPerLane = 4;
-
-// A file is read in parts by every worker from this size on, in parts of
-// kPartLength (a multiple of 64, so each part but the last is whole pieces):
-// large enough that joining costs nothing beside reading, small enough that
-// the workers end together.
-constexpr std::uint64_t kSplitFrom = 8 << 20;
-constexpr std::uint64_t kPartLength = 2 << 20;
-static_assert(kPartLength % kPieceSize == 0);
-
-// The bytes of part `part` of a file of `size` bytes.
-std::uint64_t PartLength(std::uint64_t size, std::size_t part) {
-    return std::min(kPartLength, size - part * kPartLength);
-}
 
 }  // namespace
 
@@ -332,12 +320,12 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
 // and there are workers to share it: the parts wait in splitting_ for any
 // worker, and the pass's thread sees the file open at once.
 bool FilePipeline::SplitIntoParts(Job& job, HFILE file, std::uint64_t size) {
-    if (threads_ < 2 || size < kSplitFrom || !CanJoinParts(job.kind)) return false;
+    if (!IsWorthParts(size, job.kind, threads_)) return false;
     {
         std::lock_guard lock(mutex_);
         job.file = file;
         job.size = size;
-        job.parts.resize(static_cast<std::size_t>((size + kPartLength - 1) / kPartLength));
+        job.parts.resize(PartCount(size));
         job.partsLeft = job.parts.size();
         job.opened = true;
         splitting_.push_back(&job);
@@ -366,30 +354,17 @@ bool FilePipeline::WorkOnOnePart() {
     return !cancel_;
 }
 
-// Reads one part from its offset in reads of the reader's size into a page
-// of its own, asking for a stop between reads. False when a read failed (or
+// Reads one part through a page of its own, telling how far the file is
+// read and asking for a stop after each read. False when a read failed (or
 // the file was cut meanwhile) or the run was cancelled.
 bool FilePipeline::ReadPart(Job& job, std::size_t part, CHECKSUMSTATE& state) {
-    const std::uint64_t length = PartLength(job.size, part);
-    std::uint64_t offset = part * kPartLength;
-    InitChecksumOfPart(state, job.kind, part == 0);
+    if (cancel_) return false;
     const PageBuffer pages(kLargeReadAhead);
-    const std::span<std::uint8_t> buffer = pages.Bytes();
-    for (std::uint64_t left = length; left > 0;) {
-        if (cancel_) return false;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        if (_lreadat(job.file, buffer.first(want), offset) != static_cast<long>(want)) return false;
-        // Whole pieces; the file's tail only in the last read of the last part.
-        const std::size_t whole = want - want % kPieceSize;
-        if (whole > 0) UpdateChecksum(state, buffer.first(whole));
-        if (whole < want) UpdateChecksum(state, buffer.subspan(whole, want - whole));
-        offset += want;
-        left -= want;
+    return ChecksumPart(job.file, job.size, part, job.kind, pages.Bytes(), state, [this, &job](std::size_t bytes) {
         std::lock_guard lock(mutex_);
-        job.partBytesRead += want;
-    }
-    if (length % kPieceSize == 0) UpdateChecksum(state, {});  // the empty last piece
-    return true;
+        job.partBytesRead += bytes;
+        return cancel_ ? HookAnswer::Stop : HookAnswer::Continue;
+    });
 }
 
 // Notes a part's result; the worker that ends the file's last part joins
@@ -404,10 +379,7 @@ void FilePipeline::EndPart(Job& job, std::size_t part, const CHECKSUMSTATE& stat
         if (job.partFailed) {
             job.result = {FileOutcome::ReadFailed, {}};
         } else {
-            CHECKSUMSTATE joined = job.parts[0];
-            for (std::size_t i = 1; i < job.parts.size(); ++i) JoinPart(joined, job.parts[i], PartLength(job.size, i));
-            FinishChecksum(joined);
-            job.result = {FileOutcome::Whole, KeyFileTextOf(joined)};
+            job.result = {FileOutcome::Whole, JoinedText(job.parts, job.size)};
         }
         job.done = true;
         file = job.file;

@@ -70,6 +70,27 @@ protected:
     std::string dir_;
 };
 
+// A file of 9 MiB and 5 bytes is read in parts on every core: the known
+// answers of the whole file (computed apart, by zlib and by a table of the
+// CRC-16 polynomial and a sum in Python), whatever the core count.
+TEST_F(CliTest, SumOfALargeFileIsTheWholeFilesChecksum) {
+    std::string big((9u << 20) + 5, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 167 + (i >> 8) * 13 + 7);
+    Write("big", big);
+    const struct {
+        std::string method, expected;
+    } cases[] = {
+        {"ZModem", "BF6DFC0B  big\n"},
+        {"CRC-16", "E8C6  big\n"},
+        {"'Checksum 32'", "FFB7FFA9  big\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Run("sum -m " + c.method + " big");
+        EXPECT_EQ(outcome.status, 0) << c.method;
+        EXPECT_EQ(outcome.out, c.expected) << c.method;
+    }
+}
+
 TEST_F(CliTest, MethodsListsTheNamesInListOrder) {
     std::string expected;
     for (std::string_view name : methodNames) (expected += name) += '\n';

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// One large file checksummed in parts on several threads: each part is read
+// from its own offset (pread), its state computed from a zero register or
+// sum (InitChecksumOfPart), and the parts joined in order (JoinPart). For the
+// CRC and sum kinds only (CanJoinParts); MD4 and MD5 stay one stream.
+//
+//     if (IsWorthParts(size, kind, threads))
+//         FileChecksum sum = ChecksumFileInParts(file, size, kind, threads);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "engine/checksum_file.h"
+
+namespace brivox {
+
+// A file is read in parts from this size on, in parts of kPartLength (a
+// multiple of 64, so every part but the last is whole pieces): large enough
+// that joining costs nothing beside reading, small enough that the threads
+// end together.
+inline constexpr std::uint64_t kPartsFrom = 8 << 20;
+inline constexpr std::uint64_t kPartLength = 2 << 20;
+
+// Whether a file of `size` bytes under `kind` is read in parts on `threads`.
+bool IsWorthParts(std::uint64_t size, std::uint16_t kind, unsigned threads);
+// The number of parts of a file of `size` bytes, and the length of one.
+std::size_t PartCount(std::uint64_t size);
+std::uint64_t PartLength(std::uint64_t size, std::size_t part);
+
+// Told the bytes of each read of a part, after it went into the state: Stop
+// ends the part unfinished.
+using PartHook = std::function<HookAnswer(std::size_t bytes)>;
+
+// Reads part `part` of `file` (`size` bytes) through `buffer` (page-aligned,
+// a multiple of 64 bytes) into `state`, up to its empty last piece, not
+// finished. False when a read failed or came short (the file was cut), or
+// the hook answered Stop.
+bool ChecksumPart(HFILE file, std::uint64_t size, std::size_t part, std::uint16_t kind, std::span<std::uint8_t> buffer,
+                  CHECKSUMSTATE& state, const PartHook& hook = {});
+
+// The file's checksum text (upper-case hex) from the states of all its parts.
+std::string JoinedText(std::span<const CHECKSUMSTATE> parts, std::uint64_t size);
+
+// The whole file on `threads` threads (the caller's among them), each taking
+// the next part: Whole with the text, or ReadFailed. Fewer threads are used
+// when no more can be started.
+FileChecksum ChecksumFileInParts(HFILE file, std::uint64_t size, std::uint16_t kind, unsigned threads);
+
+}  // namespace brivox
