@@ -123,24 +123,31 @@ void KeyDown(HWND h, int vk, bool shift, bool ctrl) {
     }
 }
 
-void Paint(HWND h, Painter& p) {
+// The field sunken, the text from the first column shown, the selection in
+// its own look while the field has the focus, and the caret.
+void Paint(HWND h, Device& d) {
     Window* w = Get(h);
     EditData* e = EditOf(h);
     if (!w || !e) return;
     bool focused = Sys().focus == h;
     bool enabled = (w->style & WS_DISABLED) == 0;
     CellRole role = enabled ? CellRole::Field : CellRole::Disabled;
-    p.Fill(0, 0, p.Width(), p.Height(), role);
+    const Rect all{0, 0, d.Width(), d.Height()};
+    d.FillRect(all, role);
+    d.DrawEdge(all, EdgeKind::Sunken, 0, role);
+    const Rect inner = d.Interior(all, EdgeKind::Sunken);
     auto [s, t] = Selection(*e);
     std::size_t pos = OffsetOfColumn(w->text, e->scroll);
-    for (int col = 0; col < p.Width() && pos < w->text.size(); ++col) {
+    for (int x = inner.x; x < inner.Right() && pos < w->text.size();) {
         std::size_t next = AnsiNext(w->text, pos);
+        std::string_view piece = std::string_view(w->text).substr(pos, next - pos);
         bool selected = focused && pos >= s && pos < t;
-        p.Text(col, 0, std::string_view(w->text).substr(pos, next - pos),
-               selected ? CellRole::FieldSelected : role, 1);
+        const int width = d.TextWidth(piece);
+        d.DrawText(x, inner.y, piece, selected ? CellRole::FieldSelected : role, width);
+        x += width;
         pos = next;
     }
-    if (focused) p.SetCursor(ColumnOf(w->text, e->caret) - e->scroll, 0);
+    if (focused) d.DrawCaret(inner.x + ColumnOf(w->text, e->caret) - e->scroll, inner.y);
 }
 
 }  // namespace
@@ -213,7 +220,7 @@ LRESULT EditWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         MoveCaret(*w, *e, OffsetOfColumn(w->text, col), GetKeyState(VK_SHIFT) < 0);
         return 0;
     }
-    case WM_PAINT: Paint(h, *reinterpret_cast<Painter*>(wParam)); return 0;
+    case WM_PAINT: Paint(h, *reinterpret_cast<Device*>(wParam)); return 0;
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
 }

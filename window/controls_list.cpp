@@ -167,54 +167,42 @@ void NotifyIf(HWND h, WORD code) {
     if (w && (w->style & LBS_NOTIFY)) Notify(h, code);
 }
 
-void PaintScrollBar(Painter& p, int x, int rows, int top, int count) {
-    if (rows <= 0) return;
-    if (count <= rows) {
-        p.Fill(x, 0, 1, rows, CellRole::Field, U' ');
-        return;
-    }
-    p.Fill(x, 0, 1, rows, CellRole::Field, U'░');
-    p.Put(x, 0, U'▲', CellRole::Field);
-    p.Put(x, rows - 1, U'▼', CellRole::Field);
-    if (rows > 2) {
-        int track = rows - 2;
-        int maxTop = count - rows;
-        int thumb = 1 + (maxTop > 0 ? (top * (track - 1) + maxTop / 2) / maxTop : 0);
-        p.Put(x, thumb, U'█', CellRole::Field);
-    }
-}
-
 // An entry as it fits the list's width; a directory entry keeps its
 // closing bracket ("[apt-transport-h…]").
-std::string FitEntry(std::string_view text, int width) {
-    if (TextColumns(text) <= width || !IsBracketed(text) || width < 3) return FitText(text, width);
+std::string FitEntry(const Device& d, std::string_view text, int width) {
+    if (d.TextWidth(text) <= width || !IsBracketed(text)) return d.Fit(text, width);
+    const int brackets = d.TextWidth("[]");
+    if (width < brackets + d.TextWidth("x")) return d.Fit(text, width);
     std::string fitted = "[";
-    fitted += FitText(NameOf(text), width - 2);
+    fitted += d.Fit(NameOf(text), width - brackets);
     fitted += ']';
     return fitted;
 }
 
-// The caret entry of a focused list has a look of its own, selected or
-// not (the terminal underlines it where there are no colours).
-void PaintItems(Painter& p, const ItemList& l, int rows, int width, bool focused, bool multi, bool enabled,
+// The entries from the top one shown, a line each. The caret entry of a
+// focused list has a look of its own, selected or not (the terminal
+// underlines it where there are no colours).
+void PaintItems(Device& d, const ItemList& l, int rows, int width, bool focused, bool multi, bool enabled,
                 int caret) {
     if (focused && caret < 0 && l.Count() > 0) caret = l.top;  // no entry is current yet: the first shown is
+    const int line = d.LineHeight();
     for (int r = 0; r < rows; ++r) {
         int i = l.top + r;
         CellRole role = enabled ? CellRole::Field : CellRole::Disabled;
+        const Rect row{0, r * line, width, line};
         if (i < l.Count()) {
             const Item& it = l.items[static_cast<std::size_t>(i)];
             bool sel = multi ? it.selected : i == l.cur;
             if (sel && enabled) role = CellRole::FieldSelected;
             if (focused && i == caret) role = sel ? CellRole::FieldFocusSelected : CellRole::FieldFocus;
-            p.Fill(0, r, width, 1, role);
-            p.Text(0, r, FitEntry(it.text, width), role, width);
-            if (focused && i == caret) p.SetCursor(0, r);
+            d.FillRect(row, role);
+            d.DrawText(row.x, row.y, FitEntry(d, it.text, width), role, width);
+            if (focused && i == caret) d.DrawFocus(row);
         } else {
-            p.Fill(0, r, width, 1, role);
+            d.FillRect(row, role);
         }
     }
-    if (focused && l.Count() == 0) p.SetCursor(0, 0);
+    if (focused && l.Count() == 0) d.DrawFocus(Rect{0, 0, width, line});
 }
 
 // ---- List box -------------------------------------------------------------------
@@ -507,11 +495,14 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         ListScroll(h, static_cast<std::intptr_t>(wParam) > 0 ? -3 : 3);
         return 0;
     case WM_PAINT: {
-        Painter& p = *reinterpret_cast<Painter*>(wParam);
+        Device& d = *reinterpret_cast<Device*>(wParam);
         bool enabled = (w->style & WS_DISABLED) == 0;
         int width = ItemWidth(*w);
-        PaintItems(p, l, p.Height(), width, Sys().focus == h, multi, enabled, l.Caret());
-        if (w->style & WS_VSCROLL) PaintScrollBar(p, width, p.Height(), l.top, l.Count());
+        const int rows = d.Height() / d.LineHeight();
+        PaintItems(d, l, rows, width, Sys().focus == h, multi, enabled, l.Caret());
+        if (w->style & WS_VSCROLL)
+            d.DrawScrollBar(Rect{width, 0, d.Width() - width, d.Height()}, ScrollInfo{l.top, l.Count(), rows},
+                            CellRole::Field);
         return 0;
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
@@ -596,14 +587,18 @@ LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
     case WM_MOUSEWHEEL: ComboMouse(h, msg, lParam); return 0;
     case WM_PAINT: {
-        Painter& p = *reinterpret_cast<Painter*>(wParam);
+        Device& d = *reinterpret_cast<Device*>(wParam);
         bool enabled = (w->style & WS_DISABLED) == 0;
         bool focused = Sys().focus == h;
         CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::FieldFocus : CellRole::Field;
-        p.Fill(0, 0, p.Width(), 1, role);
-        if (l.cur >= 0) p.Text(0, 0, FitText(l.items[static_cast<std::size_t>(l.cur)].text, p.Width() - 1), role);
-        p.Put(p.Width() - 1, 0, U'▼', enabled ? CellRole::Button : CellRole::Disabled);
-        if (focused) p.SetCursor(0, 0);
+        const Rect box{0, 0, d.Width(), d.LineHeight()};
+        const int arrowW = d.ScrollBarWidth();
+        d.FillRect(box, role);
+        d.DrawEdge(box, EdgeKind::Sunken, 0, role);
+        if (l.cur >= 0) d.DrawText(0, 0, d.Fit(l.items[static_cast<std::size_t>(l.cur)].text, box.w - arrowW), role);
+        d.DrawArrow(Rect{box.w - arrowW, 0, arrowW, box.h}, ArrowKind::Down,
+                    enabled ? CellRole::Button : CellRole::Disabled);
+        if (focused) d.DrawFocus(Rect{0, 0, box.w - arrowW, box.h});
         return 0;
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
@@ -622,23 +617,28 @@ Rect DroppedListRect(HWND combo) {
     return Rect{r.x, y, r.w, rows};
 }
 
-void PaintDroppedList(HWND combo, Painter& p) {
+void PaintDroppedList(HWND combo, Device& screen) {
     ComboData* d = ComboOf(combo);
     if (!d) return;
     Rect r = DroppedListRect(combo);
-    Painter q = p.Sub(r.x, r.y, r.w, r.h);
+    std::unique_ptr<Device> q = screen.Sub(r);
     ItemList view = d->list;
     view.top = d->dropTop;
     view.cur = -1;
-    int width = d->list.Count() > r.h ? r.w - 1 : r.w;
-    PaintItems(q, view, r.h, width, true, false, true, d->dropCaret);
-    for (int row = 0; row < r.h; ++row) {
-        if (d->dropTop + row == d->dropCaret) q.Fill(0, row, width, 1, CellRole::FieldSelected);
-        if (d->dropTop + row < d->list.Count())
-            q.Text(0, row, FitText(d->list.items[static_cast<std::size_t>(d->dropTop + row)].text, width),
-                   d->dropTop + row == d->dropCaret ? CellRole::FieldSelected : CellRole::Field, width);
+    const int line = q->LineHeight();
+    const int rows = r.h / line;
+    int width = d->list.Count() > rows ? r.w - 1 : r.w;
+    PaintItems(*q, view, rows, width, true, false, true, d->dropCaret);
+    for (int row = 0; row < rows; ++row) {
+        const int i = d->dropTop + row;
+        const CellRole role = i == d->dropCaret ? CellRole::FieldSelected : CellRole::Field;
+        if (i == d->dropCaret) q->FillRect(Rect{0, row * line, width, line}, CellRole::FieldSelected);
+        if (i < d->list.Count())
+            q->DrawText(0, row * line, q->Fit(d->list.items[static_cast<std::size_t>(i)].text, width), role, width);
     }
-    if (width < r.w) PaintScrollBar(q, width, r.h, d->dropTop, d->list.Count());
+    if (width < r.w)
+        q->DrawScrollBar(Rect{width, 0, r.w - width, r.h}, ScrollInfo{d->dropTop, d->list.Count(), rows},
+                         CellRole::Field);
 }
 
 void CloseDropDown(HWND combo) {
