@@ -56,13 +56,15 @@ void PaintCheckBox(const Window& w, const ButtonData& b, Device& d, bool focused
     bool enabled = (w.style & WS_DISABLED) == 0;
     CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::ButtonFocus : CellRole::Window;
     const int line = d.LineHeight();
-    d.FillRect(Rect{0, 0, d.Width(), line}, CellRole::Window);
-    const Rect box{0, 0, 3, line};
-    const int textX = box.Right() + 1;
-    const int textW = d.DrawText(textX, 0, w.text, role, -1, TEXT_MNEMONIC);
+    const Rect all{0, 0, d.Width(), std::max(line, d.Height())};
+    d.FillRect(Rect{0, 0, all.w, all.h}, CellRole::Window);
+    const Rect box = d.CheckBox(all);
+    const int textX = box.Right() + d.TextWidth(" "), textY = (all.h - line) / 2;
+    const int textW = d.DrawText(textX, textY, w.text, role, -1, TEXT_MNEMONIC);
     if (focused) {
-        d.FillRect(Rect{box.Right(), 0, textX - box.Right(), line}, role);  // the focus look runs from the box into the text
-        d.DrawFocus(Rect{textX, 0, textW, line});
+        // The focus look runs from the box into the text.
+        d.FillRect(Rect{box.Right(), textY, textX - box.Right(), line}, role);
+        d.DrawFocus(Rect{textX, textY, textW, line});
     }
     d.DrawCheck(box, b.check == BST_CHECKED, role, enabled && !focused ? CellRole::CheckMark : role, focused);
 }
@@ -78,15 +80,16 @@ void PaintButton(HWND h, Device& d) {
         return;
     }
     CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::ButtonFocus : CellRole::Button;
-    const Rect face{0, 0, d.Width(), d.LineHeight()};
+    const Rect face{0, 0, d.Width(), std::max(d.LineHeight(), d.Height())};
     d.FillRect(face, role);
     unsigned look = (enabled && PressedByEnter(*w, focused) ? EDGE_DEFAULT : 0) | (b->pressed ? EDGE_PRESSED : 0);
     d.DrawEdge(face, EdgeKind::Raised, look, role);
     const Rect inner = d.Interior(face, EdgeKind::Raised);
     const int cols = std::min(d.TextWidth(w->text, TEXT_MNEMONIC), inner.w);
     const int x = inner.x + std::max(0, (inner.w - cols) / 2);
-    d.DrawText(x, inner.y, w->text, role, cols, TEXT_MNEMONIC);
-    if (focused) d.DrawFocus(Rect{x, inner.y, cols, d.LineHeight()});
+    const int y = inner.y + (inner.h - d.LineHeight()) / 2;
+    d.DrawText(x, y, w->text, role, cols, TEXT_MNEMONIC);
+    if (focused) d.DrawFocus(Rect{x, y, cols, d.LineHeight()});
 }
 
 // A label's text without its '&' marks ("&&" shows one '&').

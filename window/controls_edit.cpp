@@ -136,6 +136,7 @@ void Paint(HWND h, Device& d) {
     d.FillRect(all, role);
     d.DrawEdge(all, EdgeKind::Sunken, 0, role);
     const Rect inner = d.Interior(all, EdgeKind::Sunken);
+    const int y = inner.y + (inner.h - d.LineHeight()) / 2;
     auto [s, t] = Selection(*e);
     std::size_t pos = OffsetOfColumn(w->text, e->scroll);
     for (int x = inner.x; x < inner.Right() && pos < w->text.size();) {
@@ -143,11 +144,11 @@ void Paint(HWND h, Device& d) {
         std::string_view piece = std::string_view(w->text).substr(pos, next - pos);
         bool selected = focused && pos >= s && pos < t;
         const int width = d.TextWidth(piece);
-        d.DrawText(x, inner.y, piece, selected ? CellRole::FieldSelected : role, width);
+        d.DrawText(x, y, piece, selected ? CellRole::FieldSelected : role, width);
         x += width;
         pos = next;
     }
-    if (focused) d.DrawCaret(inner.x + ColumnOf(w->text, e->caret) - e->scroll, inner.y);
+    if (focused) d.DrawCaret(inner.x + ColumnOf(w->text, e->caret) - e->scroll, y);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ public:
     virtual int ScrollBarWidth() const = 0;
     // The part of `r` inside an edge of that kind.
     virtual Rect Interior(Rect r, EdgeKind kind) const = 0;
+    // Where the box of a check box laid out in `area` goes; its text follows
+    // a space after it.
+    virtual Rect CheckBox(Rect area) const = 0;
 
     // ---- Drawing ------------------------------------------------------------------
     virtual void FillRect(Rect r, CellRole role) = 0;
@@ -128,6 +131,7 @@ public:
     int TextWidth(std::string_view utf8, unsigned flags = 0) const override;
     std::string Fit(std::string_view utf8, int width, CutAt where = CutAt::End) const override;
     Rect Interior(Rect r, EdgeKind kind) const override;
+    Rect CheckBox(Rect area) const override { return Rect{area.x, area.y, 3, 1}; }  // "[ ]"
 
     void FillRect(Rect r, CellRole role) override;
     void DrawEdge(Rect r, EdgeKind kind, unsigned look, CellRole role) override;
