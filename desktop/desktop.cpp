@@ -50,6 +50,18 @@ int FittingFontSize(double scale) {
 }
 
 // ---- The screen -----------------------------------------------------------------
+// The desktop's clipboard, through SDL.
+class SdlClipboard : public Clipboard {
+public:
+    void SetText(std::string_view utf8) override { SDL_SetClipboardText(std::string(utf8).c_str()); }
+    std::string Text() override {
+        char* text = SDL_GetClipboardText();
+        std::string out = text ? text : "";
+        SDL_free(text);
+        return out;
+    }
+};
+
 class DesktopScreen : public Screen {
 public:
     DesktopScreen(SDL_Window* window, std::unique_ptr<CellFont> font, int pixelRatio)
@@ -93,6 +105,8 @@ public:
     }
 
     void Beep() override { SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY); }
+
+    Clipboard* GetClipboard() override { return &clipboard_; }
 
     // The window changed size: a new surface and grid, blank until the window
     // layer has drawn everything again.
@@ -252,6 +266,7 @@ private:
     }
 
     SDL_Window* window_;
+    SdlClipboard clipboard_;
     std::unique_ptr<CellFont> font_;
     int ratio_;  // window pixels per point
     SDL_Surface* surface_ = nullptr;

@@ -87,6 +87,35 @@ void MoveCaret(Window& w, EditData& e, std::size_t to, bool extend) {
     KeepCaretVisible(w, e);
 }
 
+// The first line of pasted text, without control characters: an edit holds
+// one line.
+std::string PastedLine(std::string_view text) {
+    text = text.substr(0, text.find_first_of("\r\n"));
+    std::string line;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) line += c;
+    return line;
+}
+
+// Ctrl+C, Ctrl+X and Ctrl+V with the display's clipboard; false for other
+// keys and where the display has no clipboard.
+bool ClipboardKey(HWND h, int vk) {
+    Screen* screen = GetScreen();
+    Clipboard* clipboard = screen ? screen->GetClipboard() : nullptr;
+    Window* w = Get(h);
+    EditData* e = EditOf(h);
+    if (!clipboard || !w || !e || (vk != 'C' && vk != 'X' && vk != 'V')) return false;
+    auto [s, t] = Selection(*e);
+    if (vk == 'V') {
+        ReplaceSelection(h, PastedLine(clipboard->Text()));
+        return true;
+    }
+    if (s == t) return true;
+    clipboard->SetText(std::string_view(w->text).substr(s, t - s));
+    if (vk == 'X') ReplaceSelection(h, "");
+    return true;
+}
+
 void KeyDown(HWND h, int vk, bool shift, bool ctrl) {
     Window* w = Get(h);
     EditData* e = EditOf(h);
@@ -119,6 +148,7 @@ void KeyDown(HWND h, int vk, bool shift, bool ctrl) {
         break;
     default:
         if (ctrl && vk == 'A') SetSelection(*w, *e, 0, -1);
+        if (ctrl) ClipboardKey(h, vk);
         break;
     }
 }

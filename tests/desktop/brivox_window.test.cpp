@@ -158,6 +158,32 @@ TEST_F(BrivoxWindowTest, ClickSelectsAFilesEntryAndDoubleClickEntersADirectory) 
     ASSERT_TRUE(deeper) << run.Stderr();
 }
 
+// Text copied from one field with Ctrl+C goes through the desktop's
+// clipboard into another with Ctrl+V; Ctrl+X empties the field it cuts from.
+TEST_F(BrivoxWindowTest, EditsCutCopyAndPasteThroughTheClipboard) {
+    WindowRun& run = Start();
+    MainWindow(run);
+    auto count = [](const Frame& f, std::string_view text) {
+        int n = 0;
+        const std::string all = f.Text();
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    run.Send("text *.qqq");  // the Include field has the focus
+    run.Send("key A ctrl");
+    run.Send("key C ctrl");
+    run.Send("key Tab");  // the Exclude field
+    run.Send("key V ctrl");
+    auto pasted = run.DumpUntil([&](const Frame& f) { return count(f, "*.qqq") == 2; });
+    ASSERT_TRUE(pasted) << run.Stderr();
+    EXPECT_EQ(count(*pasted, "*.qqq"), 2) << pasted->Text();
+    run.Send("key A ctrl");
+    run.Send("key X ctrl");
+    auto cut = run.DumpUntil([&](const Frame& f) { return count(f, "*.qqq") == 1; });
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(count(*cut, "*.qqq"), 1) << cut->Text();
+}
+
 TEST_F(BrivoxWindowTest, ResizeGivesTheGridTheWindowsSize) {
     WindowRun& run = Start();
     Frame main = MainWindow(run);

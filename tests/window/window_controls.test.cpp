@@ -341,6 +341,47 @@ TEST_F(Controls, EditKeepsItsLimitSelectionAndScroll) {
     EXPECT_EQ(GetWindowTextLength(edit), 44);
 }
 
+// Where the display has a clipboard (a desktop) Ctrl+C copies the
+// selection, Ctrl+X cuts it and Ctrl+V pastes the clipboard's first line
+// without control characters; where it has none (a terminal) these keys do
+// nothing.
+TEST_F(Controls, EditCutsCopiesAndPastesWhereTheDisplayHasAClipboard) {
+    HWND dlg = OpenTestDialog();
+    HWND edit = GetDlgItem(dlg, ID_EDIT);
+    auto press = [](int vk, unsigned mods = MOD_CTRL) {
+        driver::PressKey(vk, mods);
+        driver::PumpMessages();
+    };
+    SetWindowText(edit, "alpha beta");
+    SendMessage(edit, EM_SETSEL, 6, 10);
+    for (int vk : {'C', 'X', 'V'}) press(vk);
+    EXPECT_EQ(GetWindowText(edit), "alpha beta");
+
+    driver::GetMemoryScreen().SetHasClipboard(true);
+    Clipboard& clipboard = *driver::GetMemoryScreen().GetClipboard();
+    press('C');
+    EXPECT_EQ(clipboard.Text(), "beta");
+    EXPECT_EQ(GetWindowText(edit), "alpha beta");
+    press('X');
+    EXPECT_EQ(GetWindowText(edit), "alpha ");
+    press(VK_HOME, 0);
+    press('V');
+    EXPECT_EQ(GetWindowText(edit), "betaalpha ");
+    press('C');  // nothing selected: the clipboard keeps its text
+    EXPECT_EQ(clipboard.Text(), "beta");
+
+    clipboard.SetText("one\ttwo\r\nthree");
+    press('A');
+    press('V');
+    EXPECT_EQ(GetWindowText(edit), "onetwo");
+    SendMessage(edit, EM_LIMITTEXT, 8, 0);
+    clipboard.SetText("123");
+    const int beeps = driver::GetMemoryScreen().Beeps();
+    press('V');  // past the limit: refused whole
+    EXPECT_EQ(GetWindowText(edit), "onetwo");
+    EXPECT_EQ(driver::GetMemoryScreen().Beeps(), beeps + 1);
+}
+
 TEST_F(Controls, CheckBoxesPlainAndAutomatic) {
     HWND dlg = OpenTestDialog();
     HWND flag = GetDlgItem(dlg, ID_FLAG);
