@@ -16,7 +16,9 @@ Rect Intersect(Rect a, Rect b) {
     return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-Rect Inset(Rect r, int dx, int dy) { return Rect{r.x + dx, r.y + dy, std::max(0, r.w - 2 * dx), std::max(0, r.h - 2 * dy)}; }
+Rect Inset(Rect r, int dx, int dy) {
+    return Rect{r.x + dx, r.y + dy, std::max(0, r.w - 2 * dx), std::max(0, r.h - 2 * dy)};
+}
 
 // Text without its '&' marks, and the byte offset in it of the marked
 // letter (npos without one).
@@ -232,7 +234,8 @@ void PixelDevice::DrawScrollBar(Rect r, ScrollInfo info, CellRole role) {
     Fill(r, theme_->track);
     if (info.count <= info.page || r.h < 2 * r.w) return;
     const Rect up{r.x, r.y, r.w, r.w}, down{r.x, r.Bottom() - r.w, r.w, r.w};
-    for (auto [part, kind] : {std::pair{up, ArrowKind::Up}, std::pair{down, ArrowKind::Down}}) DrawArrow(part, kind, role);
+    DrawArrow(up, ArrowKind::Up, role);
+    DrawArrow(down, ArrowKind::Down, role);
     const int trackY = up.Bottom(), trackH = down.y - up.Bottom();
     const int thumbH = std::clamp(trackH * info.page / std::max(1, info.count), std::min(trackH, r.w), trackH);
     const int maxTop = std::max(1, info.count - info.page);
@@ -266,10 +269,17 @@ void PixelDevice::DrawIcon(Rect r, IconKind kind) {
     const char* sign = "?";
     switch (kind) {
     case IconKind::Question: Disc(sq, theme_->accent); break;
-    case IconKind::Information: Disc(sq, theme_->accent), sign = "i"; break;
-    case IconKind::Error: Disc(sq, kErrorRed), sign = "\xC3\x97"; break;
+    case IconKind::Information:
+        Disc(sq, theme_->accent);
+        sign = "i";
+        break;
+    case IconKind::Error:
+        Disc(sq, kErrorRed);
+        sign = "\xC3\x97";  // a multiplication sign
+        break;
     case IconKind::Warning:
-        for (int k = 0; k < side; ++k) Fill(Rect{sq.x + side / 2 - k / 2, sq.y + k, std::max(1, k), 1}, kWarningAmber);
+        for (int k = 0; k < side; ++k)
+            Fill(Rect{sq.x + side / 2 - k / 2, sq.y + k, std::max(1, k), 1}, kWarningAmber);
         sign = "!";
         break;
     }

@@ -67,7 +67,6 @@ private:
     void Tick(Rect box, Rgb colour);
     // Text clipped to `r` as well as to the device.
     void Text(int x, int y, std::string_view utf8, Rgb colour, Rect r, bool bold);
-    void Blend(int x, int y, Rgb colour, int alpha);  // surface coordinates
     SDL_Rect Clipped(Rect r) const;
 
     SDL_Surface* target_;

@@ -31,7 +31,8 @@ Result<std::string> FindSansFont(bool bold) {
 int DialogFontPixels(double scale) { return std::max(6, static_cast<int>(std::lround(12.0 * scale))); }
 
 Result<std::unique_ptr<UiFont>> UiFont::Open(int pixelSize) {
-    if (!TTF_WasInit() && TTF_Init() != 0) return Error{std::string("cannot start the font renderer: ") + TTF_GetError()};
+    if (!TTF_WasInit() && TTF_Init() != 0)
+        return Error{std::string("cannot start the font renderer: ") + TTF_GetError()};
     auto regular = FindSansFont(false);
     if (!regular) return Error{regular.error()};
     auto bold = FindSansFont(true);

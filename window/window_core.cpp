@@ -612,7 +612,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT: return CopyTextOut(w->text, lParam, wParam);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_PAINT: {
-        if (Device* d = reinterpret_cast<Device*>(wParam)) d->FillRect(Rect{0, 0, d->Width(), d->Height()}, CellRole::Window);
+        if (Device* d = reinterpret_cast<Device*>(wParam))
+            d->FillRect(Rect{0, 0, d->Width(), d->Height()}, CellRole::Window);
         return 0;
     }
     case WM_SYSKEYDOWN: {

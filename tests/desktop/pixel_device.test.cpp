@@ -151,6 +151,28 @@ TEST_F(PixelDeviceTest, CheckMarksAndScrollBarsShowTheirState) {
     EXPECT_EQ(Count(Rect{200, 0, w, 80}, [](Rgb c) { return !(c == kLightTrack); }), 0);
 }
 
+// Each message box icon in its own colour, its sign in white on it.
+TEST_F(PixelDeviceTest, IconsShowTheirKindByColourAndSign) {
+    const struct {
+        IconKind kind;
+        Rgb colour;
+    } cases[] = {
+        {IconKind::Question, kAccent},
+        {IconKind::Information, kAccent},
+        {IconKind::Error, {0xD0, 0x30, 0x30}},
+        {IconKind::Warning, {0xE5, 0xA5, 0x0A}},
+    };
+    int x = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const Rect r{x, 0, 32, 32};
+        device_->DrawIcon(r, c.kind);
+        EXPECT_GT(Count(r, [&](Rgb p) { return p == c.colour; }), 200);
+        EXPECT_GT(Count(r, [](Rgb p) { return p == kLightLit; }), 5) << "the sign";
+        x += 40;
+    }
+}
+
 TEST_F(PixelDeviceTest, CutTextEndsOrStartsWithAMarkAndFits) {
     const std::string name = "report-2024-final.txt";
     const int room = device_->TextWidth("report-2024\xE2\x80\xA6") + 1;
