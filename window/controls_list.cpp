@@ -160,7 +160,11 @@ ComboData* ComboOf(HWND h) {
 }
 
 bool IsMulti(const Window& w) { return (w.style & LBS_MULTIPLESEL) != 0; }
-int ItemWidth(const Window& w) { return (w.style & WS_VSCROLL) ? std::max(1, w.rect.w - 1) : w.rect.w; }
+// Entries take the width left of the scroll bar, a line each.
+int ItemWidth(const Window& w) {
+    return (w.style & WS_VSCROLL) ? std::max(1, w.rect.w - Metrics().ScrollBarWidth()) : w.rect.w;
+}
+int RowsOf(const Window& w) { return w.rect.h / Metrics().LineHeight(); }
 
 void NotifyIf(HWND h, WORD code) {
     Window* w = Get(h);
@@ -210,7 +214,7 @@ void ListSelect(HWND h, int i, bool notify) {
     Window* w = Get(h);
     ListData* d = ListOf(h);
     if (!w || !d || i < 0 || i >= d->list.Count()) return;
-    int rows = w->rect.h;
+    int rows = RowsOf(*w);
     if (IsMulti(*w)) {
         d->list.cur = i;
     } else {
@@ -237,7 +241,7 @@ void ListKey(HWND h, int vk) {
     Window* w = Get(h);
     ListData* d = ListOf(h);
     if (!w || !d || d->list.Count() == 0) return;
-    int rows = std::max(1, w->rect.h);
+    int rows = std::max(1, RowsOf(*w));
     int from = d->list.Caret(), last = d->list.Count() - 1;
     int to = from;
     switch (vk) {
@@ -267,7 +271,7 @@ void ListScroll(HWND h, int delta) {
     ListData* d = ListOf(h);
     if (!w || !d) return;
     d->list.top += delta;
-    d->list.ClampTop(w->rect.h);
+    d->list.ClampTop(RowsOf(*w));
     Invalidate();
 }
 
@@ -277,21 +281,22 @@ void ListMouse(HWND h, UINT msg, LPARAM lParam) {
     if (!w || !d) return;
     int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
     int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
-    int rows = w->rect.h;
+    int rows = RowsOf(*w);
     if (msg == WM_LBUTTONDOWN) SetFocus(h);
     if (!Get(h)) return;
     if ((w->style & WS_VSCROLL) && x >= ItemWidth(*w) && d->list.Count() > rows) {
         if (msg != WM_LBUTTONDOWN) return;
-        if (y == 0) {
+        const int arrow = Metrics().ScrollBarWidth();  // the arrow buttons are square
+        if (y < arrow) {
             ListScroll(h, -1);
-        } else if (y == rows - 1) {
+        } else if (y >= w->rect.h - arrow) {
             ListScroll(h, 1);
         } else {
-            ListScroll(h, y < rows / 2 ? -(rows - 1) : rows - 1);
+            ListScroll(h, y < w->rect.h / 2 ? -(rows - 1) : rows - 1);
         }
         return;
     }
-    int i = d->list.top + y;
+    int i = d->list.top + y / Metrics().LineHeight();
     if (i < 0 || i >= d->list.Count()) return;
     if (msg == WM_LBUTTONDOWN) {
         if (IsMulti(*w)) {
@@ -430,7 +435,7 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else if (l.cur > index) {
             --l.cur;
         }
-        l.ClampTop(w->rect.h);
+        l.ClampTop(RowsOf(*w));
         Invalidate();
         return l.Count();
     case LB_RESETCONTENT: l.Reset(); Invalidate(); return 0;
@@ -472,7 +477,7 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             return LB_ERR;
         }
         l.cur = static_cast<int>(index);
-        l.ShowEntry(l.cur, w->rect.h);
+        l.ShowEntry(l.cur, RowsOf(*w));
         return l.cur;
     case LB_GETCURSEL: return l.cur >= 0 && l.cur < l.Count() ? l.cur : LB_ERR;
     case LB_GETCARETINDEX: return l.Count() > 0 ? l.Caret() : LB_ERR;
@@ -483,7 +488,7 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SETTOPINDEX:
         if (!l.Valid(wParam)) return LB_ERR;
         l.top = static_cast<int>(index);
-        l.ClampTop(w->rect.h);
+        l.ClampTop(RowsOf(*w));
         Invalidate();
         return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -130,6 +130,7 @@ inline constexpr int kDialogUnitsPerColumn = 3;
 inline constexpr int kDialogUnitsPerRow = 8;
 
 // ---- Screens ------------------------------------------------------------------------
+class Device;  // device.h
 // Text that edits cut and copy to, and paste from.
 class Clipboard {
 public:
@@ -157,6 +158,9 @@ public:
     // The system clipboard, where the display has one (edits then cut, copy
     // and paste with Ctrl+X, Ctrl+C and Ctrl+V); null where it has none.
     virtual Clipboard* GetClipboard() { return nullptr; }
+    // The device whose units and measures the window layer lays controls out
+    // in (line height, text widths, scroll bar width); null for cells.
+    virtual const Device* Metrics() const { return nullptr; }
 };
 
 // A clipboard in memory, for a screen in memory.

@@ -314,6 +314,14 @@ void PaintTopLevel(HWND top, Device& screen) {
 
 }  // namespace
 
+const Device& Metrics() {
+    if (Screen* screen = GetScreen())
+        if (const Device* d = screen->Metrics()) return *d;
+    static CellGrid none;
+    static const CellDevice cells(Painter(none, Rect{}, 0, 0));
+    return cells;
+}
+
 void PaintAll() {
     System& s = Sys();
     if (!s.screen) return;

@@ -163,6 +163,8 @@ bool MenuHandleInput(const InputEvent& ev);  // true when the menu took it
 void PaintSystemMenu(Device& screen);
 
 // Painting.
+// The display's measures (see Screen::Metrics); the cell device's by default.
+const Device& Metrics();
 void PaintAll();
 long NowMs();
 
