@@ -25,19 +25,34 @@ EditData* EditOf(HWND h) {
     return w ? dynamic_cast<EditData*>(w->extra.get()) : nullptr;
 }
 
-int ColumnOf(std::string_view text, std::size_t offset) {
-    return TextColumns(text.substr(0, std::min(offset, text.size())));
+// Places in the text are measured in the display's units from its start:
+// columns in cells, pixels in a window.
+int XOf(std::string_view text, std::size_t offset) {
+    return Metrics().TextWidth(text.substr(0, std::min(offset, text.size())));
 }
 
-std::size_t OffsetOfColumn(std::string_view text, int column) {
+// The character boundary at or before `x` (`nearest`: the one nearest to it).
+std::size_t OffsetAt(std::string_view text, int x, bool nearest) {
     std::size_t pos = 0;
-    for (int c = 0; c < column && pos < text.size(); ++c) pos = AnsiNext(text, pos);
+    int at = 0;
+    while (pos < text.size()) {
+        const std::size_t next = AnsiNext(text, pos);
+        const int after = at + Metrics().TextWidth(text.substr(pos, next - pos));
+        if (nearest ? 2 * x < at + after : after > x) break;
+        pos = next;
+        at = after;
+    }
     return pos;
 }
 
+// The room for text inside the field's edge.
+int TextRoom(const Window& w) {
+    return Metrics().Interior(Rect{0, 0, w.rect.w, w.rect.h}, EdgeKind::Sunken).w;
+}
+
 void KeepCaretVisible(Window& w, EditData& e) {
-    int width = std::max(1, w.rect.w);
-    int col = ColumnOf(w.text, e.caret);
+    int width = std::max(1, TextRoom(w));
+    int col = XOf(w.text, e.caret);
     if (col < e.scroll) e.scroll = col;
     if (col >= e.scroll + width) e.scroll = col - width + 1;
     e.scroll = std::max(0, e.scroll);
@@ -168,8 +183,8 @@ void Paint(HWND h, Device& d) {
     const Rect inner = d.Interior(all, EdgeKind::Sunken);
     const int y = inner.y + (inner.h - d.LineHeight()) / 2;
     auto [s, t] = Selection(*e);
-    std::size_t pos = OffsetOfColumn(w->text, e->scroll);
-    for (int x = inner.x; x < inner.Right() && pos < w->text.size();) {
+    std::size_t pos = OffsetAt(w->text, e->scroll, false);
+    for (int x = inner.x + XOf(w->text, pos) - e->scroll; x < inner.Right() && pos < w->text.size();) {
         std::size_t next = AnsiNext(w->text, pos);
         std::string_view piece = std::string_view(w->text).substr(pos, next - pos);
         bool selected = focused && pos >= s && pos < t;
@@ -178,7 +193,7 @@ void Paint(HWND h, Device& d) {
         x += width;
         pos = next;
     }
-    if (focused) d.DrawCaret(inner.x + ColumnOf(w->text, e->caret) - e->scroll, y);
+    if (focused) d.DrawCaret(inner.x + XOf(w->text, e->caret) - e->scroll, y);
 }
 
 }  // namespace
@@ -247,8 +262,9 @@ LRESULT EditWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetSelection(*w, *e, 0, -1);
             return 0;
         }
-        int col = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))) + e->scroll;
-        MoveCaret(*w, *e, OffsetOfColumn(w->text, col), GetKeyState(VK_SHIFT) < 0);
+        const int left = Metrics().Interior(Rect{0, 0, w->rect.w, w->rect.h}, EdgeKind::Sunken).x;
+        const int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))) - left + e->scroll;
+        MoveCaret(*w, *e, OffsetAt(w->text, x, true), GetKeyState(VK_SHIFT) < 0);
         return 0;
     }
     case WM_PAINT: Paint(h, *reinterpret_cast<Device*>(wParam)); return 0;

@@ -190,6 +190,10 @@ public:
     // terminal.
     Clipboard* GetClipboard() override { return clipboard_.get(); }
     void SetHasClipboard(bool has) { clipboard_ = has ? std::make_unique<MemoryClipboard>() : nullptr; }
+    // Measures in units other than cells, as a display with finer units
+    // gives them (null: cells); the device must outlive its use.
+    const Device* Metrics() const override { return metrics_; }
+    void SetMetrics(const Device* metrics) { metrics_ = metrics; }
     // A new size: every cell blank. The window layer learns of it from an
     // InputKind::Resize event.
     void Resize(int width, int height) { cells_.Resize(width, height); }
@@ -212,6 +216,7 @@ private:
     long cellsWritten_ = 0;
     bool utf8_ = true;
     std::unique_ptr<Clipboard> clipboard_;
+    const Device* metrics_ = nullptr;
 };
 
 // ---- Input ----------------------------------------------------------------------

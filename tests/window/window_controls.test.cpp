@@ -4,6 +4,7 @@
 #include <random>
 
 #include "os/text.h"
+#include "window/device.h"
 #include "window/screen.h"
 #include "window/window.h"
 #include "window/window_fixture.h"
@@ -380,6 +381,72 @@ TEST_F(Controls, EditCutsCopiesAndPastesWhereTheDisplayHasAClipboard) {
     press('V');  // past the limit: refused whole
     EXPECT_EQ(GetWindowText(edit), "onetwo");
     EXPECT_EQ(driver::GetMemoryScreen().Beeps(), beeps + 1);
+}
+
+// Measures of a display whose units are finer than cells: lines two units
+// high, characters three units wide, scroll bars two wide, edits' text one
+// unit inside their edge.
+class FineMetrics : public Device {
+public:
+    int Width() const override { return 0; }
+    int Height() const override { return 0; }
+    int LineHeight() const override { return 2; }
+    int ScrollBarWidth() const override { return 2; }
+    int TextWidth(std::string_view utf8, unsigned) const override { return 3 * TextColumns(utf8); }
+    std::string Fit(std::string_view utf8, int, CutAt) const override { return std::string(utf8); }
+    Rect Interior(Rect r, EdgeKind) const override { return Rect{r.x + 1, r.y, r.w - 2, r.h}; }
+    Rect CheckBox(Rect area) const override { return area; }
+    void FillRect(Rect, CellRole) override {}
+    void DrawEdge(Rect, EdgeKind, unsigned, CellRole) override {}
+    int DrawText(int, int, std::string_view, CellRole, int, unsigned) override { return 0; }
+    void DrawFocus(Rect) override {}
+    void DrawCheck(Rect, bool, CellRole, CellRole, bool) override {}
+    void DrawScrollBar(Rect, ScrollInfo, CellRole) override {}
+    void DrawArrow(Rect, ArrowKind, CellRole) override {}
+    void DrawIcon(Rect, IconKind) override {}
+    void DrawCaret(int, int) override {}
+    void DrawSeparator(Rect, CellRole) override {}
+    void DrawFrame(Rect, std::string_view, FrameLook) override {}
+    std::unique_ptr<Device> Sub(Rect) const override { return std::make_unique<FineMetrics>(); }
+};
+
+// Lists and edits find entries and characters in the display's units: a
+// click's row is its height over the line height, a click in an edit goes
+// to the nearest character boundary, the scroll bar's arrows are as high as
+// it is wide.
+TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
+    FineMetrics fine;
+    driver::GetMemoryScreen().SetMetrics(&fine);
+    HWND list = CreateWindow(WC_LISTBOX, "", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0, 20, 10, HWND{}, 0, 0);
+    for (const char* s : {"e0", "e1", "e2", "e3", "e4", "e5", "e6", "e7", "e8", "e9"})
+        SendMessage(list, LB_ADDSTRING, 0, TextArg(s));
+    const struct {
+        int x, y;
+        LRESULT top, cur;
+    } clicks[] = {
+        {3, 5, 0, 2},    // the third line: units 4 and 5
+        {18, 9, 1, 2},   // the down arrow, two units high: one line on
+        {18, 8, 2, 2},   // still the arrow
+        {18, 7, 5, 2},   // the track below the middle: a page on, as far as the last entry
+        {17, 0, 5, 5},   // left of the scroll bar: an entry again
+        {18, 1, 4, 5},   // the up arrow
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        driver::ClickAt(c.x, c.y);
+        driver::PumpMessages();
+        EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), c.top);
+        EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), c.cur);
+    }
+    DestroyWindow(list);
+
+    HWND edit = CreateWindow(WC_EDIT, "abcdef", WS_POPUP | WS_VISIBLE, 0, 0, 30, 2, HWND{}, 0, 0);
+    for (const auto& [x, caret] : {std::pair{8, 2}, {9, 3}, {1, 0}, {29, 6}}) {
+        driver::ClickAt(x, 0);  // the text starts one unit in; characters are three wide
+        driver::PumpMessages();
+        EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(SendMessage(edit, EM_GETSEL, 0, 0))), caret) << x;
+    }
+    driver::GetMemoryScreen().SetMetrics(nullptr);
 }
 
 TEST_F(Controls, CheckBoxesPlainAndAutomatic) {
