@@ -392,7 +392,7 @@ void ComboMouse(HWND h, UINT msg, LPARAM lParam) {
     int sy = box.y + static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
     Rect list = DroppedListRect(h);
     if (Sys().droppedCombo == h && list.Contains(sx, sy)) {
-        int i = d->dropTop + (sy - list.y);
+        int i = d->dropTop + (sy - list.y) / Metrics().LineHeight();
         CloseDropDown(h);
         if (i >= 0 && i < d->list.Count()) ComboSelect(h, i);
         return;
@@ -520,8 +520,10 @@ LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) {
         auto d = std::make_unique<ComboData>();
         d->list.sorted = (w->style & CBS_SORT) != 0;
-        d->dropRows = std::max(1, w->rect.h - 1);
-        w->rect.h = 1;
+        // The template's height holds the closed box and its dropped list.
+        const int line = Metrics().LineHeight();
+        d->dropRows = std::max(1, w->rect.h / line - 1);
+        w->rect.h = line;
         w->extra = std::move(d);
         return 0;
     }
@@ -614,12 +616,12 @@ Rect DroppedListRect(HWND combo) {
     ComboData* d = ComboOf(combo);
     if (!d) return {};
     Rect r = ScreenRectOf(combo);
-    int rows = std::min(d->dropRows, std::max(1, d->list.Count()));
+    const int height = std::min(d->dropRows, std::max(1, d->list.Count())) * Metrics().LineHeight();
     Screen* s = GetScreen();
     int sh = s ? s->Height() : 24;
     int y = r.Bottom();
-    if (y + rows > sh) y = std::max(0, r.y - rows);
-    return Rect{r.x, y, r.w, rows};
+    if (y + height > sh) y = std::max(0, r.y - height);
+    return Rect{r.x, y, r.w, height};
 }
 
 void PaintDroppedList(HWND combo, Device& screen) {
@@ -632,7 +634,7 @@ void PaintDroppedList(HWND combo, Device& screen) {
     view.cur = -1;
     const int line = q->LineHeight();
     const int rows = r.h / line;
-    int width = d->list.Count() > rows ? r.w - 1 : r.w;
+    int width = d->list.Count() > rows ? r.w - q->ScrollBarWidth() : r.w;
     PaintItems(*q, view, rows, width, true, false, true, d->dropCaret);
     for (int row = 0; row < rows; ++row) {
         const int i = d->dropTop + row;

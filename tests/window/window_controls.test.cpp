@@ -410,10 +410,10 @@ public:
     std::unique_ptr<Device> Sub(Rect) const override { return std::make_unique<FineMetrics>(); }
 };
 
-// Lists and edits find entries and characters in the display's units: a
-// click's row is its height over the line height, a click in an edit goes
-// to the nearest character boundary, the scroll bar's arrows are as high as
-// it is wide.
+// Lists, edits and combo boxes find entries and characters in the display's
+// units: a click's row is its height over the line height, a click in an
+// edit goes to the nearest character boundary, the scroll bar's arrows are
+// as high as it is wide, a combo box closes to one line.
 TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
     FineMetrics fine;
     driver::GetMemoryScreen().SetMetrics(&fine);
@@ -446,6 +446,20 @@ TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
         driver::PumpMessages();
         EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(SendMessage(edit, EM_GETSEL, 0, 0))), caret) << x;
     }
+    DestroyWindow(edit);
+
+    // A combo box 12 units high: a closed box of one line (2 units) and a
+    // list of five below it.
+    HWND combo = CreateWindow(WC_COMBOBOX, "", WS_POPUP | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 20, 12, HWND{}, 0, 0);
+    for (const char* s : {"m0", "m1", "m2", "m3", "m4", "m5", "m6"}) SendMessage(combo, CB_ADDSTRING, 0, TextArg(s));
+    EXPECT_EQ(driver::ScreenRect(combo), (Rect{0, 0, 20, 2}));
+    driver::ClickAt(3, 1);
+    driver::PumpMessages();
+    ASSERT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 1);
+    driver::ClickAt(3, 2 + 2 * 4 + 1);  // the fifth line of the list, the last one shown
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 4);
     driver::GetMemoryScreen().SetMetrics(nullptr);
 }
 
