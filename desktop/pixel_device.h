@@ -18,15 +18,7 @@
 
 namespace brivox::desktop {
 
-// The pixels of a dialog unit, from the dialog font.
-struct DialogBase {
-    int charWidth = 4, charHeight = 8;
-    int X(int du) const { return (du * charWidth + 2) / 4; }
-    int Y(int du) const { return (du * charHeight + 4) / 8; }
-    // A rectangle of dialog units: its corners mapped, so that neighbouring
-    // controls meet where their units meet.
-    Rect Map(int x, int y, int cx, int cy) const { return Rect{X(x), Y(y), X(x + cx) - X(x), Y(y + cy) - Y(y)}; }
-};
+// The dialog font's base: its average character width and its height.
 DialogBase BaseOf(const UiFont& font);
 
 class PixelDevice : public Device {
@@ -43,6 +35,8 @@ public:
     std::string Fit(std::string_view utf8, int width, CutAt where = CutAt::End) const override;
     Rect Interior(Rect r, EdgeKind kind) const override;
     Rect CheckBox(Rect area) const override;
+    int FrameWidth() const override { return 0; }  // the window manager decorates
+    std::optional<DialogBase> DialogUnits() const override { return BaseOf(*font_); }
 
     void FillRect(Rect r, CellRole role) override;
     void DrawEdge(Rect r, EdgeKind kind, unsigned look, CellRole role) override;

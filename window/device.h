@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,18 @@ struct FrameLook {
     bool minBox = false;   // the minimise box at the right
 };
 
+// Dialog units in a display's units, from the dialog font: four horizontal
+// units make its average character width, eight vertical units its height,
+// so every dialog keeps its template's proportions.
+struct DialogBase {
+    int charWidth = 4, charHeight = 8;
+    int X(int du) const { return (du * charWidth + 2) / 4; }
+    int Y(int du) const { return (du * charHeight + 4) / 8; }
+    // A rectangle of dialog units: its corners mapped, so that neighbouring
+    // controls meet where their units meet.
+    Rect Map(int x, int y, int cx, int cy) const { return Rect{X(x), Y(y), X(x + cx) - X(x), Y(y + cy) - Y(y)}; }
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -85,6 +98,13 @@ public:
     // Where the box of a check box laid out in `area` goes; its text follows
     // a space after it.
     virtual Rect CheckBox(Rect area) const = 0;
+    // The width of the frame drawn round a top-level window (0 where the
+    // desktop decorates windows).
+    virtual int FrameWidth() const { return 1; }
+    // How dialog templates map to this device's units; nothing for cells,
+    // which keep rules of their own (a one-line control on the row of its
+    // vertical middle, three units a column).
+    virtual std::optional<DialogBase> DialogUnits() const { return std::nullopt; }
 
     // ---- Drawing ------------------------------------------------------------------
     virtual void FillRect(Rect r, CellRole role) = 0;

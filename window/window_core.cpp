@@ -57,7 +57,10 @@ Rect ClientRectOf(HWND h) {
     Window* w = Get(h);
     if (!w) return {};
     Rect r = ScreenRectOf(h);
-    if (HasFrame(*w)) r = Rect{r.x + 1, r.y + 1, std::max(0, r.w - 2), std::max(0, r.h - 2)};
+    if (HasFrame(*w)) {
+        const int f = Metrics().FrameWidth();
+        r = Rect{r.x + f, r.y + f, std::max(0, r.w - 2 * f), std::max(0, r.h - 2 * f)};
+    }
     return r;
 }
 

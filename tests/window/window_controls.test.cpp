@@ -385,7 +385,8 @@ TEST_F(Controls, EditCutsCopiesAndPastesWhereTheDisplayHasAClipboard) {
 
 // Measures of a display whose units are finer than cells: lines two units
 // high, characters three units wide, scroll bars two wide, edits' text one
-// unit inside their edge.
+// unit inside their edge, no frames drawn round windows, a dialog font six
+// units wide and sixteen high.
 class FineMetrics : public Device {
 public:
     int Width() const override { return 0; }
@@ -396,6 +397,8 @@ public:
     std::string Fit(std::string_view utf8, int, CutAt) const override { return std::string(utf8); }
     Rect Interior(Rect r, EdgeKind) const override { return Rect{r.x + 1, r.y, r.w - 2, r.h}; }
     Rect CheckBox(Rect area) const override { return area; }
+    int FrameWidth() const override { return 0; }
+    std::optional<DialogBase> DialogUnits() const override { return DialogBase{6, 16}; }
     void FillRect(Rect, CellRole) override {}
     void DrawEdge(Rect, EdgeKind, unsigned, CellRole) override {}
     int DrawText(int, int, std::string_view, CellRole, int, unsigned) override { return 0; }
@@ -460,6 +463,29 @@ TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
     driver::PumpMessages();
     EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 4);
+    driver::GetMemoryScreen().SetMetrics(nullptr);
+}
+
+// With a dialog font of its own a display gets every control where its
+// dialog units put it: four units to the font's width, eight to its height.
+TEST_F(Controls, DialogsMapTheirUnitsThroughTheDisplaysDialogFont) {
+    FineMetrics fine;
+    driver::GetMemoryScreen().SetMetrics(&fine);
+    HWND dlg = OpenTestDialog();  // 150 x 100 units; the screen is smaller, so it sits at 0, 0
+    RECT client;
+    GetClientRect(dlg, &client);
+    EXPECT_EQ(client.right, 225);
+    EXPECT_EQ(client.bottom, 200);
+    const struct {
+        int id;
+        Rect expected;
+    } items[] = {
+        {ID_EDIT, {45, 8, 90, 24}},    // 30, 4, 60 x 12 units
+        {ID_APPLY, {150, 8, 60, 24}},  // 100, 4, 40 x 12
+        {ID_LIST, {6, 80, 90, 64}},    // 4, 40, 60 x 32
+        {ID_COMBO, {120, 80, 90, 2}},  // 80, 40, 60 x 40: closed, one line
+    };
+    for (const auto& it : items) EXPECT_EQ(driver::ScreenRect(GetDlgItem(dlg, it.id)), it.expected) << it.id;
     driver::GetMemoryScreen().SetMetrics(nullptr);
 }
 
