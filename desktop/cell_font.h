@@ -14,15 +14,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "desktop/look.h"
 #include "os/result.h"
 #include "window/screen.h"
 
 namespace brivox::desktop {
-
-struct Rgb {
-    Uint8 r, g, b;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 // The colours a cell of `role` is drawn in (foreground with `flags`).
 Rgb BackgroundOf(CellRole role);

@@ -5,6 +5,7 @@
 #include "desktop/desktop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "desktop/cell_font.h"
 #include "desktop/desktop_control.h"
 #include "desktop/desktop_input.h"
+#include "desktop/look.h"
 #include "window/screen.h"
 #include "window/window.h"
 
@@ -30,28 +32,36 @@ constexpr Uint32 kBlinkMs = 530;          // caret shown, then hidden, this long
 constexpr Uint32 kBlinkForMs = 10'000;    // after this long without input it stays shown
 
 // The user's scale: BRIVOX_SCALE, else GDK_SCALE (set on high-density X11
-// desktops), else 1.
-int UserScale() {
-    for (const char* name : {"BRIVOX_SCALE", "GDK_SCALE"}) {
-        const char* v = std::getenv(name);
-        if (v && *v >= '1' && *v <= '4' && v[1] == '\0') return *v - '0';
-    }
-    return 1;
+// desktops), else the X resource Xft.dpi over 96; fractions allowed.
+double UserScale() {
+    return desktop::ChooseScale(std::getenv("BRIVOX_SCALE"), std::getenv("GDK_SCALE"), desktop::XftDpi());
 }
 
 // The font size, in pixels at scale 1, that lets the usual grid fill at most
 // most of the screen (a monospace cell is about 0.6 x 1.2 of the size).
-int FittingFontSize(int scale) {
+int FittingFontSize(double scale) {
     SDL_Rect usable{0, 0, 1280, 800};
     SDL_GetDisplayUsableBounds(0, &usable);
     int size = 16;
-    while (size > 8 && (kDefaultColumns * size * 6 / 10 * scale > usable.w * 95 / 100 ||
-                        (kDefaultRows + 1) * size * 12 / 10 * scale > usable.h * 90 / 100))
+    while (size > 8 && (kDefaultColumns * size * 0.6 * scale > usable.w * 0.95 ||
+                        (kDefaultRows + 1) * size * 1.2 * scale > usable.h * 0.9))
         --size;
     return size;
 }
 
 // ---- The screen -----------------------------------------------------------------
+// The desktop's clipboard, through SDL.
+class SdlClipboard : public Clipboard {
+public:
+    void SetText(std::string_view utf8) override { SDL_SetClipboardText(std::string(utf8).c_str()); }
+    std::string Text() override {
+        char* text = SDL_GetClipboardText();
+        std::string out = text ? text : "";
+        SDL_free(text);
+        return out;
+    }
+};
+
 class DesktopScreen : public Screen {
 public:
     DesktopScreen(SDL_Window* window, std::unique_ptr<CellFont> font, int pixelRatio)
@@ -95,6 +105,8 @@ public:
     }
 
     void Beep() override { SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY); }
+
+    Clipboard* GetClipboard() override { return &clipboard_; }
 
     // The window changed size: a new surface and grid, blank until the window
     // layer has drawn everything again.
@@ -254,6 +266,7 @@ private:
     }
 
     SDL_Window* window_;
+    SdlClipboard clipboard_;
     std::unique_ptr<CellFont> font_;
     int ratio_;  // window pixels per point
     SDL_Surface* surface_ = nullptr;
@@ -469,8 +482,9 @@ Result<std::unique_ptr<DesktopSession>> StartDesktop(std::span<const std::string
         return Error{"cannot open a window: " + why};
     }
     const int ratio = PixelRatio(state.window);
-    const int scale = UserScale() * ratio;
-    auto font = CellFont::Open(FittingFontSize(scale) * scale, scale);
+    const double scale = UserScale() * ratio;
+    auto font = CellFont::Open(static_cast<int>(std::lround(FittingFontSize(scale) * scale)),
+                               std::max(1, static_cast<int>(std::lround(scale))));
     if (!font) {
         EndSdl();
         return Error{font.error()};

@@ -52,38 +52,44 @@ bool PressedByEnter(const Window& w, bool focused) {
 // A check box: the box, then its text. With the focus both show in the
 // focus look; a ticked box without it shows its mark plainly, unlike a
 // disabled one.
-void PaintCheckBox(const Window& w, const ButtonData& b, Painter& p, bool focused) {
+void PaintCheckBox(const Window& w, const ButtonData& b, Device& d, bool focused) {
     bool enabled = (w.style & WS_DISABLED) == 0;
     CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::ButtonFocus : CellRole::Window;
-    p.Fill(0, 0, p.Width(), 1, CellRole::Window);
-    bool ticked = b.check == BST_CHECKED;
-    p.Text(0, 0, "[ ]", role);
-    if (ticked) p.Put(1, 0, U'X', enabled && !focused ? CellRole::CheckMark : role, focused ? CELL_BOLD : 0);
-    p.TextWithMnemonic(4, 0, w.text, role);
-    if (focused) p.Put(3, 0, U' ', role);  // the focus look runs from the box into the text
-    if (focused) p.SetCursor(1, 0);
+    const int line = d.LineHeight();
+    const Rect all{0, 0, d.Width(), std::max(line, d.Height())};
+    d.FillRect(Rect{0, 0, all.w, all.h}, CellRole::Window);
+    const Rect box = d.CheckBox(all);
+    const int textX = box.Right() + d.TextWidth(" "), textY = (all.h - line) / 2;
+    const int textW = d.DrawText(textX, textY, w.text, role, -1, TEXT_MNEMONIC);
+    if (focused) {
+        // The focus look runs from the box into the text.
+        d.FillRect(Rect{box.Right(), textY, textX - box.Right(), line}, role);
+        d.DrawFocus(Rect{textX, textY, textW, line});
+    }
+    d.DrawCheck(box, b.check == BST_CHECKED, role, enabled && !focused ? CellRole::CheckMark : role, focused);
 }
 
-void PaintButton(HWND h, Painter& p) {
+void PaintButton(HWND h, Device& d) {
     Window* w = Get(h);
     ButtonData* b = ButtonOf(h);
     if (!w || !b) return;
     bool enabled = (w->style & WS_DISABLED) == 0;
     bool focused = Sys().focus == h;
     if (IsCheck(*w)) {
-        PaintCheckBox(*w, *b, p, focused);
+        PaintCheckBox(*w, *b, d, focused);
         return;
     }
     CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::ButtonFocus : CellRole::Button;
-    p.Fill(0, 0, p.Width(), 1, role);
-    bool arrows = enabled && PressedByEnter(*w, focused);
-    p.Put(0, 0, arrows ? U'►' : U'[', role, CELL_BOLD);
-    p.Put(p.Width() - 1, 0, arrows ? U'◄' : U']', role, CELL_BOLD);
-    int cols = MnemonicTextColumns(w->text);
-    int room = std::max(0, p.Width() - 2);
-    int x = 1 + std::max(0, (room - cols) / 2);
-    p.TextWithMnemonic(x, 0, w->text, role, std::min(cols, room));
-    if (focused) p.SetCursor(x, 0);
+    const Rect face{0, 0, d.Width(), std::max(d.LineHeight(), d.Height())};
+    d.FillRect(face, role);
+    unsigned look = (enabled && PressedByEnter(*w, focused) ? EDGE_DEFAULT : 0) | (b->pressed ? EDGE_PRESSED : 0);
+    d.DrawEdge(face, EdgeKind::Raised, look, role);
+    const Rect inner = d.Interior(face, EdgeKind::Raised);
+    const int cols = std::min(d.TextWidth(w->text, TEXT_MNEMONIC), inner.w);
+    const int x = inner.x + std::max(0, (inner.w - cols) / 2);
+    const int y = inner.y + (inner.h - d.LineHeight()) / 2;
+    d.DrawText(x, y, w->text, role, cols, TEXT_MNEMONIC);
+    if (focused) d.DrawFocus(Rect{x, y, cols, d.LineHeight()});
 }
 
 // A label's text without its '&' marks ("&&" shows one '&').
@@ -97,6 +103,44 @@ std::string PlainTextOf(std::string_view text) {
         out += text[i];
     }
     return out;
+}
+
+// An icon static names its icon by its text: "?", "!", "X" or "i".
+IconKind IconKindOf(std::string_view text) {
+    if (text == "!") return IconKind::Warning;
+    if (text == "X") return IconKind::Error;
+    if (text == "i") return IconKind::Information;
+    return IconKind::Question;
+}
+
+// A black frame: a box, or bars at both ends of a single row. A text:
+// aligned in its area, its mnemonic underlined; cut texts say so, and a label
+// that is cut loses its mnemonic mark.
+void PaintStatic(const Window& w, Device& d) {
+    const DWORD kind = w.style & SS_KINDMASK;
+    const Rect all{0, 0, d.Width(), d.Height()};
+    if (kind == SS_BLACKFRAME) {
+        d.DrawEdge(all, EdgeKind::Flat, 0, CellRole::Window);
+        return;
+    }
+    if (kind == SS_ICON) {
+        d.DrawIcon(all, IconKindOf(w.text));
+        return;
+    }
+    CellRole role = (w.style & WS_DISABLED) ? CellRole::Disabled : CellRole::Window;
+    d.FillRect(all, CellRole::Window);
+    const bool prefix = !(w.style & SS_NOPREFIX);
+    const unsigned flags = prefix ? TEXT_MNEMONIC : 0;
+    const int cols = d.TextWidth(w.text, flags);
+    int x = 0;
+    if (kind == SS_CENTER) x = std::max(0, (all.w - cols) / 2);
+    if (kind == SS_RIGHT) x = std::max(0, all.w - cols);
+    if (prefix && cols <= all.w) {
+        d.DrawText(x, 0, w.text, role, -1, TEXT_MNEMONIC);
+    } else {
+        std::string shown = prefix ? PlainTextOf(w.text) : w.text;
+        d.DrawText(x, 0, d.Fit(shown, all.w - x, (w.style & SS_PATHELLIPSIS) ? CutAt::Start : CutAt::End), role);
+    }
 }
 
 }  // namespace
@@ -137,7 +181,7 @@ LRESULT ButtonWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (ButtonOf(h)) ButtonOf(h)->pressed = false;
         Invalidate();
         return 0;
-    case WM_PAINT: PaintButton(h, *reinterpret_cast<Painter*>(wParam)); return 0;
+    case WM_PAINT: PaintButton(h, *reinterpret_cast<Device*>(wParam)); return 0;
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
 }
@@ -147,35 +191,7 @@ LRESULT StaticWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!w) return 0;
     switch (msg) {
     case WM_GETDLGCODE: return DLGC_STATIC;
-    case WM_PAINT: {
-        Painter& p = *reinterpret_cast<Painter*>(wParam);
-        DWORD kind = w->style & SS_KINDMASK;
-        if (kind == SS_BLACKFRAME) {
-            if (p.Height() >= 3) {
-                p.Box(0, 0, p.Width(), p.Height(), CellRole::Window);
-            } else {
-                p.Put(0, 0, U'│', CellRole::Window);
-                p.Put(p.Width() - 1, 0, U'│', CellRole::Window);
-            }
-            return 0;
-        }
-        CellRole role = (w->style & WS_DISABLED) ? CellRole::Disabled : CellRole::Window;
-        p.Fill(0, 0, p.Width(), p.Height(), CellRole::Window);
-        bool prefix = !(w->style & SS_NOPREFIX);
-        int cols = prefix ? MnemonicTextColumns(w->text) : TextColumns(w->text);
-        int x = 0;
-        if (kind == SS_CENTER) x = std::max(0, (p.Width() - cols) / 2);
-        if (kind == SS_RIGHT) x = std::max(0, p.Width() - cols);
-        if (prefix && cols <= p.Width()) {
-            p.TextWithMnemonic(x, 0, w->text, role);
-        } else {
-            // Cut texts say so; a label that is cut loses its mnemonic mark.
-            std::string shown = prefix ? PlainTextOf(w->text) : w->text;
-            p.Text(x, 0, FitText(shown, p.Width() - x, (w->style & SS_PATHELLIPSIS) ? CutAt::Start : CutAt::End),
-                   role);
-        }
-        return 0;
-    }
+    case WM_PAINT: PaintStatic(*w, *reinterpret_cast<Device*>(wParam)); return 0;
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
 }

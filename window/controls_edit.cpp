@@ -25,19 +25,34 @@ EditData* EditOf(HWND h) {
     return w ? dynamic_cast<EditData*>(w->extra.get()) : nullptr;
 }
 
-int ColumnOf(std::string_view text, std::size_t offset) {
-    return TextColumns(text.substr(0, std::min(offset, text.size())));
+// Places in the text are measured in the display's units from its start:
+// columns in cells, pixels in a window.
+int XOf(std::string_view text, std::size_t offset) {
+    return Metrics().TextWidth(text.substr(0, std::min(offset, text.size())));
 }
 
-std::size_t OffsetOfColumn(std::string_view text, int column) {
+// The character boundary at or before `x` (`nearest`: the one nearest to it).
+std::size_t OffsetAt(std::string_view text, int x, bool nearest) {
     std::size_t pos = 0;
-    for (int c = 0; c < column && pos < text.size(); ++c) pos = AnsiNext(text, pos);
+    int at = 0;
+    while (pos < text.size()) {
+        const std::size_t next = AnsiNext(text, pos);
+        const int after = at + Metrics().TextWidth(text.substr(pos, next - pos));
+        if (nearest ? 2 * x < at + after : after > x) break;
+        pos = next;
+        at = after;
+    }
     return pos;
 }
 
+// The room for text inside the field's edge.
+int TextRoom(const Window& w) {
+    return Metrics().Interior(Rect{0, 0, w.rect.w, w.rect.h}, EdgeKind::Sunken).w;
+}
+
 void KeepCaretVisible(Window& w, EditData& e) {
-    int width = std::max(1, w.rect.w);
-    int col = ColumnOf(w.text, e.caret);
+    int width = std::max(1, TextRoom(w));
+    int col = XOf(w.text, e.caret);
     if (col < e.scroll) e.scroll = col;
     if (col >= e.scroll + width) e.scroll = col - width + 1;
     e.scroll = std::max(0, e.scroll);
@@ -87,6 +102,35 @@ void MoveCaret(Window& w, EditData& e, std::size_t to, bool extend) {
     KeepCaretVisible(w, e);
 }
 
+// The first line of pasted text, without control characters: an edit holds
+// one line.
+std::string PastedLine(std::string_view text) {
+    text = text.substr(0, text.find_first_of("\r\n"));
+    std::string line;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) line += c;
+    return line;
+}
+
+// Ctrl+C, Ctrl+X and Ctrl+V with the display's clipboard; false for other
+// keys and where the display has no clipboard.
+bool ClipboardKey(HWND h, int vk) {
+    Screen* screen = GetScreen();
+    Clipboard* clipboard = screen ? screen->GetClipboard() : nullptr;
+    Window* w = Get(h);
+    EditData* e = EditOf(h);
+    if (!clipboard || !w || !e || (vk != 'C' && vk != 'X' && vk != 'V')) return false;
+    auto [s, t] = Selection(*e);
+    if (vk == 'V') {
+        ReplaceSelection(h, PastedLine(clipboard->Text()));
+        return true;
+    }
+    if (s == t) return true;
+    clipboard->SetText(std::string_view(w->text).substr(s, t - s));
+    if (vk == 'X') ReplaceSelection(h, "");
+    return true;
+}
+
 void KeyDown(HWND h, int vk, bool shift, bool ctrl) {
     Window* w = Get(h);
     EditData* e = EditOf(h);
@@ -119,28 +163,37 @@ void KeyDown(HWND h, int vk, bool shift, bool ctrl) {
         break;
     default:
         if (ctrl && vk == 'A') SetSelection(*w, *e, 0, -1);
+        if (ctrl) ClipboardKey(h, vk);
         break;
     }
 }
 
-void Paint(HWND h, Painter& p) {
+// The field sunken, the text from the first column shown, the selection in
+// its own look while the field has the focus, and the caret.
+void Paint(HWND h, Device& d) {
     Window* w = Get(h);
     EditData* e = EditOf(h);
     if (!w || !e) return;
     bool focused = Sys().focus == h;
     bool enabled = (w->style & WS_DISABLED) == 0;
     CellRole role = enabled ? CellRole::Field : CellRole::Disabled;
-    p.Fill(0, 0, p.Width(), p.Height(), role);
+    const Rect all{0, 0, d.Width(), d.Height()};
+    d.FillRect(all, role);
+    d.DrawEdge(all, EdgeKind::Sunken, 0, role);
+    const Rect inner = d.Interior(all, EdgeKind::Sunken);
+    const int y = inner.y + (inner.h - d.LineHeight()) / 2;
     auto [s, t] = Selection(*e);
-    std::size_t pos = OffsetOfColumn(w->text, e->scroll);
-    for (int col = 0; col < p.Width() && pos < w->text.size(); ++col) {
+    std::size_t pos = OffsetAt(w->text, e->scroll, false);
+    for (int x = inner.x + XOf(w->text, pos) - e->scroll; x < inner.Right() && pos < w->text.size();) {
         std::size_t next = AnsiNext(w->text, pos);
+        std::string_view piece = std::string_view(w->text).substr(pos, next - pos);
         bool selected = focused && pos >= s && pos < t;
-        p.Text(col, 0, std::string_view(w->text).substr(pos, next - pos),
-               selected ? CellRole::FieldSelected : role, 1);
+        const int width = d.TextWidth(piece);
+        d.DrawText(x, y, piece, selected ? CellRole::FieldSelected : role, width);
+        x += width;
         pos = next;
     }
-    if (focused) p.SetCursor(ColumnOf(w->text, e->caret) - e->scroll, 0);
+    if (focused) d.DrawCaret(inner.x + XOf(w->text, e->caret) - e->scroll, y);
 }
 
 }  // namespace
@@ -209,11 +262,12 @@ LRESULT EditWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetSelection(*w, *e, 0, -1);
             return 0;
         }
-        int col = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))) + e->scroll;
-        MoveCaret(*w, *e, OffsetOfColumn(w->text, col), GetKeyState(VK_SHIFT) < 0);
+        const int left = Metrics().Interior(Rect{0, 0, w->rect.w, w->rect.h}, EdgeKind::Sunken).x;
+        const int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))) - left + e->scroll;
+        MoveCaret(*w, *e, OffsetAt(w->text, x, true), GetKeyState(VK_SHIFT) < 0);
         return 0;
     }
-    case WM_PAINT: Paint(h, *reinterpret_cast<Painter*>(wParam)); return 0;
+    case WM_PAINT: Paint(h, *reinterpret_cast<Device*>(wParam)); return 0;
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
 }

@@ -160,61 +160,53 @@ ComboData* ComboOf(HWND h) {
 }
 
 bool IsMulti(const Window& w) { return (w.style & LBS_MULTIPLESEL) != 0; }
-int ItemWidth(const Window& w) { return (w.style & WS_VSCROLL) ? std::max(1, w.rect.w - 1) : w.rect.w; }
+// Entries take the width left of the scroll bar, a line each.
+int ItemWidth(const Window& w) {
+    return (w.style & WS_VSCROLL) ? std::max(1, w.rect.w - Metrics().ScrollBarWidth()) : w.rect.w;
+}
+int RowsOf(const Window& w) { return w.rect.h / Metrics().LineHeight(); }
 
 void NotifyIf(HWND h, WORD code) {
     Window* w = Get(h);
     if (w && (w->style & LBS_NOTIFY)) Notify(h, code);
 }
 
-void PaintScrollBar(Painter& p, int x, int rows, int top, int count) {
-    if (rows <= 0) return;
-    if (count <= rows) {
-        p.Fill(x, 0, 1, rows, CellRole::Field, U' ');
-        return;
-    }
-    p.Fill(x, 0, 1, rows, CellRole::Field, U'░');
-    p.Put(x, 0, U'▲', CellRole::Field);
-    p.Put(x, rows - 1, U'▼', CellRole::Field);
-    if (rows > 2) {
-        int track = rows - 2;
-        int maxTop = count - rows;
-        int thumb = 1 + (maxTop > 0 ? (top * (track - 1) + maxTop / 2) / maxTop : 0);
-        p.Put(x, thumb, U'█', CellRole::Field);
-    }
-}
-
 // An entry as it fits the list's width; a directory entry keeps its
 // closing bracket ("[apt-transport-h…]").
-std::string FitEntry(std::string_view text, int width) {
-    if (TextColumns(text) <= width || !IsBracketed(text) || width < 3) return FitText(text, width);
+std::string FitEntry(const Device& d, std::string_view text, int width) {
+    if (d.TextWidth(text) <= width || !IsBracketed(text)) return d.Fit(text, width);
+    const int brackets = d.TextWidth("[]");
+    if (width < brackets + d.TextWidth("x")) return d.Fit(text, width);
     std::string fitted = "[";
-    fitted += FitText(NameOf(text), width - 2);
+    fitted += d.Fit(NameOf(text), width - brackets);
     fitted += ']';
     return fitted;
 }
 
-// The caret entry of a focused list has a look of its own, selected or
-// not (the terminal underlines it where there are no colours).
-void PaintItems(Painter& p, const ItemList& l, int rows, int width, bool focused, bool multi, bool enabled,
+// The entries from the top one shown, a line each. The caret entry of a
+// focused list has a look of its own, selected or not (the terminal
+// underlines it where there are no colours).
+void PaintItems(Device& d, const ItemList& l, int rows, int width, bool focused, bool multi, bool enabled,
                 int caret) {
     if (focused && caret < 0 && l.Count() > 0) caret = l.top;  // no entry is current yet: the first shown is
+    const int line = d.LineHeight();
     for (int r = 0; r < rows; ++r) {
         int i = l.top + r;
         CellRole role = enabled ? CellRole::Field : CellRole::Disabled;
+        const Rect row{0, r * line, width, line};
         if (i < l.Count()) {
             const Item& it = l.items[static_cast<std::size_t>(i)];
             bool sel = multi ? it.selected : i == l.cur;
             if (sel && enabled) role = CellRole::FieldSelected;
             if (focused && i == caret) role = sel ? CellRole::FieldFocusSelected : CellRole::FieldFocus;
-            p.Fill(0, r, width, 1, role);
-            p.Text(0, r, FitEntry(it.text, width), role, width);
-            if (focused && i == caret) p.SetCursor(0, r);
+            d.FillRect(row, role);
+            d.DrawText(row.x, row.y, FitEntry(d, it.text, width), role, width);
+            if (focused && i == caret) d.DrawFocus(row);
         } else {
-            p.Fill(0, r, width, 1, role);
+            d.FillRect(row, role);
         }
     }
-    if (focused && l.Count() == 0) p.SetCursor(0, 0);
+    if (focused && l.Count() == 0) d.DrawFocus(Rect{0, 0, width, line});
 }
 
 // ---- List box -------------------------------------------------------------------
@@ -222,7 +214,7 @@ void ListSelect(HWND h, int i, bool notify) {
     Window* w = Get(h);
     ListData* d = ListOf(h);
     if (!w || !d || i < 0 || i >= d->list.Count()) return;
-    int rows = w->rect.h;
+    int rows = RowsOf(*w);
     if (IsMulti(*w)) {
         d->list.cur = i;
     } else {
@@ -249,7 +241,7 @@ void ListKey(HWND h, int vk) {
     Window* w = Get(h);
     ListData* d = ListOf(h);
     if (!w || !d || d->list.Count() == 0) return;
-    int rows = std::max(1, w->rect.h);
+    int rows = std::max(1, RowsOf(*w));
     int from = d->list.Caret(), last = d->list.Count() - 1;
     int to = from;
     switch (vk) {
@@ -279,7 +271,7 @@ void ListScroll(HWND h, int delta) {
     ListData* d = ListOf(h);
     if (!w || !d) return;
     d->list.top += delta;
-    d->list.ClampTop(w->rect.h);
+    d->list.ClampTop(RowsOf(*w));
     Invalidate();
 }
 
@@ -289,21 +281,22 @@ void ListMouse(HWND h, UINT msg, LPARAM lParam) {
     if (!w || !d) return;
     int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
     int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
-    int rows = w->rect.h;
+    int rows = RowsOf(*w);
     if (msg == WM_LBUTTONDOWN) SetFocus(h);
     if (!Get(h)) return;
     if ((w->style & WS_VSCROLL) && x >= ItemWidth(*w) && d->list.Count() > rows) {
         if (msg != WM_LBUTTONDOWN) return;
-        if (y == 0) {
+        const int arrow = Metrics().ScrollBarWidth();  // the arrow buttons are square
+        if (y < arrow) {
             ListScroll(h, -1);
-        } else if (y == rows - 1) {
+        } else if (y >= w->rect.h - arrow) {
             ListScroll(h, 1);
         } else {
-            ListScroll(h, y < rows / 2 ? -(rows - 1) : rows - 1);
+            ListScroll(h, y < w->rect.h / 2 ? -(rows - 1) : rows - 1);
         }
         return;
     }
-    int i = d->list.top + y;
+    int i = d->list.top + y / Metrics().LineHeight();
     if (i < 0 || i >= d->list.Count()) return;
     if (msg == WM_LBUTTONDOWN) {
         if (IsMulti(*w)) {
@@ -399,7 +392,7 @@ void ComboMouse(HWND h, UINT msg, LPARAM lParam) {
     int sy = box.y + static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
     Rect list = DroppedListRect(h);
     if (Sys().droppedCombo == h && list.Contains(sx, sy)) {
-        int i = d->dropTop + (sy - list.y);
+        int i = d->dropTop + (sy - list.y) / Metrics().LineHeight();
         CloseDropDown(h);
         if (i >= 0 && i < d->list.Count()) ComboSelect(h, i);
         return;
@@ -442,7 +435,7 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else if (l.cur > index) {
             --l.cur;
         }
-        l.ClampTop(w->rect.h);
+        l.ClampTop(RowsOf(*w));
         Invalidate();
         return l.Count();
     case LB_RESETCONTENT: l.Reset(); Invalidate(); return 0;
@@ -484,7 +477,7 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             return LB_ERR;
         }
         l.cur = static_cast<int>(index);
-        l.ShowEntry(l.cur, w->rect.h);
+        l.ShowEntry(l.cur, RowsOf(*w));
         return l.cur;
     case LB_GETCURSEL: return l.cur >= 0 && l.cur < l.Count() ? l.cur : LB_ERR;
     case LB_GETCARETINDEX: return l.Count() > 0 ? l.Caret() : LB_ERR;
@@ -495,7 +488,7 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SETTOPINDEX:
         if (!l.Valid(wParam)) return LB_ERR;
         l.top = static_cast<int>(index);
-        l.ClampTop(w->rect.h);
+        l.ClampTop(RowsOf(*w));
         Invalidate();
         return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -507,11 +500,14 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         ListScroll(h, static_cast<std::intptr_t>(wParam) > 0 ? -3 : 3);
         return 0;
     case WM_PAINT: {
-        Painter& p = *reinterpret_cast<Painter*>(wParam);
+        Device& d = *reinterpret_cast<Device*>(wParam);
         bool enabled = (w->style & WS_DISABLED) == 0;
         int width = ItemWidth(*w);
-        PaintItems(p, l, p.Height(), width, Sys().focus == h, multi, enabled, l.Caret());
-        if (w->style & WS_VSCROLL) PaintScrollBar(p, width, p.Height(), l.top, l.Count());
+        const int rows = d.Height() / d.LineHeight();
+        PaintItems(d, l, rows, width, Sys().focus == h, multi, enabled, l.Caret());
+        if (w->style & WS_VSCROLL)
+            d.DrawScrollBar(Rect{width, 0, d.Width() - width, d.Height()}, ScrollInfo{l.top, l.Count(), rows},
+                            CellRole::Field);
         return 0;
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
@@ -524,8 +520,10 @@ LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) {
         auto d = std::make_unique<ComboData>();
         d->list.sorted = (w->style & CBS_SORT) != 0;
-        d->dropRows = std::max(1, w->rect.h - 1);
-        w->rect.h = 1;
+        // The template's height holds the closed box and its dropped list.
+        const int line = Metrics().LineHeight();
+        d->dropRows = std::max(1, w->rect.h / line - 1);
+        w->rect.h = line;
         w->extra = std::move(d);
         return 0;
     }
@@ -596,14 +594,18 @@ LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
     case WM_MOUSEWHEEL: ComboMouse(h, msg, lParam); return 0;
     case WM_PAINT: {
-        Painter& p = *reinterpret_cast<Painter*>(wParam);
+        Device& d = *reinterpret_cast<Device*>(wParam);
         bool enabled = (w->style & WS_DISABLED) == 0;
         bool focused = Sys().focus == h;
         CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::FieldFocus : CellRole::Field;
-        p.Fill(0, 0, p.Width(), 1, role);
-        if (l.cur >= 0) p.Text(0, 0, FitText(l.items[static_cast<std::size_t>(l.cur)].text, p.Width() - 1), role);
-        p.Put(p.Width() - 1, 0, U'▼', enabled ? CellRole::Button : CellRole::Disabled);
-        if (focused) p.SetCursor(0, 0);
+        const Rect box{0, 0, d.Width(), d.LineHeight()};
+        const int arrowW = d.ScrollBarWidth();
+        d.FillRect(box, role);
+        d.DrawEdge(box, EdgeKind::Sunken, 0, role);
+        if (l.cur >= 0) d.DrawText(0, 0, d.Fit(l.items[static_cast<std::size_t>(l.cur)].text, box.w - arrowW), role);
+        d.DrawArrow(Rect{box.w - arrowW, 0, arrowW, box.h}, ArrowKind::Down,
+                    enabled ? CellRole::Button : CellRole::Disabled);
+        if (focused) d.DrawFocus(Rect{0, 0, box.w - arrowW, box.h});
         return 0;
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
@@ -614,31 +616,36 @@ Rect DroppedListRect(HWND combo) {
     ComboData* d = ComboOf(combo);
     if (!d) return {};
     Rect r = ScreenRectOf(combo);
-    int rows = std::min(d->dropRows, std::max(1, d->list.Count()));
+    const int height = std::min(d->dropRows, std::max(1, d->list.Count())) * Metrics().LineHeight();
     Screen* s = GetScreen();
     int sh = s ? s->Height() : 24;
     int y = r.Bottom();
-    if (y + rows > sh) y = std::max(0, r.y - rows);
-    return Rect{r.x, y, r.w, rows};
+    if (y + height > sh) y = std::max(0, r.y - height);
+    return Rect{r.x, y, r.w, height};
 }
 
-void PaintDroppedList(HWND combo, Painter& p) {
+void PaintDroppedList(HWND combo, Device& screen) {
     ComboData* d = ComboOf(combo);
     if (!d) return;
     Rect r = DroppedListRect(combo);
-    Painter q = p.Sub(r.x, r.y, r.w, r.h);
+    std::unique_ptr<Device> q = screen.Sub(r);
     ItemList view = d->list;
     view.top = d->dropTop;
     view.cur = -1;
-    int width = d->list.Count() > r.h ? r.w - 1 : r.w;
-    PaintItems(q, view, r.h, width, true, false, true, d->dropCaret);
-    for (int row = 0; row < r.h; ++row) {
-        if (d->dropTop + row == d->dropCaret) q.Fill(0, row, width, 1, CellRole::FieldSelected);
-        if (d->dropTop + row < d->list.Count())
-            q.Text(0, row, FitText(d->list.items[static_cast<std::size_t>(d->dropTop + row)].text, width),
-                   d->dropTop + row == d->dropCaret ? CellRole::FieldSelected : CellRole::Field, width);
+    const int line = q->LineHeight();
+    const int rows = r.h / line;
+    int width = d->list.Count() > rows ? r.w - q->ScrollBarWidth() : r.w;
+    PaintItems(*q, view, rows, width, true, false, true, d->dropCaret);
+    for (int row = 0; row < rows; ++row) {
+        const int i = d->dropTop + row;
+        const CellRole role = i == d->dropCaret ? CellRole::FieldSelected : CellRole::Field;
+        if (i == d->dropCaret) q->FillRect(Rect{0, row * line, width, line}, CellRole::FieldSelected);
+        if (i < d->list.Count())
+            q->DrawText(0, row * line, q->Fit(d->list.items[static_cast<std::size_t>(i)].text, width), role, width);
     }
-    if (width < r.w) PaintScrollBar(q, width, r.h, d->dropTop, d->list.Count());
+    if (width < r.w)
+        q->DrawScrollBar(Rect{width, 0, r.w - width, r.h}, ScrollInfo{d->dropTop, d->list.Count(), rows},
+                         CellRole::Field);
 }
 
 void CloseDropDown(HWND combo) {

@@ -67,8 +67,10 @@ namespace {
 bool IsFrame(const Window& w) { return w.kind == Kind::Static && (w.style & SS_KINDMASK) == SS_BLACKFRAME; }
 
 // Cells of a control from its dialog units: three units a column, eight a
-// row. One-line controls sit on the row of their vertical middle.
+// row. One-line controls sit on the row of their vertical middle. Displays
+// with finer units map the units through their dialog font.
 Rect ItemCells(const DialogItemTemplate& it) {
+    if (std::optional<DialogBase> base = Metrics().DialogUnits()) return base->Map(it.x, it.y, it.cx, it.cy);
     int x0 = RoundDiv(it.x, kDialogUnitsPerColumn);
     int x1 = RoundDiv(it.x + it.cx, kDialogUnitsPerColumn);
     Rect r{x0, 0, std::max(1, x1 - x0), 1};
@@ -102,7 +104,7 @@ void WidenStatics(HWND dlg) {
     for (HWND h : d->children) {
         Window* w = Get(h);
         if (!w || w->kind != Kind::Static || (w->style & SS_KINDMASK) != SS_LEFT) continue;
-        int need = (w->style & SS_NOPREFIX) ? TextColumns(w->text) : MnemonicTextColumns(w->text);
+        int need = Metrics().TextWidth(w->text, (w->style & SS_NOPREFIX) ? 0 : TEXT_MNEMONIC);
         if (need <= w->rect.w) continue;
         int limit = clientW;
         for (HWND o : d->children) {
@@ -110,7 +112,7 @@ void WidenStatics(HWND dlg) {
             if (!ow || o == h || IsFrame(*ow) || !(ow->style & WS_VISIBLE)) continue;
             Rect r = ow->rect;
             if (r.y <= w->rect.y && w->rect.y < r.Bottom() && r.x >= w->rect.Right())
-                limit = std::min(limit, r.x - 1);
+                limit = std::min(limit, r.x - Metrics().TextWidth(" "));
         }
         w->rect.w = std::max(w->rect.w, std::min(need, limit - w->rect.x));
     }
@@ -121,16 +123,20 @@ void WidenStatics(HWND dlg) {
 HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, DLGPROC proc, HINSTANCE instance) {
     Window* ow = Get(owner);
     if (owner && !ow) return HWND{};
-    int cw = RoundDiv(t.cx, kDialogUnitsPerColumn), ch = RoundDiv(t.cy, kDialogUnitsPerRow);
+    const std::optional<DialogBase> base = Metrics().DialogUnits();
+    auto unitsX = [&](int du) { return base ? base->X(du) : RoundDiv(du, kDialogUnitsPerColumn); };
+    auto unitsY = [&](int du) { return base ? base->Y(du) : RoundDiv(du, kDialogUnitsPerRow); };
+    int cw = unitsX(t.cx), ch = unitsY(t.cy);
     bool framed = (t.style & (WS_CAPTION | DS_MODALFRAME | WS_BORDER)) != 0;
-    Rect r{0, 0, cw + (framed ? 2 : 0), ch + (framed ? 2 : 0)};
+    const int frame = framed ? 2 * Metrics().FrameWidth() : 0;
+    Rect r{0, 0, cw + frame, ch + frame};
     Screen* screen = GetScreen();
     int sw = screen ? screen->Width() : 80, sh = screen ? screen->Height() : 24;
     if (ow) {
         HWND ownerTop = TopLevelOf(owner);
         Rect oc = ClientRectOf(ownerTop);
-        r.x = oc.x + RoundDiv(t.x, kDialogUnitsPerColumn);
-        r.y = oc.y + RoundDiv(t.y, kDialogUnitsPerRow);
+        r.x = oc.x + unitsX(t.x);
+        r.y = oc.y + unitsY(t.y);
         // Over an owner that has grown beyond its template, half the growth
         // keeps the dialog where it was relative to the owner's centre.
         if (DialogData* od = DialogOf(ownerTop); od && od->templateColumns > 0) {

@@ -130,6 +130,15 @@ inline constexpr int kDialogUnitsPerColumn = 3;
 inline constexpr int kDialogUnitsPerRow = 8;
 
 // ---- Screens ------------------------------------------------------------------------
+class Device;  // device.h
+// Text that edits cut and copy to, and paste from.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void SetText(std::string_view utf8) = 0;
+    virtual std::string Text() = 0;
+};
+
 class Screen {
 public:
     virtual ~Screen() = default;
@@ -146,6 +155,22 @@ public:
     // Whether characters beyond ASCII show as themselves (cut marks use
     // "…" then, else "...").
     virtual bool ShowsUtf8() const { return true; }
+    // The system clipboard, where the display has one (edits then cut, copy
+    // and paste with Ctrl+X, Ctrl+C and Ctrl+V); null where it has none.
+    virtual Clipboard* GetClipboard() { return nullptr; }
+    // The device whose units and measures the window layer lays controls out
+    // in (line height, text widths, scroll bar width); null for cells.
+    virtual const Device* Metrics() const { return nullptr; }
+};
+
+// A clipboard in memory, for a screen in memory.
+class MemoryClipboard : public Clipboard {
+public:
+    void SetText(std::string_view utf8) override { text_ = utf8; }
+    std::string Text() override { return text_; }
+
+private:
+    std::string text_;
 };
 
 // A screen in memory, read back as text by tests.
@@ -161,6 +186,14 @@ public:
     int Beeps() const { return beeps_; }
     bool ShowsUtf8() const override { return utf8_; }
     void SetShowsUtf8(bool utf8) { utf8_ = utf8; }
+    // A clipboard, as a desktop display has one; none by default, as in a
+    // terminal.
+    Clipboard* GetClipboard() override { return clipboard_.get(); }
+    void SetHasClipboard(bool has) { clipboard_ = has ? std::make_unique<MemoryClipboard>() : nullptr; }
+    // Measures in units other than cells, as a display with finer units
+    // gives them (null: cells); the device must outlive its use.
+    const Device* Metrics() const override { return metrics_; }
+    void SetMetrics(const Device* metrics) { metrics_ = metrics; }
     // A new size: every cell blank. The window layer learns of it from an
     // InputKind::Resize event.
     void Resize(int width, int height) { cells_.Resize(width, height); }
@@ -182,6 +215,8 @@ private:
     int beeps_ = 0;
     long cellsWritten_ = 0;
     bool utf8_ = true;
+    std::unique_ptr<Clipboard> clipboard_;
+    const Device* metrics_ = nullptr;
 };
 
 // ---- Input ----------------------------------------------------------------------

@@ -275,71 +275,52 @@ namespace wnd {
 
 namespace {
 
-void PaintWindowTree(HWND h, const Painter& parentClip, Rect screenRect) {
+void PaintWindowTree(HWND h, const Device& parent, Rect rect) {
     Window* w = Get(h);
     if (!w || !(w->style & WS_VISIBLE)) return;
-    Painter p = parentClip.Sub(screenRect.x, screenRect.y, screenRect.w, screenRect.h);
+    std::unique_ptr<Device> d = parent.Sub(rect);
     System& s = Sys();
     bool focused = s.focus == h;
     CursorRequest saved = cursorRequest;
-    CallProc(h, WM_PAINT, reinterpret_cast<WPARAM>(&p), 0);
+    CallProc(h, WM_PAINT, reinterpret_cast<WPARAM>(d.get()), 0);
     if (!focused) cursorRequest = saved;  // only the focused window places the cursor
     w = Get(h);
     if (!w) return;
     std::vector<HWND> children = w->children;
     for (HWND c : children) {
-        if (Window* cw = Get(c)) {
-            Rect r = cw->rect;
-            PaintWindowTree(c, p, r);
-        }
+        if (Window* cw = Get(c)) PaintWindowTree(c, *d, cw->rect);
     }
 }
 
-void PaintTopLevel(HWND top, CellGrid& grid) {
+void PaintTopLevel(HWND top, Device& screen) {
     Window* w = Get(top);
     if (!w || !(w->style & WS_VISIBLE)) return;
-    Rect r = w->rect;
-    Painter screen(grid, Rect{0, 0, grid.Width(), grid.Height()}, 0, 0);
-    if (HasFrame(*w)) {
-        bool active = Sys().active == top;
-        CellRole frameRole = active ? CellRole::Caption : CellRole::CaptionInactive;
-        screen.Fill(r.x, r.y, r.w, r.h, CellRole::Window);
-        screen.Box(r.x, r.y, r.w, r.h, CellRole::Window);
-        screen.Fill(r.x, r.y, r.w, 1, frameRole);
-        screen.Put(r.x, r.y, U'┌', frameRole);
-        screen.Put(r.Right() - 1, r.y, U'┐', frameRole);
-        int left = r.x + 1;
-        if (w->style & WS_SYSMENU) {
-            screen.Text(left, r.y, "[■]", frameRole);
-            left += 3;
-        }
-        int right = r.Right() - 1;
-        if (w->style & WS_MINIMIZEBOX) {
-            screen.Text(right - 3, r.y, "[_]", frameRole);
-            right -= 3;
-        }
-        int room = right - left - 2;
-        if (room > 0 && !w->text.empty()) {
-            std::string title = " " + w->text + " ";
-            int cols = std::min(TextColumns(title), room);
-            int x = left + 1 + std::max(0, (room - cols) / 2);
-            screen.Text(x, r.y, title, frameRole, cols, CELL_BOLD);
-        }
-    }
-    Rect c = ClientRectOf(top);
-    Painter client = screen.Sub(c.x, c.y, c.w, c.h);
+    if (HasFrame(*w))
+        screen.DrawFrame(w->rect, w->text,
+                         FrameLook{.active = Sys().active == top,
+                                   .sysMenu = (w->style & WS_SYSMENU) != 0,
+                                   .minBox = (w->style & WS_MINIMIZEBOX) != 0});
+    std::unique_ptr<Device> client = screen.Sub(ClientRectOf(top));
     CursorRequest saved = cursorRequest;
-    CallProc(top, WM_PAINT, reinterpret_cast<WPARAM>(&client), 0);
+    CallProc(top, WM_PAINT, reinterpret_cast<WPARAM>(client.get()), 0);
     if (Sys().focus != top) cursorRequest = saved;
     w = Get(top);
     if (!w) return;
     std::vector<HWND> children = w->children;
     for (HWND ch : children) {
-        if (Window* cw = Get(ch)) PaintWindowTree(ch, client, cw->rect);
+        if (Window* cw = Get(ch)) PaintWindowTree(ch, *client, cw->rect);
     }
 }
 
 }  // namespace
+
+const Device& Metrics() {
+    if (Screen* screen = GetScreen())
+        if (const Device* d = screen->Metrics()) return *d;
+    static CellGrid none;
+    static const CellDevice cells(Painter(none, Rect{}, 0, 0));
+    return cells;
+}
 
 void PaintAll() {
     System& s = Sys();
@@ -352,9 +333,9 @@ void PaintAll() {
     }
     s.back.Fill(Cell{U' ', CellRole::Desktop, 0});
     cursorRequest = CursorRequest{};
+    CellDevice screen(Painter(s.back, Rect{0, 0, W, H}, 0, 0));
     std::vector<HWND> order = s.zOrder;
-    for (HWND t : order) PaintTopLevel(t, s.back);
-    Painter screen(s.back, Rect{0, 0, W, H}, 0, 0);
+    for (HWND t : order) PaintTopLevel(t, screen);
     if (s.droppedCombo && Get(s.droppedCombo)) PaintDroppedList(s.droppedCombo, screen);
     if (s.menuWindow && Get(s.menuWindow)) PaintSystemMenu(screen);
 }

@@ -4,8 +4,9 @@
 // templates, the standard controls (edit, list box, combo box, button,
 // static), message boxes, the system menu and the help window.
 //
-// Everything runs on one thread. Windows draw themselves into a cell grid
-// that a Screen shows (see screen.h); input comes from an InputSource. Tests
+// Everything runs on one thread. Windows draw themselves through a Device
+// (see device.h) into a cell grid that a Screen shows (see screen.h); input
+// comes from an InputSource. Tests
 // and the headless front end set the system up through driver.h.
 //
 // Texts are UTF-8 bytes. Messages that carry a text pass it in lParam as a
@@ -84,7 +85,7 @@ inline constexpr UINT WM_ENABLE = 0x000A;
 inline constexpr UINT WM_SETTEXT = 0x000C;         // lParam: const char*
 inline constexpr UINT WM_GETTEXT = 0x000D;         // wParam: size incl. terminator; lParam: std::string*
 inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
-inline constexpr UINT WM_PAINT = 0x000F;  // wParam: Painter* (screen.h) for the window's cells
+inline constexpr UINT WM_PAINT = 0x000F;  // wParam: Device* (device.h) for the window's area
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_SHOWWINDOW = 0x0018;
@@ -202,6 +203,7 @@ inline constexpr DWORD BS_KINDMASK = 0x000F;
 inline constexpr DWORD SS_LEFT = 0x0000;
 inline constexpr DWORD SS_CENTER = 0x0001;
 inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_ICON = 0x0003;  // a message box's icon, named by the text: "?", "!", "X" or "i"
 inline constexpr DWORD SS_BLACKFRAME = 0x0007;
 inline constexpr DWORD SS_KINDMASK = 0x000F;
 inline constexpr DWORD SS_NOPREFIX = 0x0080;  // '&' is shown, not a mnemonic mark

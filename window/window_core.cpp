@@ -57,7 +57,10 @@ Rect ClientRectOf(HWND h) {
     Window* w = Get(h);
     if (!w) return {};
     Rect r = ScreenRectOf(h);
-    if (HasFrame(*w)) r = Rect{r.x + 1, r.y + 1, std::max(0, r.w - 2), std::max(0, r.h - 2)};
+    if (HasFrame(*w)) {
+        const int f = Metrics().FrameWidth();
+        r = Rect{r.x + f, r.y + f, std::max(0, r.w - 2 * f), std::max(0, r.h - 2 * f)};
+    }
     return r;
 }
 
@@ -612,7 +615,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT: return CopyTextOut(w->text, lParam, wParam);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->text.size());
     case WM_PAINT: {
-        if (Painter* p = reinterpret_cast<Painter*>(wParam)) p->Fill(0, 0, p->Width(), p->Height(), CellRole::Window);
+        if (Device* d = reinterpret_cast<Device*>(wParam))
+            d->FillRect(Rect{0, 0, d->Width(), d->Height()}, CellRole::Window);
         return 0;
     }
     case WM_SYSKEYDOWN: {

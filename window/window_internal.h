@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "window/device.h"
 #include "window/screen.h"
 #include "window/window.h"
 
@@ -151,7 +152,7 @@ void FocusControl(HWND dlg, HWND control);  // focus, with the whole text select
 // List boxes: fills without a message per entry (one sort for sorted lists).
 void ListBoxFill(HWND list, std::vector<std::string> items, std::vector<LPARAM> data);
 // Combo boxes paint their dropped list over everything; mouse input for it.
-void PaintDroppedList(HWND combo, Painter& p);
+void PaintDroppedList(HWND combo, Device& screen);
 Rect DroppedListRect(HWND combo);
 void CloseDropDown(HWND combo);
 
@@ -159,14 +160,16 @@ void CloseDropDown(HWND combo);
 void OpenSystemMenu(HWND top);
 void CloseSystemMenu();
 bool MenuHandleInput(const InputEvent& ev);  // true when the menu took it
-void PaintSystemMenu(Painter& screen);
+void PaintSystemMenu(Device& screen);
 
 // Painting.
+// The display's measures (see Screen::Metrics); the cell device's by default.
+const Device& Metrics();
 void PaintAll();
 long NowMs();
 
 // Internal messages.
-inline constexpr UINT WMX_PAINTPOPUP = 0x03F0;  // wParam: Painter* of the whole screen
+inline constexpr UINT WMX_PAINTPOPUP = 0x03F0;  // wParam: Device* of the whole screen
 inline constexpr UINT WMX_CLICK = 0x03F1;       // a button is pressed by its mnemonic
 
 }  // namespace brivox::wnd

@@ -101,25 +101,27 @@ bool MenuHandleInput(const InputEvent& ev) {
     return ev.kind == InputKind::MouseUp;
 }
 
-void PaintSystemMenu(Painter& screen) {
+void PaintSystemMenu(Device& screen) {
     System& s = Sys();
     Window* w = Get(s.menuWindow);
     if (!w) return;
     Rect r = MenuRect(*w);
-    screen.Fill(r.x, r.y, r.w, r.h, CellRole::Menu);
-    screen.Box(r.x, r.y, r.w, r.h, CellRole::Menu);
+    screen.FillRect(r, CellRole::Menu);
+    screen.DrawEdge(r, EdgeKind::Flat, 0, CellRole::Menu);
+    const Rect inner = screen.Interior(r, EdgeKind::Flat);
+    const int line = screen.LineHeight();
     for (std::size_t i = 0; i < w->sysMenu.size(); ++i) {
         const MenuItem& m = w->sysMenu[i];
-        int y = r.y + 1 + static_cast<int>(i);
+        const Rect row{inner.x, inner.y + static_cast<int>(i) * line, inner.w, line};
         if (m.text.empty()) {
-            for (int x = 1; x < r.w - 1; ++x) screen.Put(r.x + x, y, U'─', CellRole::Menu);
+            screen.DrawSeparator(row, CellRole::Menu);
             continue;
         }
         CellRole role = static_cast<int>(i) == s.menuIndex ? CellRole::MenuSelected
                         : m.enabled                          ? CellRole::Menu
                                                              : CellRole::Disabled;
-        screen.Fill(r.x + 1, y, r.w - 2, 1, role);
-        screen.TextWithMnemonic(r.x + 2, y, m.text, role, r.w - 3);
+        screen.FillRect(row, role);
+        screen.DrawText(row.x + 1, row.y, m.text, role, row.w - 1, TEXT_MNEMONIC);
     }
 }
 
@@ -194,7 +196,7 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     data->modal = true;
     Get(dlg)->extra = std::move(data);
     if (question)
-        CreateWindowOfClass(WC_STATIC, "?", WS_CHILD | WS_VISIBLE | SS_CENTER, Rect{1, 1, 3, 1}, dlg, -1, 0, false);
+        CreateWindowOfClass(WC_STATIC, "?", WS_CHILD | WS_VISIBLE | SS_ICON, Rect{1, 1, 3, 1}, dlg, -1, 0, false);
     for (std::size_t i = 0; i < lines.size(); ++i)
         CreateWindowOfClass(WC_STATIC, lines[i], WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                             Rect{2 + iconCols, 1 + static_cast<int>(i), textW, 1}, dlg, -1, 0, false);
@@ -305,12 +307,14 @@ LRESULT HelpWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_MOUSEWHEEL: HelpScroll(h, static_cast<std::intptr_t>(wParam) > 0 ? -3 : 3); return 0;
     case WM_PAINT: {
-        Painter& p = *reinterpret_cast<Painter*>(wParam);
-        p.Fill(0, 0, p.Width(), p.Height(), CellRole::Window);
+        Device& dev = *reinterpret_cast<Device*>(wParam);
+        dev.FillRect(Rect{0, 0, dev.Width(), dev.Height()}, CellRole::Window);
         if (!d) return 0;
-        for (int r = 0; r < p.Height(); ++r) {
+        const int line = dev.LineHeight(), margin = dev.TextWidth(" ");
+        for (int r = 0; r * line < dev.Height(); ++r) {
             std::size_t i = static_cast<std::size_t>(d->top + r);
-            if (i < d->lines.size()) p.Text(1, r, d->lines[i], CellRole::Window, p.Width() - 2);
+            if (i < d->lines.size())
+                dev.DrawText(margin, r * line, d->lines[i], CellRole::Window, dev.Width() - 2 * margin);
         }
         return 0;
     }

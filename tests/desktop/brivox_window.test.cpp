@@ -9,6 +9,10 @@
 #include "support/tempdir.h"
 #include "support/paths.h"
 
+// Last: Xlib's macros (None, Bool, ...) must not meet the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace brivox::test {
 namespace {
 
@@ -154,6 +158,32 @@ TEST_F(BrivoxWindowTest, ClickSelectsAFilesEntryAndDoubleClickEntersADirectory) 
     ASSERT_TRUE(deeper) << run.Stderr();
 }
 
+// Text copied from one field with Ctrl+C goes through the desktop's
+// clipboard into another with Ctrl+V; Ctrl+X empties the field it cuts from.
+TEST_F(BrivoxWindowTest, EditsCutCopyAndPasteThroughTheClipboard) {
+    WindowRun& run = Start();
+    MainWindow(run);
+    auto count = [](const Frame& f, std::string_view text) {
+        int n = 0;
+        const std::string all = f.Text();
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    run.Send("text *.qqq");  // the Include field has the focus
+    run.Send("key A ctrl");
+    run.Send("key C ctrl");
+    run.Send("key Tab");  // the Exclude field
+    run.Send("key V ctrl");
+    auto pasted = run.DumpUntil([&](const Frame& f) { return count(f, "*.qqq") == 2; });
+    ASSERT_TRUE(pasted) << run.Stderr();
+    EXPECT_EQ(count(*pasted, "*.qqq"), 2) << pasted->Text();
+    run.Send("key A ctrl");
+    run.Send("key X ctrl");
+    auto cut = run.DumpUntil([&](const Frame& f) { return count(f, "*.qqq") == 1; });
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(count(*cut, "*.qqq"), 1) << cut->Text();
+}
+
 TEST_F(BrivoxWindowTest, ResizeGivesTheGridTheWindowsSize) {
     WindowRun& run = Start();
     Frame main = MainWindow(run);
@@ -191,18 +221,19 @@ TEST_F(BrivoxWindowTest, CloseButtonClosesTheActiveWindowLikeTheSystemMenu) {
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }
 
-// Frame lines land on whole pixels, as thick as the scale, with nothing
-// blended beside them; at 2x the font itself is drawn larger (as large as
-// the screen allows).
+// Frame lines land on whole pixels, as thick as the scale (rounded), with
+// nothing blended beside them; at 1.5x and 2x the font itself is drawn
+// larger (as large as the screen allows).
 TEST_F(BrivoxWindowTest, FramesStaySharpAtOneAndTwoTimesScale) {
     struct Case {
-        int scale, lineWidth;
+        const char* scale;
+        int lineWidth;
     };
     int lastCellHeight = 0;
-    for (const Case& c : {Case{1, 1}, Case{2, 2}}) {
+    for (const Case& c : {Case{"1", 1}, Case{"1.5", 2}, Case{"2", 2}}) {
         SCOPED_TRACE(c.scale);
         fs::remove(temp_.path() + "config/brivox/brivox.ini");  // a first start each time
-        WindowRun& run = Start(*server_, {{"BRIVOX_SCALE", std::to_string(c.scale)}});
+        WindowRun& run = Start(*server_, {{"BRIVOX_SCALE", c.scale}});
         Frame main = MainWindow(run);
         EXPECT_GT(main.cellHeight, lastCellHeight);  // the font drawn larger, not the pixels
         lastCellHeight = main.cellHeight;
@@ -223,6 +254,54 @@ TEST_F(BrivoxWindowTest, FramesStaySharpAtOneAndTwoTimesScale) {
         run.Send("close");
         EXPECT_EQ(WaitExit(run.Pid()), 0);
     }
+}
+
+// X resources set on a server as xrdb sets them, for as long as this
+// lives. Its connection stays open meanwhile: a server whose last client
+// leaves starts afresh, without them.
+class XResources {
+public:
+    XResources(const std::string& display, const std::string& resources) : x_(XOpenDisplay(display.c_str())) {
+        if (!x_) return;
+        XChangeProperty(x_, DefaultRootWindow(x_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+        XSync(x_, 0);
+    }
+    ~XResources() {
+        if (!x_) return;
+        XDeleteProperty(x_, DefaultRootWindow(x_), XA_RESOURCE_MANAGER);
+        XCloseDisplay(x_);
+    }
+    XResources(const XResources&) = delete;
+    XResources& operator=(const XResources&) = delete;
+    bool Set() const { return x_ != nullptr; }
+
+private:
+    ::Display* x_;
+};
+
+// A desktop that sets Xft.dpi to 192 and no scale variable gets the window
+// that GDK_SCALE=2 gives.
+TEST_F(BrivoxWindowTest, XftDpiScalesTheWindowAsGdkScaleDoes) {
+    auto cellHeight = [&](std::map<std::string, std::string> env) {
+        fs::remove(temp_.path() + "config/brivox/brivox.ini");
+        env["BRIVOX_SCALE"] = "";
+        WindowRun& run = Start(*server_, env);
+        Frame main = MainWindow(run);
+        run.Send("close");
+        EXPECT_EQ(WaitExit(run.Pid()), 0);
+        return main.cellHeight;
+    };
+    const int plain = cellHeight({{"GDK_SCALE", ""}});
+    const int doubled = cellHeight({{"GDK_SCALE", "2"}});
+    int byDpi = 0;
+    {
+        XResources resources(server_->Display(), "Xft.dpi:\t192\n");
+        ASSERT_TRUE(resources.Set());
+        byDpi = cellHeight({{"GDK_SCALE", ""}});
+    }
+    EXPECT_GT(doubled, plain);
+    EXPECT_EQ(byDpi, doubled);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "os/text.h"
+#include "window/device.h"
 #include "window/screen.h"
 #include "window/window.h"
 #include "window/window_fixture.h"
@@ -339,6 +340,153 @@ TEST_F(Controls, EditKeepsItsLimitSelectionAndScroll) {
     // Scrolled so that the caret, after the last character, is in the last cell.
     EXPECT_EQ(driver::WindowLines(edit).at(0), std::string(15, 'x') + "TAIL");
     EXPECT_EQ(GetWindowTextLength(edit), 44);
+}
+
+// Where the display has a clipboard (a desktop) Ctrl+C copies the
+// selection, Ctrl+X cuts it and Ctrl+V pastes the clipboard's first line
+// without control characters; where it has none (a terminal) these keys do
+// nothing.
+TEST_F(Controls, EditCutsCopiesAndPastesWhereTheDisplayHasAClipboard) {
+    HWND dlg = OpenTestDialog();
+    HWND edit = GetDlgItem(dlg, ID_EDIT);
+    auto press = [](int vk, unsigned mods = MOD_CTRL) {
+        driver::PressKey(vk, mods);
+        driver::PumpMessages();
+    };
+    SetWindowText(edit, "alpha beta");
+    SendMessage(edit, EM_SETSEL, 6, 10);
+    for (int vk : {'C', 'X', 'V'}) press(vk);
+    EXPECT_EQ(GetWindowText(edit), "alpha beta");
+
+    driver::GetMemoryScreen().SetHasClipboard(true);
+    Clipboard& clipboard = *driver::GetMemoryScreen().GetClipboard();
+    press('C');
+    EXPECT_EQ(clipboard.Text(), "beta");
+    EXPECT_EQ(GetWindowText(edit), "alpha beta");
+    press('X');
+    EXPECT_EQ(GetWindowText(edit), "alpha ");
+    press(VK_HOME, 0);
+    press('V');
+    EXPECT_EQ(GetWindowText(edit), "betaalpha ");
+    press('C');  // nothing selected: the clipboard keeps its text
+    EXPECT_EQ(clipboard.Text(), "beta");
+
+    clipboard.SetText("one\ttwo\r\nthree");
+    press('A');
+    press('V');
+    EXPECT_EQ(GetWindowText(edit), "onetwo");
+    SendMessage(edit, EM_LIMITTEXT, 8, 0);
+    clipboard.SetText("123");
+    const int beeps = driver::GetMemoryScreen().Beeps();
+    press('V');  // past the limit: refused whole
+    EXPECT_EQ(GetWindowText(edit), "onetwo");
+    EXPECT_EQ(driver::GetMemoryScreen().Beeps(), beeps + 1);
+}
+
+// Measures of a display whose units are finer than cells: lines two units
+// high, characters three units wide, scroll bars two wide, edits' text one
+// unit inside their edge, no frames drawn round windows, a dialog font six
+// units wide and sixteen high.
+class FineMetrics : public Device {
+public:
+    int Width() const override { return 0; }
+    int Height() const override { return 0; }
+    int LineHeight() const override { return 2; }
+    int ScrollBarWidth() const override { return 2; }
+    int TextWidth(std::string_view utf8, unsigned) const override { return 3 * TextColumns(utf8); }
+    std::string Fit(std::string_view utf8, int, CutAt) const override { return std::string(utf8); }
+    Rect Interior(Rect r, EdgeKind) const override { return Rect{r.x + 1, r.y, r.w - 2, r.h}; }
+    Rect CheckBox(Rect area) const override { return area; }
+    int FrameWidth() const override { return 0; }
+    std::optional<DialogBase> DialogUnits() const override { return DialogBase{6, 16}; }
+    void FillRect(Rect, CellRole) override {}
+    void DrawEdge(Rect, EdgeKind, unsigned, CellRole) override {}
+    int DrawText(int, int, std::string_view, CellRole, int, unsigned) override { return 0; }
+    void DrawFocus(Rect) override {}
+    void DrawCheck(Rect, bool, CellRole, CellRole, bool) override {}
+    void DrawScrollBar(Rect, ScrollInfo, CellRole) override {}
+    void DrawArrow(Rect, ArrowKind, CellRole) override {}
+    void DrawIcon(Rect, IconKind) override {}
+    void DrawCaret(int, int) override {}
+    void DrawSeparator(Rect, CellRole) override {}
+    void DrawFrame(Rect, std::string_view, FrameLook) override {}
+    std::unique_ptr<Device> Sub(Rect) const override { return std::make_unique<FineMetrics>(); }
+};
+
+// Lists, edits and combo boxes find entries and characters in the display's
+// units: a click's row is its height over the line height, a click in an
+// edit goes to the nearest character boundary, the scroll bar's arrows are
+// as high as it is wide, a combo box closes to one line.
+TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
+    FineMetrics fine;
+    driver::GetMemoryScreen().SetMetrics(&fine);
+    HWND list = CreateWindow(WC_LISTBOX, "", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 0, 0, 20, 10, HWND{}, 0, 0);
+    for (const char* s : {"e0", "e1", "e2", "e3", "e4", "e5", "e6", "e7", "e8", "e9"})
+        SendMessage(list, LB_ADDSTRING, 0, TextArg(s));
+    const struct {
+        int x, y;
+        LRESULT top, cur;
+    } clicks[] = {
+        {3, 5, 0, 2},    // the third line: units 4 and 5
+        {18, 9, 1, 2},   // the down arrow, two units high: one line on
+        {18, 8, 2, 2},   // still the arrow
+        {18, 7, 5, 2},   // the track below the middle: a page on, as far as the last entry
+        {17, 0, 5, 5},   // left of the scroll bar: an entry again
+        {18, 1, 4, 5},   // the up arrow
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        driver::ClickAt(c.x, c.y);
+        driver::PumpMessages();
+        EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), c.top);
+        EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), c.cur);
+    }
+    DestroyWindow(list);
+
+    HWND edit = CreateWindow(WC_EDIT, "abcdef", WS_POPUP | WS_VISIBLE, 0, 0, 30, 2, HWND{}, 0, 0);
+    for (const auto& [x, caret] : {std::pair{8, 2}, {9, 3}, {1, 0}, {29, 6}}) {
+        driver::ClickAt(x, 0);  // the text starts one unit in; characters are three wide
+        driver::PumpMessages();
+        EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(SendMessage(edit, EM_GETSEL, 0, 0))), caret) << x;
+    }
+    DestroyWindow(edit);
+
+    // A combo box 12 units high: a closed box of one line (2 units) and a
+    // list of five below it.
+    HWND combo = CreateWindow(WC_COMBOBOX, "", WS_POPUP | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 20, 12, HWND{}, 0, 0);
+    for (const char* s : {"m0", "m1", "m2", "m3", "m4", "m5", "m6"}) SendMessage(combo, CB_ADDSTRING, 0, TextArg(s));
+    EXPECT_EQ(driver::ScreenRect(combo), (Rect{0, 0, 20, 2}));
+    driver::ClickAt(3, 1);
+    driver::PumpMessages();
+    ASSERT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 1);
+    driver::ClickAt(3, 2 + 2 * 4 + 1);  // the fifth line of the list, the last one shown
+    driver::PumpMessages();
+    EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
+    EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 4);
+    driver::GetMemoryScreen().SetMetrics(nullptr);
+}
+
+// With a dialog font of its own a display gets every control where its
+// dialog units put it: four units to the font's width, eight to its height.
+TEST_F(Controls, DialogsMapTheirUnitsThroughTheDisplaysDialogFont) {
+    FineMetrics fine;
+    driver::GetMemoryScreen().SetMetrics(&fine);
+    HWND dlg = OpenTestDialog();  // 150 x 100 units; the screen is smaller, so it sits at 0, 0
+    RECT client;
+    GetClientRect(dlg, &client);
+    EXPECT_EQ(client.right, 225);
+    EXPECT_EQ(client.bottom, 200);
+    const struct {
+        int id;
+        Rect expected;
+    } items[] = {
+        {ID_EDIT, {45, 8, 90, 24}},    // 30, 4, 60 x 12 units
+        {ID_APPLY, {150, 8, 60, 24}},  // 100, 4, 40 x 12
+        {ID_LIST, {6, 80, 90, 64}},    // 4, 40, 60 x 32
+        {ID_COMBO, {120, 80, 90, 2}},  // 80, 40, 60 x 40: closed, one line
+    };
+    for (const auto& it : items) EXPECT_EQ(driver::ScreenRect(GetDlgItem(dlg, it.id)), it.expected) << it.id;
+    driver::GetMemoryScreen().SetMetrics(nullptr);
 }
 
 TEST_F(Controls, CheckBoxesPlainAndAutomatic) {
