@@ -211,16 +211,24 @@ public:
         cursorVisible_ = visible;
     }
 
+    // The cursor is hidden while a frame is drawn and shown at its place
+    // once the frame is out, so it never wanders over the changes on its way
+    // (which a user on a slow link would see, and which a reader of the
+    // screen could take for where it rests).
     void Flush() override {
+        const bool inside = cursorX_ >= 0 && cursorY_ >= 0 && cursorX_ < Width() && cursorY_ < Height();
+        const bool show = !tooSmall_ && cursorVisible_ && inside;
+        curs_set(0);
         if (tooSmall_) {
             DrawTooSmallMessage();
-            curs_set(0);
-        } else {
-            bool inside = cursorX_ >= 0 && cursorY_ >= 0 && cursorX_ < Width() && cursorY_ < Height();
-            curs_set(cursorVisible_ && inside ? 1 : 0);
-            if (inside) wmove(stdscr, cursorY_, cursorX_);
+        } else if (inside) {
+            wmove(stdscr, cursorY_, cursorX_);
         }
         wrefresh(stdscr);
+        if (show) {
+            curs_set(1);
+            wrefresh(stdscr);  // sends the cursor's return at once
+        }
     }
 
     // After the terminal changed size: the window layer repaints everything

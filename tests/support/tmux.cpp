@@ -151,8 +151,10 @@ bool TmuxSession::WaitForGone(std::string_view text, std::chrono::milliseconds t
 TmuxSession::Cursor TmuxSession::WaitForCursorMove(const Cursor& from, std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (true) {
+        // The program hides the cursor while it draws a frame: a hidden
+        // cursor is on its way, a shown one has come to rest.
         Cursor now = CursorState();
-        if (now.x != from.x || now.y != from.y) return now;
+        if (now.visible && (now.x != from.x || now.y != from.y)) return now;
         if (std::chrono::steady_clock::now() >= end) return now;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -66,8 +66,9 @@ public:
     // it no longer does); false when the time runs out.
     bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     bool WaitForGone(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // Polls until the cursor stands somewhere other than `from`; the place
-    // it moved to (`from` when the time runs out).
+    // Polls until the cursor is shown somewhere other than `from` (a cursor
+    // hidden while a frame is drawn is still on its way); the place it moved
+    // to (where it stands when the time runs out).
     Cursor WaitForCursorMove(const Cursor& from, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Polls until the screen stays the same for `quiet` (the program has
     // finished drawing); the last capture.
