@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The dialog program in a desktop window: SDL2 under the window layer's
-// Screen and InputSource. The window layer's cells are drawn straight into
-// the window's surface, and only the cells that changed are sent on.
+// The dialog program on the desktop: SDL2 under the window layer's Screen
+// and InputSource. Every top-level window is a window of its own, painted in
+// pixels through the pixel device and decorated by the window manager.
 #include "desktop/desktop.h"
 
 #include <algorithm>
@@ -10,14 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "desktop/cell_font.h"
 #include "desktop/desktop_control.h"
 #include "desktop/desktop_input.h"
 #include "desktop/look.h"
+#include "desktop/pixel_device.h"
+#include "desktop/ui_font.h"
 #include "window/screen.h"
 #include "window/window.h"
 
@@ -25,11 +29,9 @@ namespace brivox {
 namespace {
 
 using desktop::CellFont;
-
-constexpr int kDefaultColumns = 80;
-constexpr int kDefaultRows = 24;
-constexpr Uint32 kBlinkMs = 530;          // caret shown, then hidden, this long each
-constexpr Uint32 kBlinkForMs = 10'000;    // after this long without input it stays shown
+using desktop::PixelDevice;
+using desktop::Theme;
+using desktop::UiFont;
 
 // The user's scale: BRIVOX_SCALE, else GDK_SCALE (set on high-density X11
 // desktops), else the X resource Xft.dpi over 96; fractions allowed.
@@ -37,19 +39,6 @@ double UserScale() {
     return desktop::ChooseScale(std::getenv("BRIVOX_SCALE"), std::getenv("GDK_SCALE"), desktop::XftDpi());
 }
 
-// The font size, in pixels at scale 1, that lets the usual grid fill at most
-// most of the screen (a monospace cell is about 0.6 x 1.2 of the size).
-int FittingFontSize(double scale) {
-    SDL_Rect usable{0, 0, 1280, 800};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    int size = 16;
-    while (size > 8 && (kDefaultColumns * size * 0.6 * scale > usable.w * 0.95 ||
-                        (kDefaultRows + 1) * size * 1.2 * scale > usable.h * 0.9))
-        --size;
-    return size;
-}
-
-// ---- The screen -----------------------------------------------------------------
 // The desktop's clipboard, through SDL.
 class SdlClipboard : public Clipboard {
 public:
@@ -62,232 +51,275 @@ public:
     }
 };
 
-class DesktopScreen : public Screen {
+void WriteAtomically(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+}
+
+// A surface as a binary PPM image.
+std::string PixelsOf(SDL_Surface* surface) {
+    std::string out = "P6\n" + std::to_string(surface->w) + " " + std::to_string(surface->h) + "\n255\n";
+    out.reserve(out.size() + static_cast<std::size_t>(surface->w) * surface->h * 3);
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = static_cast<const Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+        for (int x = 0; x < surface->w; ++x) {
+            Uint32 px = 0;
+            std::memcpy(&px, row + x * surface->format->BytesPerPixel,
+                        std::min<std::size_t>(sizeof px, surface->format->BytesPerPixel));
+            Uint8 r = 0, g = 0, b = 0;
+            SDL_GetRGB(px, surface->format, &r, &g, &b);
+            out += static_cast<char>(r);
+            out += static_cast<char>(g);
+            out += static_cast<char>(b);
+        }
+    }
+    SDL_UnlockSurface(surface);
+    return out;
+}
+
+// ---- The windows ------------------------------------------------------------------
+// One top-level window of the window layer as a window of the desktop.
+struct HostedWindow {
+    SDL_Window* window = nullptr;
+    TopLevelView view;
+    std::unique_ptr<PixelDevice> device;  // while it is painted
+};
+
+// Shows each top-level window of the window layer as a window of its own,
+// painted in pixels through the pixel device. Window units are pixels; the
+// screen is the desktop's usable area.
+class DesktopHost : public Screen, public WindowHost {
 public:
-    DesktopScreen(SDL_Window* window, std::unique_ptr<CellFont> font, int pixelRatio)
-        : window_(window), font_(std::move(font)), ratio_(pixelRatio) {
-        UpdateSize();
+    DesktopHost(std::unique_ptr<UiFont> font, const Theme& theme, int lineWidth, SDL_Surface* icon)
+        : font_(std::move(font)), theme_(&theme), line_(lineWidth), icon_(icon),
+          measure_(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888)),
+          metrics_(measure_, *font_, theme, lineWidth) {
+        SDL_Rect usable{0, 0, 1280, 800};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        width_ = usable.w;
+        height_ = usable.h;
+    }
+    ~DesktopHost() override {
+        for (auto& [id, w] : windows_) SDL_DestroyWindow(w.window);
+        if (measure_) SDL_FreeSurface(measure_);
+        if (icon_) SDL_FreeSurface(icon_);
     }
 
-    int Width() const override { return shadow_.Width(); }
-    int Height() const override { return shadow_.Height(); }
-
-    void Write(int x, int y, std::span<const Cell> cells) override {
-        if (y < 0 || y >= Height() || !surface_) return;
-        int first = -1, last = -1;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const int cx = x + static_cast<int>(i);
-            if (cx < 0 || cx >= Width()) continue;
-            shadow_.At(cx, y) = cells[i];
-            font_->DrawCell(surface_, cx, y, cells[i]);
-            if (first < 0) first = cx;
-            last = cx;
-        }
-        if (first >= 0) MarkCells(first, y, last - first + 1, 1);
-        if (caretDrawn_ && caretY_ == y && caretX_ >= first && caretX_ <= last) caretDrawn_ = false;
+    // ---- Screen: no cells go to this display.
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void Write(int, int, std::span<const Cell>) override {}
+    void SetCursor(int, int, bool) override {}
+    void Flush() override {}
+    void Beep() override {
+        if (SDL_Window* w = ActiveWindow()) SDL_FlashWindow(w, SDL_FLASH_BRIEFLY);
     }
-
-    void SetCursor(int x, int y, bool visible) override {
-        wantX_ = x;
-        wantY_ = y;
-        wantVisible_ = visible;
-    }
-
-    void Flush() override {
-        HideCaret();
-        caretX_ = wantX_;
-        caretY_ = wantY_;
-        caretOn_ = wantVisible_ && caretX_ >= 0 && caretY_ >= 0 && caretX_ < Width() && caretY_ < Height() &&
-                   InEdit(shadow_.At(caretX_, caretY_));
-        RestartBlink();
-        if (caretOn_) ShowCaret();
-        Present();
-    }
-
-    void Beep() override { SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY); }
-
     Clipboard* GetClipboard() override { return &clipboard_; }
+    const Device* Metrics() const override { return &metrics_; }
+    WindowHost* Host() override { return this; }
 
-    // The window changed size: a new surface and grid, blank until the window
-    // layer has drawn everything again.
-    void UpdateSize() {
-        surface_ = SDL_GetWindowSurface(window_);
-        if (!surface_) return;
-        shadow_.Resize(surface_->w / font_->CellWidth(), surface_->h / font_->CellHeight());
-        shadow_.Fill(Cell{});
-        SDL_FillRect(surface_, nullptr, DesktopColour());
-        caretDrawn_ = false;
-        dirty_.clear();
-        wholeDirty_ = true;
+    // ---- WindowHost
+    void Arrange(std::span<const TopLevelView> views) override {
+        CloseUnlisted(views);
+        for (const TopLevelView& view : views) Place(view);
     }
 
-    // The window was uncovered: everything shown again from the grid.
-    void RedrawAll() {
-        if (!surface_) return;
-        SDL_FillRect(surface_, nullptr, DesktopColour());
-        for (int y = 0; y < Height(); ++y)
-            for (int x = 0; x < Width(); ++x) font_->DrawCell(surface_, x, y, shadow_.At(x, y));
-        caretDrawn_ = false;
-        if (caretOn_ && caretShown_) ShowCaret();
-        wholeDirty_ = true;
-        Present();
+    Device* BeginPaint(std::uint32_t id) override {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return nullptr;
+        SDL_Surface* surface = SDL_GetWindowSurface(it->second.window);
+        if (!surface) return nullptr;
+        it->second.device = std::make_unique<PixelDevice>(surface, *font_, *theme_, line_);
+        return it->second.device.get();
     }
 
-    // Input arrived: the caret shows and blinks again from the start.
-    void KeepCaretOn() {
-        RestartBlink();
-        if (caretOn_ && !caretDrawn_) {
-            ShowCaret();
-            Present();
+    void EndPaint(std::uint32_t id) override {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        it->second.device.reset();
+        SDL_UpdateWindowSurface(it->second.window);
+    }
+
+    // ---- For the input
+    // The window layer's window of an SDL window, 0 for none of ours.
+    std::uint32_t IdOf(Uint32 sdlId) const {
+        for (const auto& [id, w] : windows_)
+            if (SDL_GetWindowID(w.window) == sdlId) return id;
+        return 0;
+    }
+
+    // Where a window's client area starts on the screen. SDL gives the
+    // position of the frame the window manager put round it.
+    static std::pair<int, int> ClientOrigin(SDL_Window* window) {
+        int x = 0, y = 0, top = 0, left = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+        return {x + left, y + top};
+    }
+
+    // The window at a point of the screen and the point in its client
+    // area, topmost first; 0 for none.
+    std::uint32_t WindowAt(int& x, int& y) const {
+        for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+            auto found = windows_.find(*it);
+            if (found == windows_.end()) continue;
+            auto [wx, wy] = ClientOrigin(found->second.window);
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(found->second.window, &ww, &wh);
+            if (Rect{wx, wy, ww, wh}.Contains(x, y)) {
+                x -= wx;
+                y -= wy;
+                return *it;
+            }
         }
+        return 0;
     }
 
-    // Milliseconds until the caret next changes, or -1 when it will not.
-    int BlinkTimeout() const {
-        if (!caretOn_) return -1;
-        const Uint32 now = SDL_GetTicks();
-        if (now - blinkStart_ >= kBlinkForMs) return caretShown_ ? -1 : 0;
-        const Uint32 elapsed = now - lastToggle_;
-        return elapsed >= kBlinkMs ? 0 : static_cast<int>(kBlinkMs - elapsed);
+    // The window was uncovered: its surface shown again.
+    void Expose(std::uint32_t id) {
+        if (auto it = windows_.find(id); it != windows_.end()) SDL_UpdateWindowSurface(it->second.window);
     }
 
-    void Blink() {
-        if (!caretOn_) return;
-        lastToggle_ = SDL_GetTicks();
-        caretShown_ = !caretShown_ || lastToggle_ - blinkStart_ >= kBlinkForMs;
-        if (caretShown_) {
-            ShowCaret();
-        } else {
-            HideCaret();
-        }
-        Present();
-    }
-
-    // A window position in points as a cell.
-    std::pair<int, int> CellAt(int x, int y) const {
-        return {x * ratio_ / font_->CellWidth(), y * ratio_ / font_->CellHeight()};
-    }
-
-    // The frame as the test control file asks for it (see desktop_control.h).
+    // For tests (see desktop_control.h): each window's pixels to
+    // PATH-ID.ppm, and PATH.txt listing the windows and their controls.
     void Dump(const std::string& path) const {
-        if (!surface_) return;
-        WriteAtomically(path + ".ppm", Pixels());
-        std::string text = std::to_string(Width()) + " " + std::to_string(Height()) + " " +
-                           std::to_string(font_->CellWidth()) + " " + std::to_string(font_->CellHeight()) + "\n";
-        for (int y = 0; y < Height(); ++y) text += shadow_.RowText(y) + "\n";
-        for (int y = 0; y < Height(); ++y) {
-            for (const Cell& c : shadow_.Row(y)) text += static_cast<char>('a' + static_cast<int>(c.role));
-            text += '\n';
+        const DialogBase base = desktop::BaseOf(*font_);
+        std::string text = "base " + std::to_string(base.charWidth) + " " + std::to_string(base.charHeight) + "\n";
+        for (std::uint32_t id : order_) {
+            auto it = windows_.find(id);
+            if (it == windows_.end()) continue;
+            SDL_Surface* surface = SDL_GetWindowSurface(it->second.window);
+            if (!surface) continue;
+            WriteAtomically(path + "-" + std::to_string(id) + ".ppm", PixelsOf(surface));
+            auto [x, y] = ClientOrigin(it->second.window);
+            const TopLevelView& v = it->second.view;
+            text += "window " + std::to_string(id) + " " + std::to_string(v.owner) + " " + std::to_string(x) + " " +
+                    std::to_string(y) + " " + std::to_string(surface->w) + " " + std::to_string(surface->h) + " " +
+                    (v.active ? "active" : "-") + " " + v.title + "\n";
+            ListControls(HWND{id}, v.rect, text);
         }
         WriteAtomically(path + ".txt", text);
     }
 
-    const CellFont& Font() const { return *font_; }
-
 private:
-    Uint32 DesktopColour() const {
-        desktop::Rgb c = desktop::BackgroundOf(CellRole::Desktop);
-        return SDL_MapRGB(surface_->format, c.r, c.g, c.b);
-    }
-
-    // The caret is drawn in edits only; a focused button or list shows its
-    // focus by its colours.
-    static bool InEdit(const Cell& cell) {
-        return cell.role == CellRole::Field;
-    }
-
-    void MarkCells(int x, int y, int w, int h) {
-        dirty_.push_back(SDL_Rect{x * font_->CellWidth(), y * font_->CellHeight(), w * font_->CellWidth(),
-                                  h * font_->CellHeight()});
-    }
-
-    void RestartBlink() {
-        blinkStart_ = lastToggle_ = SDL_GetTicks();
-        caretShown_ = true;
-    }
-
-    void ShowCaret() {
-        if (!surface_ || !caretOn_) return;
-        font_->DrawCaret(surface_, caretX_, caretY_, shadow_.At(caretX_, caretY_));
-        caretDrawn_ = true;
-        MarkCells(caretX_, caretY_, 1, 1);
-    }
-
-    void HideCaret() {
-        if (!surface_ || !caretDrawn_) return;
-        if (caretX_ < Width() && caretY_ < Height()) {
-            font_->DrawCell(surface_, caretX_, caretY_, shadow_.At(caretX_, caretY_));
-            MarkCells(caretX_, caretY_, 1, 1);
+    // Every control below `parent`: "control ID PARENT X Y W H TEXT", its
+    // place in its top-level window's client area.
+    static void ListControls(HWND parent, Rect client, std::string& text) {
+        for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r{};
+            GetWindowRect(c, &r);
+            text += "control " + std::to_string(GetDlgCtrlID(c)) + " " + std::to_string(parent.id) + " " +
+                    std::to_string(r.left - client.x) + " " + std::to_string(r.top - client.y) + " " +
+                    std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top) + " " +
+                    (IsWindowVisible(c) ? "" : "(hidden) ") +
+                    (SendMessage(c, BM_GETCHECK, 0, 0) == BST_CHECKED ? "(checked) " : "") +
+                    (IsWindowEnabled(c) ? "" : "(disabled) ") + GetWindowText(c) + "\n";
+            ListEntries(c, text);
+            ListControls(c, client, text);
         }
-        caretDrawn_ = false;
     }
 
-    // Sends the changed parts of the surface to the window.
-    void Present() {
-        if (!surface_) return;
-        if (wholeDirty_ || dirty_.size() > 256) {
-            SDL_UpdateWindowSurface(window_);
-        } else if (!dirty_.empty()) {
-            SDL_UpdateWindowSurfaceRects(window_, dirty_.data(), static_cast<int>(dirty_.size()));
+    // A list box's state after its control line: "list TOP COUNT", then
+    // "selected TEXT" for each selected entry.
+    static void ListEntries(HWND c, std::string& text) {
+        const LRESULT count = SendMessage(c, LB_GETCOUNT, 0, 0);
+        if (count <= 0) return;
+        text += "list " + std::to_string(SendMessage(c, LB_GETTOPINDEX, 0, 0)) + " " + std::to_string(count) + "\n";
+        const LRESULT current = SendMessage(c, LB_GETCURSEL, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            const LRESULT marked = SendMessage(c, LB_GETSEL, static_cast<WPARAM>(i), 0);
+            if (marked <= 0 && i != current) continue;
+            std::string entry;
+            SendMessage(c, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&entry));
+            text += "selected " + entry + "\n";
         }
-        dirty_.clear();
-        wholeDirty_ = false;
     }
 
-    std::string Pixels() const {
-        std::string out = "P6\n" + std::to_string(surface_->w) + " " + std::to_string(surface_->h) + "\n255\n";
-        out.reserve(out.size() + static_cast<std::size_t>(surface_->w) * surface_->h * 3);
-        SDL_LockSurface(surface_);
-        for (int y = 0; y < surface_->h; ++y) {
-            const auto* row = static_cast<const Uint8*>(surface_->pixels) + static_cast<std::ptrdiff_t>(y) * surface_->pitch;
-            for (int x = 0; x < surface_->w; ++x) {
-                Uint32 px = 0;
-                std::memcpy(&px, row + x * surface_->format->BytesPerPixel,
-                            std::min<std::size_t>(sizeof px, surface_->format->BytesPerPixel));
-                Uint8 r = 0, g = 0, b = 0;
-                SDL_GetRGB(px, surface_->format, &r, &g, &b);
-                out += static_cast<char>(r);
-                out += static_cast<char>(g);
-                out += static_cast<char>(b);
+    SDL_Window* ActiveWindow() const {
+        for (const auto& [id, w] : windows_)
+            if (w.view.active) return w.window;
+        return nullptr;
+    }
+
+    void CloseUnlisted(std::span<const TopLevelView> views) {
+        order_.clear();
+        for (const TopLevelView& v : views) order_.push_back(v.id);
+        for (auto it = windows_.begin(); it != windows_.end();) {
+            if (std::find(order_.begin(), order_.end(), it->first) != order_.end()) {
+                ++it;
+                continue;
             }
+            SDL_DestroyWindow(it->second.window);
+            it = windows_.erase(it);
         }
-        SDL_UnlockSurface(surface_);
-        return out;
     }
 
-    static void WriteAtomically(const std::string& path, const std::string& bytes) {
-        const std::string temp = path + ".part";
-        {
-            std::ofstream out(temp, std::ios::binary);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    // A window shown as the window layer has it: opened where it is new,
+    // retitled, resized, raised when it becomes the active one.
+    void Place(const TopLevelView& view) {
+        auto it = windows_.find(view.id);
+        if (it == windows_.end()) {
+            Open(view);
+            return;
         }
-        std::error_code ec;
-        std::filesystem::rename(temp, path, ec);
+        HostedWindow& w = it->second;
+        if (w.view.title != view.title) SDL_SetWindowTitle(w.window, view.title.c_str());
+        if (w.view.rect.w != view.rect.w || w.view.rect.h != view.rect.h)
+            SDL_SetWindowSize(w.window, std::max(1, view.rect.w), std::max(1, view.rect.h));
+        if (view.active && !w.view.active) SDL_RaiseWindow(w.window);
+        w.view = view;
     }
 
-    SDL_Window* window_;
+    void Open(const TopLevelView& view) {
+        const HostedWindow* owner = nullptr;
+        if (auto it = windows_.find(view.owner); it != windows_.end()) owner = &it->second;
+        // An owned window keeps the place the window layer gave it
+        // relative to its owner (dialogs centred over it); the first window
+        // is centred on the screen.
+        int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+        if (owner) {
+            SDL_GetWindowPosition(owner->window, &x, &y);
+            x += view.rect.x - owner->view.rect.x;
+            y += view.rect.y - owner->view.rect.y;
+        }
+        // Owned windows are dialogs to the window manager: no maximise
+        // button, kept with their owner.
+        SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, owner ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
+        SDL_Window* window = SDL_CreateWindow(view.title.c_str(), x, y, std::max(1, view.rect.w),
+                                              std::max(1, view.rect.h), SDL_WINDOW_HIDDEN);
+        if (!window) return;
+        if (icon_) SDL_SetWindowIcon(window, icon_);
+        // Transient for its owner: the window manager keeps it above the
+        // owner and decorates it as a dialog.
+        if (owner) SDL_SetWindowModalFor(window, owner->window);
+        windows_[view.id] = HostedWindow{window, view, nullptr};
+        SDL_ShowWindow(window);
+        if (view.active) SDL_RaiseWindow(window);
+    }
+
+    std::unique_ptr<UiFont> font_;
+    const Theme* theme_;
+    int line_;
+    SDL_Surface* icon_;
+    SDL_Surface* measure_;  // the measuring device's 1 x 1 surface
+    PixelDevice metrics_;
+    int width_ = 0, height_ = 0;
     SdlClipboard clipboard_;
-    std::unique_ptr<CellFont> font_;
-    int ratio_;  // window pixels per point
-    SDL_Surface* surface_ = nullptr;
-    CellGrid shadow_;  // what the window layer last sent
-    std::vector<SDL_Rect> dirty_;
-    bool wholeDirty_ = true;
-    int wantX_ = 0, wantY_ = 0;
-    bool wantVisible_ = false;
-    int caretX_ = 0, caretY_ = 0;
-    bool caretOn_ = false;     // an edit wants the caret
-    bool caretShown_ = false;  // in the shown half of the blink
-    bool caretDrawn_ = false;  // drawn on the surface now
-    Uint32 blinkStart_ = 0, lastToggle_ = 0;
+    std::map<std::uint32_t, HostedWindow> windows_;
+    std::vector<std::uint32_t> order_;  // as last arranged, bottom first
 };
 
 // ---- Module state -------------------------------------------------------------------
 struct DesktopState {
     bool running = false;
-    SDL_Window* window = nullptr;
-    DesktopScreen* screen = nullptr;  // owned by the window system
-    Uint32 controlType = 0;           // requests of the test control file
+    DesktopHost* host = nullptr;  // owned by the window system
+    Uint32 controlType = 0;       // requests of the test control file
 };
 DesktopState state;
 
@@ -300,23 +332,17 @@ public:
         return Take();
     }
 
-    // Sleeps in SDL's event wait; wakes only for events and the caret's
-    // blink, which stops a while after the last input.
+    // Sleeps in SDL's event wait until an event comes: nothing runs while
+    // the user does nothing.
     std::optional<InputEvent> Wait() override {
         while (pending_.empty()) {
             if (!dumpPath_.empty()) {
-                if (state.screen) state.screen->Dump(dumpPath_);
+                if (state.host) state.host->Dump(dumpPath_);
                 dumpPath_.clear();
             }
-            const int timeout = state.screen ? state.screen->BlinkTimeout() : -1;
             SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, timeout)) {
-                Handle(e);
-            } else if (timeout >= 0) {
-                if (state.screen) state.screen->Blink();
-            } else {
-                return std::nullopt;  // the event queue failed: nothing will come
-            }
+            if (!SDL_WaitEvent(&e)) return std::nullopt;  // the event queue failed: nothing will come
+            Handle(e);
         }
         return Take();
     }
@@ -343,53 +369,91 @@ private:
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: HandleButton(e.button); break;
+        case SDL_MOUSEMOTION: HandleMotion(e.motion); break;
         case SDL_MOUSEWHEEL: HandleWheel(e.wheel); break;
-        case SDL_WINDOWEVENT: HandleWindow(e.window); return;
+        case SDL_WINDOWEVENT: HandleWindow(e.window); break;
+        case SDL_DROPFILE: HandleDrop(e.drop); break;
         default:
             if (state.controlType != 0 && e.type == state.controlType) HandleRequest(e.user);
-            return;
+            break;
         }
-        if (state.screen) state.screen->KeepCaretOn();
+    }
+
+    // The window layer's window and the point in it: from the SDL window the
+    // event came from, or, for the test control's events (window 0), from
+    // the point on the screen.
+    std::uint32_t Locate(Uint32 sdlId, int& x, int& y) const {
+        if (!state.host) return 0;
+        if (sdlId == 0) return state.host->WindowAt(x, y);
+        return state.host->IdOf(sdlId);
     }
 
     void HandleButton(const SDL_MouseButtonEvent& b) {
-        if (b.button != SDL_BUTTON_LEFT || !state.screen) return;
-        auto [x, y] = state.screen->CellAt(b.x, b.y);
+        if (b.button != SDL_BUTTON_LEFT) return;
+        int x = b.x, y = b.y;
+        const std::uint32_t id = Locate(b.windowID, x, y);
+        if (id == 0) return;
         InputEvent ev = desktop::MouseButton(b.type == SDL_MOUSEBUTTONDOWN, b.clicks, x, y);
         ev.mods = desktop::ModsOf(mods_);
+        ev.window = id;
         Push(ev);
     }
 
+    // Moves with the button held drag; others light up what is under the
+    // pointer. Only the last of a burst of moves counts.
+    void HandleMotion(const SDL_MouseMotionEvent& m) {
+        int x = m.x, y = m.y;
+        const std::uint32_t id = Locate(m.windowID, x, y);
+        if (id == 0) return;
+        InputEvent ev;
+        ev.kind = InputKind::MouseMove;
+        ev.x = x;
+        ev.y = y;
+        ev.window = id;
+        if (!pending_.empty() && pending_.back().kind == InputKind::MouseMove && pending_.back().window == id) {
+            pending_.back() = ev;
+        } else {
+            Push(ev);
+        }
+    }
+
     void HandleWheel(const SDL_MouseWheelEvent& w) {
-        if (!state.screen || w.y == 0) return;
+        if (w.y == 0) return;
+        int x = w.mouseX, y = w.mouseY;
+        const std::uint32_t id = Locate(w.windowID, x, y);
+        if (id == 0) return;
         int notches = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y;
-        auto [x, y] = state.screen->CellAt(w.mouseX, w.mouseY);
         InputEvent ev;
         ev.kind = notches > 0 ? InputKind::WheelUp : InputKind::WheelDown;
         ev.x = x;
         ev.y = y;
+        ev.window = id;
         for (int i = 0; i < std::min(std::abs(notches), 10); ++i) Push(ev);
     }
 
     void HandleWindow(const SDL_WindowEvent& w) {
+        int x = w.data1, y = w.data2;
+        const std::uint32_t id = Locate(w.windowID, x, y);
         switch (w.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            if (state.screen) state.screen->UpdateSize();
-            InputEvent ev;
-            ev.kind = InputKind::Resize;
-            Push(ev);
-            break;
-        }
         case SDL_WINDOWEVENT_EXPOSED:
-            if (state.screen) state.screen->RedrawAll();
+            if (state.host) state.host->Expose(id);
             break;
         case SDL_WINDOWEVENT_CLOSE: {
-            // The close button: Close from the system menu of the active
-            // window, as Alt+F4 chooses it.
+            // The window manager's close button: Close from that window's
+            // system menu.
             InputEvent ev;
-            ev.vk = VK_F4;
-            ev.mods = MOD_ALT;
-            Push(ev);
+            ev.kind = InputKind::Close;
+            ev.window = id;
+            if (id != 0) Push(ev);
+            break;
+        }
+        case SDL_WINDOWEVENT_LEAVE: {
+            // Nothing is under the pointer any more.
+            InputEvent ev;
+            ev.kind = InputKind::MouseMove;
+            ev.x = ev.y = -1;
+            ev.window = id;
+            if (id != 0) Push(ev);
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_LOST: mods_ = 0; break;
@@ -397,19 +461,40 @@ private:
         }
     }
 
+    // A file or folder dropped from a file manager (XDND), for the window
+    // it was dropped on.
+    void HandleDrop(const SDL_DropEvent& d) {
+        std::unique_ptr<char, decltype(&SDL_free)> file(d.file, SDL_free);
+        const std::uint32_t id = state.host ? state.host->IdOf(d.windowID) : 0;
+        if (!file || id == 0) return;
+        InputEvent ev;
+        ev.kind = InputKind::Drop;
+        ev.window = id;
+        ev.text = file.get();
+        Push(ev);
+    }
+
     void HandleRequest(const SDL_UserEvent& u) {
-        if (u.code == desktop::kControlResize) {
-            SDL_SetWindowSize(state.window, static_cast<int>(reinterpret_cast<std::intptr_t>(u.data1)),
-                              static_cast<int>(reinterpret_cast<std::intptr_t>(u.data2)));
-        } else if (u.code == desktop::kControlDump) {
-            std::unique_ptr<std::string> path(static_cast<std::string*>(u.data1));
-            dumpPath_ = *path;
+        std::unique_ptr<std::string> data(static_cast<std::string*>(u.data1));
+        if (u.code == desktop::kControlDump) {
+            dumpPath_ = *data;
+        } else if (u.code == desktop::kControlDrop) {
+            std::istringstream in(*data);
+            int x = 0, y = 0;
+            std::string path;
+            in >> x >> y;
+            std::getline(in >> std::ws, path);
+            InputEvent ev;
+            ev.kind = InputKind::Drop;
+            ev.window = Locate(0, x, y);
+            ev.text = path;
+            if (ev.window != 0) Push(ev);
         }
     }
 
     std::deque<InputEvent> pending_;
     Uint16 mods_ = 0;       // the modifiers held, as the last key event left them
-    std::string dumpPath_;  // a frame to save once everything before it is drawn
+    std::string dumpPath_;  // frames to save once everything before it is drawn
 };
 
 // ---- Starting -----------------------------------------------------------------------
@@ -418,9 +503,11 @@ void SetHints() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "Brivox");
-    // The cells go to the window through the system's own shared-memory
-    // images: no GPU renderer, which would cost several times the memory of
-    // the whole program.
+    // A click that activates a window also acts on it, as in other programs.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Windows are painted in memory and go to the display through the
+    // system's own shared-memory images: no GPU renderer, which would cost
+    // several times the memory of the whole program.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only a desktop session will do: without one SDL would fall back to a
     // console or an invisible screen and the program would wait unseen.
@@ -429,40 +516,27 @@ void SetHints() {
 }
 
 void EndSdl() {
-    if (state.window) SDL_DestroyWindow(state.window);
-    state.window = nullptr;
     if (TTF_WasInit()) TTF_Quit();
     SDL_Quit();
     state.running = false;
 }
 
-// Window pixels per point: 2 where the desktop doubles everything itself.
-int PixelRatio(SDL_Window* window) {
-    int w = 0, h = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    SDL_GetWindowSizeInPixels(window, &pw, &ph);
-    return w > 0 && pw >= w ? std::max(1, pw / w) : 1;
+// The program's icon drawn from its icon resource, in a monospace font.
+SDL_Surface* DrawWindowIcon(std::span<const std::string_view> iconRows, int scale) {
+    auto font = CellFont::Open(16 * scale, scale);
+    return font ? (*font)->DrawIcon(iconRows) : nullptr;
 }
 
 }  // namespace
 
 DesktopSession::~DesktopSession() {
     ShutdownWindowSystem();
-    state.screen = nullptr;
+    state.host = nullptr;
     EndSdl();
 }
 
-void DesktopSession::SetMinimumSize(int columns, int rows) {
-    if (!state.screen || !state.window) return;
-    const CellFont& font = state.screen->Font();
-    const int ratio = PixelRatio(state.window);
-    const int w = std::max(1, columns) * font.CellWidth() / ratio;
-    const int h = std::max(1, rows) * font.CellHeight() / ratio;
-    SDL_SetWindowMinimumSize(state.window, w, h);
-    int cw = 0, ch = 0;
-    SDL_GetWindowSize(state.window, &cw, &ch);
-    if (cw < w || ch < h) SDL_SetWindowSize(state.window, std::max(cw, w), std::max(ch, h));
-}
+// Each window takes the size of its dialog: no grid to keep to a size.
+void DesktopSession::SetMinimumSize(int, int) {}
 
 Result<std::unique_ptr<DesktopSession>> StartDesktop(std::span<const std::string_view> iconRows) {
     if (state.running) return Error{"the window is open already"};
@@ -474,36 +548,22 @@ Result<std::unique_ptr<DesktopSession>> StartDesktop(std::span<const std::string
         EndSdl();
         return Error{"cannot start the font renderer: " + why};
     }
-    state.window = SDL_CreateWindow("Brivox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!state.window) {
-        std::string why = SDL_GetError();
-        EndSdl();
-        return Error{"cannot open a window: " + why};
-    }
-    const int ratio = PixelRatio(state.window);
-    const double scale = UserScale() * ratio;
-    auto font = CellFont::Open(static_cast<int>(std::lround(FittingFontSize(scale) * scale)),
-                               std::max(1, static_cast<int>(std::lround(scale))));
+    const double scale = UserScale();
+    auto font = UiFont::Open(desktop::DialogFontPixels(scale));
     if (!font) {
         EndSdl();
         return Error{font.error()};
     }
-    SDL_SetWindowSize(state.window, kDefaultColumns * (*font)->CellWidth() / ratio,
-                      kDefaultRows * (*font)->CellHeight() / ratio);
-    SDL_SetWindowPosition(state.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    if (SDL_Surface* icon = (*font)->DrawIcon(iconRows)) {
-        SDL_SetWindowIcon(state.window, icon);
-        SDL_FreeSurface(icon);
-    }
-    SDL_ShowWindow(state.window);
+    const Theme& theme = desktop::PrefersDark(std::getenv("BRIVOX_THEME"), std::getenv("GTK_THEME"))
+                             ? desktop::DarkTheme()
+                             : desktop::LightTheme();
+    const int line = std::max(1, static_cast<int>(std::lround(scale)));
+    auto host = std::make_unique<DesktopHost>(std::move(*font), theme, line, DrawWindowIcon(iconRows, line));
+    state.host = host.get();
     SDL_StartTextInput();
-
-    auto screen = std::make_unique<DesktopScreen>(state.window, std::move(*font), ratio);
-    state.screen = screen.get();
     if (const char* control = std::getenv("BRIVOX_DESKTOP_CONTROL"); control && *control)
-        state.controlType = desktop::StartControl(control, SDL_GetWindowID(state.window));
-    InitWindowSystem(std::move(screen), std::make_unique<DesktopInput>());
+        state.controlType = desktop::StartControl(control);
+    InitWindowSystem(std::move(host), std::make_unique<DesktopInput>());
     return std::unique_ptr<DesktopSession>(new DesktopSession());
 }
 

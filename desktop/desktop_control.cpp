@@ -104,7 +104,8 @@ void PushRequest(Uint32 type, ControlCode code, void* data1, void* data2) {
     SDL_PushEvent(&e);
 }
 
-void RunCommand(const std::string& line, Uint32 requestType, Uint32 windowId) {
+void RunCommand(const std::string& line, Uint32 requestType) {
+    const Uint32 windowId = 0;  // mouse events: (x, y) are on the screen
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -127,15 +128,18 @@ void RunCommand(const std::string& line, Uint32 requestType, Uint32 windowId) {
         }
     } else if (verb == "wheel" && in >> x >> y >> n) {
         PushWheel(x, y, n, windowId);
-    } else if (verb == "resize" && in >> x >> y) {
-        PushRequest(requestType, kControlResize, reinterpret_cast<void*>(static_cast<std::intptr_t>(x)),
-                    reinterpret_cast<void*>(static_cast<std::intptr_t>(y)));
-    } else if (verb == "close") {
+    } else if (verb == "close" && in >> x >> y) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
-        e.window.windowID = windowId;
+        e.window.windowID = 0;  // the window at (data1, data2) on the screen
         e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.data1 = x;
+        e.window.data2 = y;
         SDL_PushEvent(&e);
+    } else if (verb == "drop") {
+        std::string rest;
+        std::getline(in >> std::ws, rest);
+        PushRequest(requestType, kControlDrop, new std::string(rest), nullptr);
     } else if (verb == "dump") {
         std::string path;
         std::getline(in >> std::ws, path);
@@ -145,16 +149,16 @@ void RunCommand(const std::string& line, Uint32 requestType, Uint32 windowId) {
 
 }  // namespace
 
-Uint32 StartControl(const std::string& path, Uint32 windowId) {
+Uint32 StartControl(const std::string& path) {
     const Uint32 type = SDL_RegisterEvents(1);
     if (type == static_cast<Uint32>(-1)) return 0;
     // The thread lives as long as the file delivers lines; it never touches
     // the window itself. A FIFO is opened again when its writer goes.
-    std::thread([path, type, windowId] {
+    std::thread([path, type] {
         do {
             std::ifstream in(path);
             std::string line;
-            while (std::getline(in, line)) RunCommand(line, type, windowId);
+            while (std::getline(in, line)) RunCommand(line, type);
         } while (std::filesystem::is_fifo(path));
     }).detach();
     return type;

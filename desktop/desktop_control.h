@@ -8,15 +8,23 @@
 //                     ("A", "Tab", "Return", "F4"), MODS from shift, ctrl,
 //                     alt joined by '+'
 //   text UTF8         text typed
-//   click X Y         a left click at pixel X, Y of the window
+//   click X Y         a left click at pixel X, Y of the screen
 //   dblclick X Y      two left clicks there in quick succession
 //   wheel X Y N       the wheel turned N notches (up when positive) there
-//   resize W H        the window resized to W x H pixels
-//   close             the window's close button
-//   dump PATH         once everything before it is handled and drawn: the
-//                     window's pixels to PATH.ppm, then its grid to PATH.txt
-//                     ("COLUMNS ROWS CELLWIDTH CELLHEIGHT", the rows as text,
-//                     then the rows' roles, one letter a, b, ... a cell)
+//   close X Y         the close button of the window at X, Y of the screen
+//   drop X Y PATH     PATH dropped on the window at X, Y of the screen, as
+//                     SDL reports a drop from a file manager
+//   dump PATH         once everything before it is handled and drawn: each
+//                     window's pixels to PATH-ID.ppm (ID: its handle), then
+//                     PATH.txt: "base W H" (the dialog font's average
+//                     character width and height), then for each window,
+//                     bottom first, "window ID OWNER X Y W H active|- TITLE"
+//                     (its client area on the screen) followed by its
+//                     controls, "control ID PARENT X Y W H TEXT" (their place
+//                     in that client area; before the text, "(hidden) ",
+//                     "(checked) " and "(disabled) " where they apply); a
+//                     list box's line is followed by "list TOP COUNT" and
+//                     "selected TEXT" for each selected entry
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -25,13 +33,14 @@
 
 namespace brivox::desktop {
 
-// The SDL event type of the requests that the window itself carries out.
-// user.code says which; data1 holds a heap-allocated std::string (dump) or
-// the width and data2 the height (resize).
-enum ControlCode : Sint32 { kControlResize = 1, kControlDump = 2 };
+// The SDL event type of the requests that the display itself carries out.
+// user.code says which; data1 holds a heap-allocated std::string (dump:
+// the path; drop: "X Y PATH").
+enum ControlCode : Sint32 { kControlDump = 2, kControlDrop = 3 };
 
-// Starts the reading thread for `path` on the window `windowId`; the event
-// type of its requests, or 0 when there is none (no such file).
-Uint32 StartControl(const std::string& path, Uint32 windowId);
+// Starts the reading thread for `path`; the event type of its requests, or
+// 0 when there is none (no such file). Mouse events it makes carry window
+// 0 and screen coordinates.
+Uint32 StartControl(const std::string& path);
 
 }  // namespace brivox::desktop

@@ -231,16 +231,17 @@ void PixelDevice::Triangle(Rect r, ArrowKind kind, Rgb colour) {
 // Arrow buttons at both ends of the track and the thumb between them, sized
 // by the share of the entries shown; only the track while everything fits.
 void PixelDevice::DrawScrollBar(Rect r, ScrollInfo info, CellRole role) {
+    // With nothing to scroll the bar stays blank, as desktop lists show it.
+    if (info.count <= info.page || r.h < 2 * r.w) {
+        Fill(r, BackgroundOf(*theme_, role));
+        return;
+    }
     Fill(r, theme_->track);
-    if (info.count <= info.page || r.h < 2 * r.w) return;
     const Rect up{r.x, r.y, r.w, r.w}, down{r.x, r.Bottom() - r.w, r.w, r.w};
     DrawArrow(up, ArrowKind::Up, role);
     DrawArrow(down, ArrowKind::Down, role);
-    const int trackY = up.Bottom(), trackH = down.y - up.Bottom();
-    const int thumbH = std::clamp(trackH * info.page / std::max(1, info.count), std::min(trackH, r.w), trackH);
-    const int maxTop = std::max(1, info.count - info.page);
-    const int y = trackY + (trackH - thumbH) * std::clamp(info.top, 0, maxTop) / maxTop;
-    Fill(Rect{r.x + 2 * line_, y, r.w - 4 * line_, thumbH}, theme_->thumb);
+    const Rect thumb = ScrollThumb(r, info);
+    Fill(Rect{r.x + 2 * line_, thumb.y, r.w - 4 * line_, thumb.h}, theme_->thumb);
 }
 
 void PixelDevice::DrawArrow(Rect r, ArrowKind kind, CellRole role) {
@@ -290,6 +291,22 @@ void PixelDevice::DrawIcon(Rect r, IconKind kind) {
 void PixelDevice::DrawCaret(int x, int y) { Fill(Rect{x, y, line_, font_->Height()}, theme_->fieldText); }
 
 void PixelDevice::DrawSeparator(Rect r, CellRole) { Fill(Rect{r.x, r.y + r.h / 2, r.w, line_}, theme_->border); }
+
+// A sunken trough, the done part in the accent colour, the text centred
+// over it in the colour that reads on each part.
+void PixelDevice::DrawProgress(Rect r, int percent, std::string_view text) {
+    const Theme& t = *theme_;
+    Fill(r, t.field);
+    Frame(r, t.border, line_);
+    const Rect inner = Inset(r, line_, line_);
+    const int done = inner.w * std::clamp(percent, 0, 100) / 100;
+    const Rect filled{inner.x, inner.y, done, inner.h};
+    Fill(filled, t.accent);
+    const int x = r.x + std::max(0, (r.w - font_->Width(text)) / 2);
+    const int y = r.y + (r.h - font_->Height()) / 2;
+    Text(x, y, text, t.fieldText, Rect{filled.Right(), r.y, r.Right() - filled.Right(), r.h}, false);
+    Text(x, y, text, t.selectionText, filled, false);
+}
 
 std::unique_ptr<Device> PixelDevice::Sub(Rect r) const {
     auto d = std::make_unique<PixelDevice>(*this);

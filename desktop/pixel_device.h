@@ -47,6 +47,7 @@ public:
     void DrawScrollBar(Rect r, ScrollInfo info, CellRole role) override;
     void DrawArrow(Rect r, ArrowKind kind, CellRole role) override;
     void DrawIcon(Rect r, IconKind kind) override;
+    void DrawProgress(Rect r, int percent, std::string_view text) override;
     void DrawCaret(int x, int y) override;
     void DrawSeparator(Rect r, CellRole role) override;
     void DrawFrame(Rect, std::string_view, FrameLook) override {}  // the window manager decorates

@@ -46,7 +46,10 @@ Result<std::unique_ptr<UiFont>> UiFont::Open(int pixelSize) {
     font->height_ = TTF_FontHeight(font->regular_);
     font->ascent_ = TTF_FontAscent(font->regular_);
     constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    const int total = font->Width(kLetters);
+    // The dialog templates name the System font, whose strokes are bold:
+    // their texts fit the widths of the bold face, so its letters set the
+    // horizontal base even though the texts are drawn in the regular face.
+    const int total = font->Width(kLetters, true);
     font->average_ = std::max(1, (total + static_cast<int>(kLetters.size()) / 2) / static_cast<int>(kLetters.size()));
     return font;
 }

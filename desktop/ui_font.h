@@ -31,8 +31,9 @@ public:
 
     int Height() const { return height_; }
     int Ascent() const { return ascent_; }
-    // The average width of the Latin letters: the horizontal base of dialog
-    // units (four units to it).
+    // The average width of the Latin letters of the bold face: the
+    // horizontal base of dialog units, four units to it (the templates'
+    // System font is bold).
     int AverageCharWidth() const { return average_; }
     int Width(std::string_view utf8, bool bold = false) const;
     // Text with its top left corner at (x, y), blended onto `target` within

@@ -45,7 +45,11 @@ public:
             if (!did)
                 throw std::runtime_error("window system: a loop waits for input and the script has none left" +
                                          ScreenDump());
-            if (detail::peekGate.queued > 0) return InputEvent{InputKind::Wake};
+            if (detail::peekGate.queued > 0) {
+                InputEvent wake;
+                wake.kind = InputKind::Wake;
+                return wake;
+            }
         }
         throw std::runtime_error("window system: the idle handler ran 1000 times without queuing anything" +
                                  ScreenDump());

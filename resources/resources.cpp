@@ -112,8 +112,9 @@ constexpr std::array kProgressItems = {
     DialogItemTemplate{-1, WC_STATIC, "Directory", 8, 24, 32, 8, WS_VISIBLE | SS_LEFT},
     DialogItemTemplate{IDC_KEYNAME, WC_STATIC, "", 68, 10, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     DialogItemTemplate{IDC_CURFILE, WC_STATIC, "", 68, 38, 60, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
-    // How far a large current file is read ("37 %").
-    DialogItemTemplate{IDC_FILEPERCENT, WC_STATIC, "", 138, 38, 27, 8, WS_VISIBLE | SS_RIGHT | SS_NOPREFIX},
+    // How far a large current file is read ("37 %"); a bar in a desktop window.
+    DialogItemTemplate{IDC_FILEPERCENT, WC_STATIC, "", 138, 38, 27, 8,
+                       WS_VISIBLE | SS_RIGHT | SS_NOPREFIX | SS_PERCENTBAR},
     DialogItemTemplate{IDC_COUNT, WC_STATIC, "", 68, 52, 34, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     DialogItemTemplate{IDC_CURDIR, WC_STATIC, "", 68, 24, 92, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS},
     DialogItemTemplate{-1, WC_STATIC, "", 4, 4, 166, 76, WS_VISIBLE | SS_BLACKFRAME},

@@ -3,7 +3,8 @@
 # Installs the Debian packages that building and running Brivox need, and
 # only the ones that are missing. Options add what more a task needs:
 #   --test     the package test: dpkg-shlibdeps (dpkg-dev) and the checkers
-#              of the installed files (as --package)
+#              of the installed files (as --package); the window tests' window
+#              manager (openbox) and real X input (xdotool)
 #   --clang    the second compiler that CI builds with
 #   --fuzz     clang and its runtime libraries, for the fuzz targets
 #   --package  packing and checking the .deb and what it installs: dpkg-dev,
@@ -11,7 +12,8 @@
 #              licensecheck, and xdg-mime with the MIME database tools
 #              (mimetype, which reads the database as desktops do)
 #   --screenshots  the tools of scripts/screenshots (python3-pil for the
-#              terminal's pictures, xdotool for the window's keys)
+#              pictures, openbox to frame the windows, xwd from x11-apps to
+#              photograph them)
 #   --bench    the tools and peer programs of the speed comparisons
 set -euo pipefail
 
@@ -23,8 +25,9 @@ for option in "$@"; do
   case "$option" in
     --test | --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
-                 shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;
-    --screenshots) packages+=(python3-pil xdotool) ;;
+                 shared-mime-info xdg-utils libfile-mimeinfo-perl)
+      [[ "$option" == --test ]] && packages+=(openbox xdotool) ;;
+    --screenshots) packages+=(python3-pil xdotool openbox x11-apps) ;;
     --clang) packages+=(clang) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;
     --bench) packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3 hashdeep) ;;

@@ -238,6 +238,9 @@ LRESULT MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_DROPFILES:
+            OnDrop(window, DragQueryPath());
+            return 0;
         case WM_DISPLAYCHANGE:
             LayoutMainWindow(window, LOWORD(static_cast<std::uintptr_t>(lParam)),
                              HIWORD(static_cast<std::uintptr_t>(lParam)));

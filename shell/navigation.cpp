@@ -2,6 +2,7 @@
 // Moving the main window between directories: a selection in the
 // Directories list composes the pending path, a double-click or Enter
 // commits it.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,24 @@ int ChangeDirectory(HWND window) {
     DlgDirList(window, files, IDC_FILES, 0, 0);
     navigation.workPath.clear();
     return 1;
+}
+
+void OnDrop(HWND window, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path dropped(path);
+    const bool folder = std::filesystem::is_directory(dropped, ec);
+    const bool file = !folder && std::filesystem::is_regular_file(dropped, ec);
+    if (!folder && !file) {
+        MessageBeep(0);
+        return;
+    }
+    navigation.workPath = folder ? dropped.string() : dropped.parent_path().string();
+    if (navigation.workPath.empty() || !ChangeDirectory(window)) {
+        navigation.workPath.clear();
+        MessageBeep(0);
+        return;
+    }
+    if (file) ChooseStartKeyFile(window, dropped.filename().string());
 }
 
 int FindExactEntry(HWND dialog, int listId, std::string_view text) {

@@ -98,6 +98,11 @@ void OnDirListNotify(HWND window, WORD code);
 bool ComposeDirPath(std::string_view entry);
 // Lists workPath in the main window and makes it curDir; 1 when it changed.
 int ChangeDirectory(HWND window);
+// A file or folder dropped on the main window: a folder becomes the
+// current directory; a file's folder does, and the file is chosen as the
+// key file (after the same header check as a key file named at start).
+// Anything else, or a folder that cannot be listed, beeps.
+void OnDrop(HWND window, const std::string& path);
 // F5: lists curDir again, so that entries made or removed since show as they
 // are. Selected files and the pending directory stay where they still exist.
 void RelistDirectory(HWND window);

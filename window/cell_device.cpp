@@ -138,4 +138,36 @@ std::unique_ptr<Device> CellDevice::Sub(Rect r) const {
     return std::make_unique<CellDevice>(p_.Sub(r.x, r.y, r.w, r.h));
 }
 
+// Cells: the done part in the selection's colours, the text over both.
+void CellDevice::DrawProgress(Rect r, int percent, std::string_view text) {
+    const int done = r.w * std::clamp(percent, 0, 100) / 100;
+    p_.Fill(r.x, r.y, done, r.h, CellRole::FieldSelected);
+    p_.Fill(r.x + done, r.y, r.w - done, r.h, CellRole::Field);
+    const int cols = TextColumns(text);
+    const int x = r.x + std::max(0, (r.w - cols) / 2);
+    for (int i = 0; i < cols && x + i < r.Right(); ++i) {
+        std::string_view one = text.substr(static_cast<std::size_t>(i), 1);
+        p_.Text(x + i, r.y, one, x + i < r.x + done ? CellRole::FieldSelected : CellRole::Field);
+    }
+}
+
+// The track lies between the two arrow buttons; the thumb keeps at least
+// the bar's width, and its top moves evenly from the track's top (first
+// entry shown) to its bottom (last page shown).
+Rect ScrollThumb(Rect bar, ScrollInfo info) {
+    const int trackY = bar.y + bar.w, trackH = std::max(0, bar.h - 2 * bar.w);
+    const int thumbH = std::clamp(trackH * info.page / std::max(1, info.count), std::min(trackH, bar.w), trackH);
+    const int maxTop = std::max(1, info.count - info.page);
+    const int y = trackY + (trackH - thumbH) * std::clamp(info.top, 0, maxTop) / maxTop;
+    return Rect{bar.x, y, bar.w, thumbH};
+}
+
+int ScrollTopAt(Rect bar, ScrollInfo info, int thumbY) {
+    const Rect thumb = ScrollThumb(bar, info);
+    const int travel = std::max(1, bar.h - 2 * bar.w - thumb.h);
+    const int maxTop = std::max(0, info.count - info.page);
+    const int along = std::clamp(thumbY - (bar.y + bar.w), 0, travel);
+    return (along * maxTop + travel / 2) / travel;
+}
+
 }  // namespace brivox

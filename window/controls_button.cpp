@@ -2,6 +2,7 @@
 // Buttons (push, default push, check boxes) and static controls (texts and
 // black frames).
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "window/window_internal.h"
@@ -12,8 +13,16 @@ namespace {
 
 struct ButtonData : Extra {
     UINT check = BST_UNCHECKED;
-    bool pressed = false;
+    bool pressed = false;  // the mouse button went down on it and is held
+    bool inside = true;    // while pressed: the pointer is on it
 };
+
+// Whether a point given to the window (MAKELPARAM of its own units) is on it.
+bool PointIn(const Window& w, LPARAM lParam) {
+    const int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+    const int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+    return Rect{0, 0, w.rect.w, w.rect.h}.Contains(x, y);
+}
 
 ButtonData* ButtonOf(HWND h) {
     Window* w = Get(h);
@@ -82,7 +91,8 @@ void PaintButton(HWND h, Device& d) {
     CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::ButtonFocus : CellRole::Button;
     const Rect face{0, 0, d.Width(), std::max(d.LineHeight(), d.Height())};
     d.FillRect(face, role);
-    unsigned look = (enabled && PressedByEnter(*w, focused) ? EDGE_DEFAULT : 0) | (b->pressed ? EDGE_PRESSED : 0);
+    unsigned look = (enabled && PressedByEnter(*w, focused) ? EDGE_DEFAULT : 0) |
+                    (b->pressed && b->inside ? EDGE_PRESSED : 0) | (enabled && Sys().hot == h ? EDGE_HOT : 0);
     d.DrawEdge(face, EdgeKind::Raised, look, role);
     const Rect inner = d.Interior(face, EdgeKind::Raised);
     const int cols = std::min(d.TextWidth(w->text, TEXT_MNEMONIC), inner.w);
@@ -127,6 +137,11 @@ void PaintStatic(const Window& w, Device& d) {
         d.DrawIcon(all, IconKindOf(w.text));
         return;
     }
+    if ((w.style & SS_PERCENTBAR) && d.DialogUnits() && !w.text.empty()) {
+        d.FillRect(all, CellRole::Window);
+        d.DrawProgress(all, std::atoi(w.text.c_str()), w.text);
+        return;
+    }
     CellRole role = (w.style & WS_DISABLED) ? CellRole::Disabled : CellRole::Window;
     d.FillRect(all, CellRole::Window);
     const bool prefix = !(w.style & SS_NOPREFIX);
@@ -167,12 +182,25 @@ LRESULT ButtonWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_LBUTTONDOWN:
         SetFocus(h);
-        if (ButtonOf(h)) ButtonOf(h)->pressed = true;
+        if (ButtonOf(h)) {
+            ButtonOf(h)->pressed = true;
+            ButtonOf(h)->inside = true;
+        }
         return 0;
     case WM_LBUTTONUP:
+        // A click is a press and a release on the button; released
+        // elsewhere, the press is taken back.
         if (ButtonOf(h) && ButtonOf(h)->pressed) {
             ButtonOf(h)->pressed = false;
-            Click(h);
+            Invalidate();
+            if (PointIn(*w, lParam)) Click(h);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        // Held down, the button looks pressed while the pointer is on it.
+        if (ButtonData* b = ButtonOf(h); b && b->pressed && b->inside != PointIn(*w, lParam)) {
+            b->inside = !b->inside;
+            Invalidate();
         }
         return 0;
     case WM_LBUTTONDBLCLK: Click(h); return 0;

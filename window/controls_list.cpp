@@ -141,6 +141,7 @@ struct ItemList {
 
 struct ListData : Extra {
     ItemList list;
+    int dragAt = -1;  // dragging the scroll thumb: the pointer's distance below its top
 };
 
 struct ComboData : Extra {
@@ -161,10 +162,17 @@ ComboData* ComboOf(HWND h) {
 
 bool IsMulti(const Window& w) { return (w.style & LBS_MULTIPLESEL) != 0; }
 // Entries take the width left of the scroll bar, a line each.
-int ItemWidth(const Window& w) {
-    return (w.style & WS_VSCROLL) ? std::max(1, w.rect.w - Metrics().ScrollBarWidth()) : w.rect.w;
+// The part of a list inside its border: all of it in cells, which show a
+// list by its colour; inside a thin frame where units are finer.
+Rect ListArea(const Window& w) {
+    const Rect all{0, 0, w.rect.w, w.rect.h};
+    return Metrics().DialogUnits() ? Metrics().Interior(all, EdgeKind::Flat) : all;
 }
-int RowsOf(const Window& w) { return w.rect.h / Metrics().LineHeight(); }
+int ItemWidth(const Window& w) {
+    const Rect area = ListArea(w);
+    return (w.style & WS_VSCROLL) ? std::max(1, area.w - Metrics().ScrollBarWidth()) : area.w;
+}
+int RowsOf(const Window& w) { return ListArea(w).h / Metrics().LineHeight(); }
 
 void NotifyIf(HWND h, WORD code) {
     Window* w = Get(h);
@@ -275,25 +283,63 @@ void ListScroll(HWND h, int delta) {
     Invalidate();
 }
 
+// The list's scroll bar, in the list's units.
+Rect ScrollBarOf(const Window& w) {
+    const Rect area = ListArea(w);
+    return Rect{ItemWidth(w), 0, area.w - ItemWidth(w), area.h};
+}
+ScrollInfo ScrollInfoOf(const Window& w, const ItemList& l) { return ScrollInfo{l.top, l.Count(), RowsOf(w)}; }
+
+// A press on the scroll bar: an arrow scrolls a line, the track a page
+// towards the press; where the display has units finer than cells, a press
+// on the thumb starts dragging it.
+void ScrollBarPress(HWND h, int y) {
+    Window* w = Get(h);
+    ListData* d = ListOf(h);
+    if (!w || !d) return;
+    const int rows = RowsOf(*w);
+    const int height = ListArea(*w).h;
+    const int arrow = Metrics().ScrollBarWidth();  // the arrow buttons are square
+    if (y < arrow) {
+        ListScroll(h, -1);
+    } else if (y >= height - arrow) {
+        ListScroll(h, 1);
+    } else if (!Metrics().DialogUnits()) {
+        ListScroll(h, y < height / 2 ? -(rows - 1) : rows - 1);
+    } else if (const Rect thumb = ScrollThumb(ScrollBarOf(*w), ScrollInfoOf(*w, d->list)); y < thumb.y) {
+        ListScroll(h, -(rows - 1));
+    } else if (y >= thumb.Bottom()) {
+        ListScroll(h, rows - 1);
+    } else {
+        d->dragAt = y - thumb.y;
+    }
+}
+
+// The thumb dragged: the entries follow it.
+void ScrollBarDrag(HWND h, int y) {
+    Window* w = Get(h);
+    ListData* d = ListOf(h);
+    if (!w || !d || d->dragAt < 0) return;
+    const int top = ScrollTopAt(ScrollBarOf(*w), ScrollInfoOf(*w, d->list), y - d->dragAt);
+    if (top != d->list.top) {
+        d->list.top = top;
+        d->list.ClampTop(RowsOf(*w));
+        Invalidate();
+    }
+}
+
 void ListMouse(HWND h, UINT msg, LPARAM lParam) {
     Window* w = Get(h);
     ListData* d = ListOf(h);
     if (!w || !d) return;
-    int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-    int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+    const Rect area = ListArea(*w);
+    int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))) - area.x;
+    int y = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))) - area.y;
     int rows = RowsOf(*w);
     if (msg == WM_LBUTTONDOWN) SetFocus(h);
     if (!Get(h)) return;
     if ((w->style & WS_VSCROLL) && x >= ItemWidth(*w) && d->list.Count() > rows) {
-        if (msg != WM_LBUTTONDOWN) return;
-        const int arrow = Metrics().ScrollBarWidth();  // the arrow buttons are square
-        if (y < arrow) {
-            ListScroll(h, -1);
-        } else if (y >= w->rect.h - arrow) {
-            ListScroll(h, 1);
-        } else {
-            ListScroll(h, y < w->rect.h / 2 ? -(rows - 1) : rows - 1);
-        }
+        if (msg == WM_LBUTTONDOWN) ScrollBarPress(h, y);
         return;
     }
     int i = d->list.top + y / Metrics().LineHeight();
@@ -496,12 +542,25 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: ListChar(h, static_cast<char32_t>(wParam)); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: ListMouse(h, msg, lParam); return 0;
+    case WM_MOUSEMOVE:
+        ScrollBarDrag(h, static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))) - ListArea(*w).y);
+        return 0;
+    case WM_LBUTTONUP:
+        if (ListData* data = ListOf(h)) data->dragAt = -1;
+        return 0;
     case WM_MOUSEWHEEL:
         ListScroll(h, static_cast<std::intptr_t>(wParam) > 0 ? -3 : 3);
         return 0;
     case WM_PAINT: {
-        Device& d = *reinterpret_cast<Device*>(wParam);
+        Device& outer = *reinterpret_cast<Device*>(wParam);
         bool enabled = (w->style & WS_DISABLED) == 0;
+        const Rect area = ListArea(*w);
+        if (area.w != w->rect.w) {
+            outer.FillRect(Rect{0, 0, outer.Width(), outer.Height()}, CellRole::Field);
+            outer.DrawEdge(Rect{0, 0, outer.Width(), outer.Height()}, EdgeKind::Flat, 0, CellRole::Field);
+        }
+        std::unique_ptr<Device> inner = outer.Sub(area);
+        Device& d = *inner;
         int width = ItemWidth(*w);
         const int rows = d.Height() / d.LineHeight();
         PaintItems(d, l, rows, width, Sys().focus == h, multi, enabled, l.Caret());
@@ -520,10 +579,14 @@ LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) {
         auto d = std::make_unique<ComboData>();
         d->list.sorted = (w->style & CBS_SORT) != 0;
-        // The template's height holds the closed box and its dropped list.
+        // The template's height holds the closed box and its dropped list;
+        // closed, the box is one line of cells, or 12 dialog units high
+        // (as an edit field) where the display maps dialog units itself.
         const int line = Metrics().LineHeight();
-        d->dropRows = std::max(1, w->rect.h / line - 1);
-        w->rect.h = line;
+        const std::optional<DialogBase> base = Metrics().DialogUnits();
+        const int closed = base ? base->Y(12) : line;
+        d->dropRows = std::max(1, (w->rect.h - closed) / line);
+        w->rect.h = closed;
         w->extra = std::move(d);
         return 0;
     }
@@ -598,14 +661,17 @@ LRESULT ComboBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         bool enabled = (w->style & WS_DISABLED) == 0;
         bool focused = Sys().focus == h;
         CellRole role = !enabled ? CellRole::Disabled : focused ? CellRole::FieldFocus : CellRole::Field;
-        const Rect box{0, 0, d.Width(), d.LineHeight()};
+        const Rect box{0, 0, d.Width(), std::max(d.LineHeight(), d.Height())};
+        const Rect inner = d.Interior(box, EdgeKind::Sunken);
         const int arrowW = d.ScrollBarWidth();
+        const int textY = inner.y + (inner.h - d.LineHeight()) / 2;
         d.FillRect(box, role);
         d.DrawEdge(box, EdgeKind::Sunken, 0, role);
-        if (l.cur >= 0) d.DrawText(0, 0, d.Fit(l.items[static_cast<std::size_t>(l.cur)].text, box.w - arrowW), role);
-        d.DrawArrow(Rect{box.w - arrowW, 0, arrowW, box.h}, ArrowKind::Down,
-                    enabled ? CellRole::Button : CellRole::Disabled);
-        if (focused) d.DrawFocus(Rect{0, 0, box.w - arrowW, box.h});
+        if (l.cur >= 0)
+            d.DrawText(inner.x, textY, d.Fit(l.items[static_cast<std::size_t>(l.cur)].text, inner.w - arrowW), role);
+        const Rect arrow{inner.Right() - arrowW, inner.y, arrowW, inner.h};
+        d.DrawArrow(arrow, ArrowKind::Down, enabled ? CellRole::Button : CellRole::Disabled);
+        if (focused) d.DrawFocus(Rect{inner.x, inner.y, arrow.x - inner.x, inner.h});
         return 0;
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
@@ -617,10 +683,9 @@ Rect DroppedListRect(HWND combo) {
     if (!d) return {};
     Rect r = ScreenRectOf(combo);
     const int height = std::min(d->dropRows, std::max(1, d->list.Count())) * Metrics().LineHeight();
-    Screen* s = GetScreen();
-    int sh = s ? s->Height() : 24;
+    const Rect bounds = PopupBounds(combo);
     int y = r.Bottom();
-    if (y + height > sh) y = std::max(0, r.y - height);
+    if (y + height > bounds.Bottom()) y = std::max(bounds.y, r.y - height);
     return Rect{r.x, y, r.w, height};
 }
 
@@ -628,6 +693,10 @@ void PaintDroppedList(HWND combo, Device& screen) {
     ComboData* d = ComboOf(combo);
     if (!d) return;
     Rect r = DroppedListRect(combo);
+    if (screen.DialogUnits()) {  // a shadow below and right of the popup
+        const int off = std::max(2, screen.LineHeight() / 4);
+        screen.FillRect(Rect{r.x + off, r.y + off, r.w, r.h}, CellRole::Shadow);
+    }
     std::unique_ptr<Device> q = screen.Sub(r);
     ItemList view = d->list;
     view.top = d->dropTop;
@@ -646,6 +715,8 @@ void PaintDroppedList(HWND combo, Device& screen) {
     if (width < r.w)
         q->DrawScrollBar(Rect{width, 0, r.w - width, r.h}, ScrollInfo{d->dropTop, d->list.Count(), rows},
                          CellRole::Field);
+    // Where popups are drawn in finer units they have a border, as menus do.
+    if (q->DialogUnits()) q->DrawEdge(Rect{0, 0, r.w, r.h}, EdgeKind::Flat, 0, CellRole::Menu);
 }
 
 void CloseDropDown(HWND combo) {

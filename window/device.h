@@ -56,6 +56,14 @@ struct ScrollInfo {
     int top = 0, count = 0, page = 0;
 };
 
+// Where a scroll bar of finer units than cells (arrow buttons as square as
+// the bar is wide, a thumb as long as the part of the entries that shows)
+// has its thumb: the span of the track it covers, the bar's full width.
+Rect ScrollThumb(Rect bar, ScrollInfo info);
+// The first entry to show when the thumb's top is dragged to `thumbY`
+// (units of the bar's device).
+int ScrollTopAt(Rect bar, ScrollInfo info, int thumbY);
+
 // The frame and caption of a top-level window.
 struct FrameLook {
     bool active = false;   // the caption of the active window
@@ -126,6 +134,9 @@ public:
     // An arrow button (a drop-down box's button).
     virtual void DrawArrow(Rect r, ArrowKind kind, CellRole role) = 0;
     virtual void DrawIcon(Rect r, IconKind kind) = 0;
+    // A progress bar filling `r`, `percent` of it done, the text centred
+    // over it.
+    virtual void DrawProgress(Rect r, int percent, std::string_view text) = 0;
     // The text caret of an edit field, before the character at (x, y).
     virtual void DrawCaret(int x, int y) = 0;
     // A separator line across `r` (menus).
@@ -162,6 +173,7 @@ public:
     void DrawScrollBar(Rect r, ScrollInfo info, CellRole role) override;
     void DrawArrow(Rect r, ArrowKind kind, CellRole role) override;
     void DrawIcon(Rect r, IconKind kind) override;
+    void DrawProgress(Rect r, int percent, std::string_view text) override;
     void DrawCaret(int x, int y) override { p_.SetCursor(x, y); }
     void DrawSeparator(Rect r, CellRole role) override;
     void DrawFrame(Rect r, std::string_view title, FrameLook look) override;

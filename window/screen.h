@@ -161,6 +161,35 @@ public:
     // The device whose units and measures the window layer lays controls out
     // in (line height, text widths, scroll bar width); null for cells.
     virtual const Device* Metrics() const { return nullptr; }
+    // Where every top-level window is a window of the desktop's own, the
+    // host that shows them (see WindowHost); null where all windows share
+    // this screen's cells.
+    virtual class WindowHost* Host() { return nullptr; }
+};
+
+// A top-level window as a desktop shows it.
+struct TopLevelView {
+    std::uint32_t id = 0;     // the window's handle
+    std::uint32_t owner = 0;  // the owner's handle, 0 for none
+    Rect rect;                // the client area in screen units (no frame is drawn)
+    std::string title;
+    bool active = false;
+    bool modal = false;       // the owner is disabled while it shows
+};
+
+// A display on which each top-level window is a window of the desktop,
+// placed, titled and decorated by its window manager. Instead of cells, the
+// window layer tells it which windows show and paints each through a device
+// of its own; input then comes with the window it is for (InputEvent::window).
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    // The windows that show now, bottom first; a window not listed is closed.
+    virtual void Arrange(std::span<const TopLevelView> windows) = 0;
+    // A device for the client area of the window `id` (listed by Arrange),
+    // or null when it cannot be painted now; EndPaint shows what was painted.
+    virtual Device* BeginPaint(std::uint32_t id) = 0;
+    virtual void EndPaint(std::uint32_t id) = 0;
 };
 
 // A clipboard in memory, for a screen in memory.
@@ -229,11 +258,14 @@ enum class InputKind : std::uint8_t {
     MouseDown,    // left button, at x, y (screen cells)
     MouseUp,
     MouseDoubleClick,
+    MouseMove,    // moved with the left button held (a drag)
     WheelUp,
     WheelDown,
     Resize,  // the screen changed size: windows are moved into view, everything is drawn again
     Wake,    // nothing to deliver, but the queue may have changed: look again
     End,     // no more input will come (the terminal closed)
+    Close,   // the window manager's close button of `window`
+    Drop,    // a file or folder dropped on `window`, its path in `text`
 };
 
 struct InputEvent {
@@ -242,6 +274,11 @@ struct InputEvent {
     char32_t ch = 0;
     unsigned mods = 0;  // MOD_* bits
     int x = 0, y = 0;
+    // The top-level window (its handle) in whose client area x and y lie,
+    // where a WindowHost shows each window on its own; 0: x and y are
+    // screen units.
+    std::uint32_t window = 0;
+    std::string text;  // Drop: the path
 };
 
 class InputSource {

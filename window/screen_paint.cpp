@@ -340,12 +340,64 @@ void PaintAll() {
     if (s.menuWindow && Get(s.menuWindow)) PaintSystemMenu(screen);
 }
 
+// The windows a desktop host shows: every visible top-level window, bottom
+// first, its client area where the window layer placed it.
+std::vector<TopLevelView> HostedViews() {
+    System& s = Sys();
+    std::vector<TopLevelView> views;
+    for (HWND t : s.zOrder) {
+        Window* w = Get(t);
+        if (!w || !(w->style & WS_VISIBLE)) continue;
+        Window* owner = Get(w->owner);
+        DialogData* dialog = DialogOf(t);
+        views.push_back(TopLevelView{.id = t.id,
+                                     .owner = owner ? w->owner.id : 0,
+                                     .rect = ClientRectOf(t),
+                                     .title = w->text,
+                                     .active = s.active == t,
+                                     .modal = dialog && dialog->modal});
+    }
+    return views;
+}
+
+// Paints each window on its own device: its client area with its
+// controls, and the dropped list or system menu that belongs to it, which
+// stay inside it.
+void PaintHosted(WindowHost& host) {
+    System& s = Sys();
+    const std::vector<TopLevelView> views = HostedViews();
+    host.Arrange(views);
+    for (const TopLevelView& view : views) {
+        Device* d = host.BeginPaint(view.id);
+        if (!d) continue;
+        const HWND top{view.id};
+        CallProc(top, WM_PAINT, reinterpret_cast<WPARAM>(d), 0);
+        Window* w = Get(top);
+        std::vector<HWND> children = w ? w->children : std::vector<HWND>{};
+        for (HWND ch : children)
+            if (Window* cw = Get(ch)) PaintWindowTree(ch, *d, cw->rect);
+        // Popups are placed in screen units: seen through a device whose
+        // origin is the screen's.
+        std::unique_ptr<Device> screen = d->Sub(Rect{-view.rect.x, -view.rect.y, view.rect.Right(), view.rect.Bottom()});
+        if (s.droppedCombo && Get(s.droppedCombo) && TopLevelOf(s.droppedCombo) == top)
+            PaintDroppedList(s.droppedCombo, *screen);
+        if (s.menuWindow && Get(s.menuWindow) && TopLevelOf(s.menuWindow) == top) PaintSystemMenu(*screen);
+        host.EndPaint(view.id);
+    }
+}
+
 }  // namespace wnd
 
 void RepaintScreen() {
     using namespace wnd;
     System& s = Sys();
     if (!s.screen) return;
+    if (WindowHost* host = s.screen->Host()) {
+        PaintHosted(*host);
+        s.dirty = false;
+        s.lastPaintMs = NowMs();
+        return;
+    }
     PaintAll();
     int W = s.back.Width(), H = s.back.Height();
     for (int y = 0; y < H; ++y) {

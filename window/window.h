@@ -93,6 +93,7 @@ inline constexpr UINT WM_SHOWWINDOW = 0x0018;
 // MAKELPARAM(columns, rows). A window may change its size; afterwards the
 // window layer moves it into view (see MoveWindow).
 inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
+inline constexpr UINT WM_DROPFILES = 0x0233;  // a file or folder dropped on the window: DragQueryPath() names it
 inline constexpr UINT WM_NEXTDLGCTL = 0x0028;  // wParam 0: next tab stop, 1: previous
 inline constexpr UINT WM_GETDLGCODE = 0x0087;  // answer: DLGC_* bits
 inline constexpr UINT WM_KEYDOWN = 0x0100;     // wParam: VK_*; lParam: KF_* bits
@@ -210,6 +211,9 @@ inline constexpr DWORD SS_NOPREFIX = 0x0080;  // '&' is shown, not a mnemonic ma
 // A text too long for its cells ends in a cut mark; a path keeps its end
 // instead ("…/photos/2024/").
 inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
+// The text is a share of a whole ("37 %"): displays of finer units than
+// cells draw it as a bar filled that far, the text over it.
+inline constexpr DWORD SS_PERCENTBAR = 0x4000;
 
 // Built-in window classes (names compared without regard to case).
 inline constexpr std::string_view WC_EDIT = "Edit";
@@ -342,6 +346,8 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint);
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
 int GetSystemMetrics(int index);  // the screen's columns and rows
+// The path of the file or folder whose WM_DROPFILES is being handled.
+std::string DragQueryPath();
 BOOL IsChild(HWND parent, HWND hwnd);  // hwnd lies below parent
 
 HWND SetFocus(HWND hwnd);  // the previous focus; refused for disabled or hidden windows

@@ -73,6 +73,12 @@ void SetWindowRect(HWND h, Rect r) {
 
 void Invalidate() { Sys().dirty = true; }
 
+Rect PopupBounds(HWND h) {
+    Screen* screen = GetScreen();
+    if (screen && screen->Host()) return ClientRectOf(TopLevelOf(h));
+    return Rect{0, 0, screen ? screen->Width() : 80, screen ? screen->Height() : 24};
+}
+
 void UpdateQueuedCount() {
     System& s = Sys();
     detail::peekGate.queued =

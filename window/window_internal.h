@@ -89,6 +89,14 @@ struct System {
     int menuIndex = 0;
     // Dropped combo box list.
     HWND droppedCombo;
+    // The window that took the last press of the mouse button: on a display
+    // of desktop windows, drags and the release go to it.
+    HWND capture;
+    // The control under the pointer on a desktop window (buttons light up).
+    HWND hot;
+    // Paths dropped on windows, oldest first; each WM_DROPFILES takes one.
+    std::deque<std::string> dropped;
+    std::string dropping;  // the path of the WM_DROPFILES being handled
     // Driver hooks.
     std::function<bool()> idleHandler;
     std::function<std::optional<int>(std::string_view, std::string_view, UINT)> messageBoxHandler;
@@ -154,6 +162,10 @@ void ListBoxFill(HWND list, std::vector<std::string> items, std::vector<LPARAM> 
 // Combo boxes paint their dropped list over everything; mouse input for it.
 void PaintDroppedList(HWND combo, Device& screen);
 Rect DroppedListRect(HWND combo);
+// Where a popup of the window `h` (a dropped list, a menu) may show: the
+// screen, or the client area of h's top-level window where a WindowHost
+// shows each window on its own.
+Rect PopupBounds(HWND h);
 void CloseDropDown(HWND combo);
 
 // System menu.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The system menu, message boxes, the beep and the help window.
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <fstream>
 
 #include "os/text.h"
@@ -137,15 +139,21 @@ BOOL MessageBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     return 1;
 }
 
-std::vector<std::string> WrapLines(std::string_view text, int width) {
+// The text broken into lines at most `width` wide (as `measure` measures),
+// at the last blank that lets a line fit, else where it must.
+std::vector<std::string> WrapLines(std::string_view text, int width, const std::function<int(std::string_view)>& measure) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t nl = text.find('\n', start);
         std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        while (TextColumns(para) > width) {
-            std::size_t cut = 0;
-            for (int c = 0; c < width; ++c) cut = AnsiNext(para, cut);
+        while (measure(para) > width) {
+            std::size_t cut = AnsiNext(para, 0);  // at least one character a line
+            for (std::size_t next = AnsiNext(para, cut); next <= para.size() && measure(para.substr(0, next)) <= width;
+                 next = AnsiNext(para, next)) {
+                cut = next;
+                if (next == para.size()) break;
+            }
             std::size_t space = para.substr(0, cut).rfind(' ');
             std::size_t at = (space != std::string_view::npos && space > 0) ? space : cut;
             lines.emplace_back(para.substr(0, at));
@@ -157,6 +165,80 @@ std::vector<std::string> WrapLines(std::string_view text, int width) {
         start = nl + 1;
     }
     return lines;
+}
+
+// Where the parts of a message box go, in the display's units: its client
+// area, the icon, the lines of text and the buttons' row.
+struct MessageLayout {
+    Rect client;                  // size only
+    std::optional<Rect> icon;
+    std::vector<std::pair<std::string, Rect>> lines;
+    int buttonsX = 0, buttonsY = 0, buttonW = 0, buttonH = 0, buttonGap = 0;
+};
+
+// Cells: the text two columns in, a blank row above and below it, buttons
+// one row high; only questions show their icon.
+MessageLayout LayoutInCells(std::string_view text, std::string_view caption, bool yesNo, bool question, int sw) {
+    MessageLayout m;
+    const int iconCols = question ? 4 : 0;
+    const int maxText = std::max(10, sw - 8 - iconCols);
+    std::vector<std::string> lines = WrapLines(text, maxText, TextColumns);
+    int textW = 0;
+    for (const std::string& l : lines) textW = std::max(textW, TextColumns(l));
+    const int buttonsW = yesNo ? 19 : 8;
+    int clientW = std::max({textW + iconCols + 4, buttonsW + 4, TextColumns(caption) + 8});
+    clientW = std::min(clientW, sw - 2);
+    const int clientH = static_cast<int>(lines.size()) + 4;
+    m.client = Rect{0, 0, clientW, clientH};
+    if (question) m.icon = Rect{1, 1, 3, 1};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        m.lines.emplace_back(lines[i], Rect{2 + iconCols, 1 + static_cast<int>(i), textW, 1});
+    m.buttonW = yesNo ? 9 : 8;
+    m.buttonH = 1;
+    m.buttonGap = 1;
+    m.buttonsX = (clientW - buttonsW) / 2;
+    m.buttonsY = clientH - 2;
+    return m;
+}
+
+// Finer units: margins, icon and buttons in dialog units of the display's
+// dialog font, the text measured in its own width, every kind's icon.
+MessageLayout LayoutInUnits(const Device& d, DialogBase base, std::string_view text, bool yesNo, bool hasIcon,
+                            int sw) {
+    MessageLayout m;
+    const int margin = base.X(8), top = base.Y(8), iconSize = base.Y(20), gap = base.X(8);
+    const int iconW = hasIcon ? iconSize + gap : 0;
+    const int maxText = std::clamp(sw - 2 * margin - iconW - base.X(16), base.X(60), base.X(240));
+    std::vector<std::string> lines = WrapLines(text, maxText, [&](std::string_view t) { return d.TextWidth(t); });
+    int textW = 0;
+    for (const std::string& l : lines) textW = std::max(textW, d.TextWidth(l));
+    const int line = d.LineHeight();
+    const int textH = static_cast<int>(lines.size()) * line;
+    m.buttonW = base.X(50);
+    m.buttonH = base.Y(14);
+    m.buttonGap = base.X(6);
+    const int buttonsW = yesNo ? 2 * m.buttonW + m.buttonGap : m.buttonW;
+    const int bodyH = std::max(textH, hasIcon ? iconSize : 0);
+    const int clientW = std::max(2 * margin + iconW + textW, 2 * margin + buttonsW);
+    const int clientH = top + bodyH + base.Y(10) + m.buttonH + base.Y(7);
+    m.client = Rect{0, 0, clientW, clientH};
+    if (hasIcon) m.icon = Rect{margin, top, iconSize, iconSize};
+    const int textY = top + std::max(0, (bodyH - textH) / 2);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        m.lines.emplace_back(lines[i], Rect{margin + iconW, textY + static_cast<int>(i) * line, textW, line});
+    m.buttonsX = (clientW - buttonsW) / 2;
+    m.buttonsY = clientH - base.Y(7) - m.buttonH;
+    return m;
+}
+
+// The icon static's text of a message box's icon kind (see PaintStatic).
+std::string_view IconTextOf(UINT type) {
+    switch (type & 0xF0) {
+    case MB_ICONSTOP: return "X";
+    case MB_ICONEXCLAMATION: return "!";
+    case MB_ICONINFORMATION: return "i";
+    default: return "?";
+    }
 }
 
 }  // namespace
@@ -174,16 +256,11 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     bool question = (type & 0xF0) == MB_ICONQUESTION;
     Screen* screen = GetScreen();
     int sw = screen ? screen->Width() : 80, sh = screen ? screen->Height() : 24;
-    int iconCols = question ? 4 : 0;
-    int maxText = std::max(10, sw - 8 - iconCols);
-    std::vector<std::string> lines = WrapLines(text, maxText);
-    int textW = 0;
-    for (const std::string& l : lines) textW = std::max(textW, TextColumns(l));
-    int buttonsW = yesNo ? 19 : 8;
-    int clientW = std::max({textW + iconCols + 4, buttonsW + 4, TextColumns(caption) + 8});
-    clientW = std::min(clientW, sw - 2);
-    int clientH = static_cast<int>(lines.size()) + 4;
-    Rect r{0, 0, clientW + 2, clientH + 2};
+    const std::optional<DialogBase> base = Metrics().DialogUnits();
+    const MessageLayout m = base ? LayoutInUnits(Metrics(), *base, text, yesNo, (type & 0xF0) != 0, sw)
+                                 : LayoutInCells(text, caption, yesNo, question, sw);
+    const int frame = Metrics().FrameWidth();
+    Rect r{0, 0, m.client.w + 2 * frame, m.client.h + 2 * frame};
     HWND top = TopLevelOf(owner);
     Rect anchor = top ? ScreenRectOf(top) : Rect{0, 0, sw, sh};
     r.x = std::clamp(anchor.x + (anchor.w - r.w) / 2, 0, std::max(0, sw - r.w));
@@ -195,29 +272,27 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     data->dlgProc = MessageBoxProc;
     data->modal = true;
     Get(dlg)->extra = std::move(data);
-    if (question)
-        CreateWindowOfClass(WC_STATIC, "?", WS_CHILD | WS_VISIBLE | SS_ICON, Rect{1, 1, 3, 1}, dlg, -1, 0, false);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        CreateWindowOfClass(WC_STATIC, lines[i], WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                            Rect{2 + iconCols, 1 + static_cast<int>(i), textW, 1}, dlg, -1, 0, false);
-    int by = clientH - 2;
+    if (m.icon)
+        CreateWindowOfClass(WC_STATIC, IconTextOf(type), WS_CHILD | WS_VISIBLE | SS_ICON, *m.icon, dlg, -1, 0, false);
+    for (const auto& [line, at] : m.lines)
+        CreateWindowOfClass(WC_STATIC, line, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, at, dlg, -1, 0, false);
+    const int by = m.buttonsY, bx = m.buttonsX, bw = m.buttonW, bh = m.buttonH;
     HWND first;
     if (yesNo) {
-        int bx = (clientW - buttonsW) / 2;
         // The default button starts with the focus, so that Enter answers it.
         const bool noIsDefault = (type & MB_DEFBUTTON2) != 0;
         HWND yes = CreateWindowOfClass(WC_BUTTON, "&Yes",
                                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP |
                                            (noIsDefault ? BS_PUSHBUTTON : BS_DEFPUSHBUTTON),
-                                       Rect{bx, by, 9, 1}, dlg, IDYES, 0, false);
+                                       Rect{bx, by, bw, bh}, dlg, IDYES, 0, false);
         HWND no = CreateWindowOfClass(WC_BUTTON, "&No",
                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP |
                                           (noIsDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-                                      Rect{bx + 10, by, 9, 1}, dlg, IDNO, 0, false);
+                                      Rect{bx + bw + m.buttonGap, by, bw, bh}, dlg, IDNO, 0, false);
         first = noIsDefault ? no : yes;
     } else {
         first = CreateWindowOfClass(WC_BUTTON, "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON,
-                                    Rect{(clientW - 8) / 2, by, 8, 1}, dlg, IDOK, 0, false);
+                                    Rect{bx, by, bw, bh}, dlg, IDOK, 0, false);
     }
     FocusControl(dlg, first);
     return RunModal(dlg, top);

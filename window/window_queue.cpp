@@ -85,12 +85,32 @@ UINT MouseMessage(InputKind k) {
     case InputKind::MouseDown: return WM_LBUTTONDOWN;
     case InputKind::MouseUp: return WM_LBUTTONUP;
     case InputKind::MouseDoubleClick: return WM_LBUTTONDBLCLK;
+    case InputKind::MouseMove: return WM_MOUSEMOVE;
     default: return WM_MOUSEWHEEL;
     }
 }
 
-bool MouseToMessage(const InputEvent& ev, MSG& msg) {
+// An event given in a desktop window's client area in screen units, as
+// the window layer places windows.
+InputEvent InScreenUnits(InputEvent ev) {
+    if (ev.window == 0) return ev;
+    const Rect client = ClientRectOf(HWND{ev.window});
+    ev.x += client.x;
+    ev.y += client.y;
+    return ev;
+}
+
+// The top-level window a mouse event is for: the desktop window it came
+// from, else the topmost window under it.
+HWND MouseTopLevel(const InputEvent& ev) {
+    if (ev.window == 0) return TopLevelAt(ev.x, ev.y);
+    const HWND top{ev.window};
+    return Get(top) && IsWindowVisible(top) ? top : HWND{};
+}
+
+bool MouseToMessage(const InputEvent& raw, MSG& msg) {
     System& s = Sys();
+    const InputEvent ev = InScreenUnits(raw);
     bool press = ev.kind == InputKind::MouseDown || ev.kind == InputKind::MouseDoubleClick;
     auto make = [&](HWND target) {
         Rect r = ScreenRectOf(target);
@@ -107,7 +127,25 @@ bool MouseToMessage(const InputEvent& ev, MSG& msg) {
             return make(s.droppedCombo);
         if (press) CloseDropDown(s.droppedCombo);
     }
-    HWND top = TopLevelAt(ev.x, ev.y);
+    // On desktop windows a drag and the release that ends it go to the
+    // control that took the press, wherever the pointer is, as a desktop
+    // user expects of a scroll bar thumb or a button held down.
+    if (raw.window != 0 && (ev.kind == InputKind::MouseMove || ev.kind == InputKind::MouseUp)) {
+        const HWND held = s.capture;
+        if (ev.kind == InputKind::MouseUp) s.capture = HWND{};
+        if (Get(held) && IsWindowEnabled(held)) return make(held);
+        if (ev.kind == InputKind::MouseMove) return false;
+    }
+    HWND top = MouseTopLevel(ev);
+    if (ev.kind == InputKind::MouseMove) {
+        // The pointer moved with no button held: the control under it is hot.
+        const HWND hot = Get(top) && IsWindowEnabled(top) ? ChildAt(top, ev.x, ev.y) : HWND{};
+        if (hot != s.hot) {
+            s.hot = hot;
+            Invalidate();
+        }
+        return false;
+    }
     Window* t = Get(top);
     if (!t) return false;
     if (!IsWindowEnabled(top)) {
@@ -116,7 +154,7 @@ bool MouseToMessage(const InputEvent& ev, MSG& msg) {
     }
     if (press && s.active != top) Activate(top);
     Rect r = ScreenRectOf(top);
-    if (HasFrame(*t) && (ev.y == r.y)) {
+    if (raw.window == 0 && HasFrame(*t) && ev.y == r.y) {  // the caption row of a drawn frame
         bool onMenuBox = (t->style & WS_SYSMENU) && ev.x >= r.x + 1 && ev.x <= r.x + 3;
         if (onMenuBox && ev.kind == InputKind::MouseDoubleClick) {
             PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -127,6 +165,7 @@ bool MouseToMessage(const InputEvent& ev, MSG& msg) {
     }
     HWND target = ChildAt(top, ev.x, ev.y);
     if (!IsWindowEnabled(target)) return false;
+    if (press) s.capture = target;
     return make(target);
 }
 
@@ -143,6 +182,25 @@ bool InputToMessage(MSG& msg) {
             ScreenResized();
             continue;
         case InputKind::Wake: continue;
+        case InputKind::Drop: {
+            // A file or folder dropped on a window that takes input now.
+            const HWND top{ev.window};
+            if (Get(top) && IsWindowEnabled(top)) {
+                s.dropped.push_back(ev.text);
+                PostMessage(top, WM_DROPFILES, 0, 0);
+            } else {
+                Beep();
+            }
+            continue;
+        }
+        case InputKind::Close: {
+            // The window manager's close button: Close from that window's
+            // system menu, where the window takes input now.
+            const HWND top{ev.window};
+            if (Get(top) && IsWindowEnabled(top)) PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+            else Beep();
+            continue;
+        }
         case InputKind::End:
             s.inputEnded = true;
             PostQuitMessage(0);
@@ -305,12 +363,20 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessage(const MSG* msg) {
     if (!msg || !msg->hwnd || !Get(msg->hwnd)) return 0;
+    System& s = Sys();
+    if (msg->message == WM_DROPFILES) {  // its path, for DragQueryPath while it is handled
+        if (s.dropped.empty()) return 0;
+        s.dropping = std::move(s.dropped.front());
+        s.dropped.pop_front();
+    }
     LRESULT r = CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     if (Sys().callDepth == 0) Sys().graveyard.clear();
     return r;
 }
 
 void InjectInput(const InputEvent& event) { Enqueue(event); }
+
+std::string DragQueryPath() { return Sys().dropping; }
 
 void InitWindowSystem(std::unique_ptr<Screen> screen, std::unique_ptr<InputSource> input) {
     ShutdownWindowSystem();

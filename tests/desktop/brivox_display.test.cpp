@@ -112,11 +112,11 @@ TEST_F(KeyFileThroughBothDisplays, IsTheSameByteForByte) {
                   {{"BRIVOX_DISPLAY", ""}});
     auto shown = [&](std::string_view text) {
         auto f = run.DumpUntilShown(text);
-        return f && f->Contains(text);
+        return f && f->Mentions(text);
     };
     auto gone = [&](std::string_view text) {
-        auto f = run.DumpUntil([&](const Frame& fr) { return !fr.Contains(text); });
-        return f && !f->Contains(text);
+        auto f = run.DumpUntil([&](const Frame& fr) { return !fr.Mentions(text); });
+        return f && !f->Mentions(text);
     };
     ASSERT_TRUE(shown("Generator for Windows")) << run.Stderr();
     run.Send("key Return");
@@ -130,13 +130,18 @@ TEST_F(KeyFileThroughBothDisplays, IsTheSameByteForByte) {
     run.Send("key Return");
     ASSERT_TRUE(gone("Select Key File"));
     run.Send("key U alt");
-    ASSERT_TRUE(shown("[X] Use Key File"));
+    auto checked = run.DumpUntil([](const Frame& f) {
+        const Shown* main = f.Window("Brivox");
+        const Control* use = main ? main->ByText("&Use Key File") : nullptr;
+        return use && use->checked;
+    });
+    ASSERT_TRUE(checked);
     run.Send("key G alt");
     ASSERT_TRUE(shown("Generate Options"));
     run.Send("key Return");
     ASSERT_TRUE(RunEnded([&] {
         auto f = run.Dump();
-        return f ? f->Text() : std::string("Files Processed");
+        return f ? f->Describe() : std::string("Files Processed");
     }));
     run.Send("key X alt");
     ASSERT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();

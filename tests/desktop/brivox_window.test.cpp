@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The real dialog program in a window on a private X server: first start and
-// About, Alt+A, clicks and double clicks in the lists, a resize, the close
-// button, sharp lines at 1x and 2x, and its memory. Each check reads the
-// window's pixels back and finds the control drawn where the layout puts it.
+// The real dialog program on a private X server with a real window manager
+// (openbox) and real X input (xdotool): controls where their templates put
+// them at 1x and 2x; text antialiased in a proportional font; clicks and double
+// clicks; the clipboard; light and dark themes; memory. Each check reads
+// back the windows' pixels and the controls' places that the program saves
+// on request.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "desktop/desktop_fixture.h"
 #include "support/tempdir.h"
@@ -12,16 +16,11 @@
 // Last: Xlib's macros (None, Bool, ...) must not meet the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace brivox::test {
 namespace {
 
-// The colours of the roles, as the terminal shows them.
-constexpr Rgb kBlue{0x00, 0x00, 0xAA}, kGreen{0x00, 0xAA, 0x00}, kCyan{0x00, 0xAA, 0xAA},
-    kGrey{0xC0, 0xC0, 0xC0}, kBlack{0x00, 0x00, 0x00}, kBrightWhite{0xFF, 0xFF, 0xFF}, kYellow{0xCD, 0xCD, 0x00},
-    kBrightYellow{0xFF, 0xFF, 0x55};
-
-// Cell role letters of the saved frames.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -34,227 +33,40 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-constexpr char kDesktop = 'a', kField = 'f', kFieldFocus = 'h', kButtonFocus = 'j', kFieldFocusSelected = 'n';
+// Control ids of the main window.
+constexpr int kInclude = 101, kExclude = 102, kMethod = 106, kFiles = 107, kDirs = 108, kGenerate = 111,
+              kExit = 2, kSubdirs = 109, kClearInclude = 103;
 
-// A copy of brivox with its help text, a configuration folder (empty: the
-// first start) and a data folder with two files and two subdirectories.
-class BrivoxWindowTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (Xvfb::Available()) server_ = new Xvfb(2560, 1600);  // room for the 2x window
+// An X connection of the test's own, to ask what the window manager and
+// the server know of the program's windows.
+class XConnection {
+public:
+    explicit XConnection(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}
+    ~XConnection() {
+        if (x_) XCloseDisplay(x_);
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    ::Display* Get() const { return x_; }
 
-    void SetUp() override {
-        if (!server_ || server_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
-        for (const char* d : {"app", "config", "data/sub/deep", "data/other"}) fs::create_directories(temp_.path() + d);
-        for (const char* file : {"brivox", "BRIVOX.HLP"})
-            fs::copy_file(BinDir() + "/" + file, temp_.path() + "app/" + file);
-        WriteFile(temp_.path() + "data/alpha.txt", "alpha\n");
-        WriteFile(temp_.path() + "data/beta.dat", "beta\n");
-        WriteFile(temp_.path() + "data/sub/inner.txt", "inner\n");
-    }
-
-    WindowRun& Start(Xvfb& server, std::map<std::string, std::string> env = {}) {
-        run_ = std::make_unique<WindowRun>(temp_.path() + "app/brivox", temp_.path() + "data",
-                                           temp_.path() + "config", server.Display(), std::move(env));
-        return *run_;
-    }
-    WindowRun& Start() { return Start(*server_); }
-
-
-    // Past the About box of the first start: the main window.
-    Frame MainWindow(WindowRun& run) {
-        EXPECT_TRUE(run.DumpUntilShown("Generator for Windows")) << run.Stderr() << " on " << server_->Display();
-        run.Send("key Return");
-        auto f = run.DumpUntil([](const Frame& fr) { return !fr.Contains("Generator for Windows"); });
-        EXPECT_TRUE(f && f->Contains("alpha.txt")) << (f ? f->Text() : "no frame");
-        return f ? *f : Frame{};
+    // Whether a window manager runs: it names its check window on the root.
+    bool ManagerRuns() const {
+        if (!x_) return false;
+        Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", 0);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(x_, DefaultRootWindow(x_), check, 0, 1, 0, XA_WINDOW, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           count == 1;
+        if (data) XFree(data);
+        return found;
     }
 
-    TempDir temp_;
-    std::unique_ptr<WindowRun> run_;
-    static inline Xvfb* server_ = nullptr;
+private:
+    ::Display* x_;
 };
-
-// The text `utf8` at (x, y), each of its cells in `role` on the background
-// `bg` (checked at the cell's corner pixel), and its letters drawn in `fg`.
-void ExpectControl(const Frame& f, std::string_view utf8, int x, int y, char role, Rgb bg, Rgb fg) {
-    SCOPED_TRACE(std::string(utf8));
-    ASSERT_EQ(f.ColumnOf(utf8, y), x) << f.Text();
-    const std::u32string text = Decode(utf8);
-    int letterPixels = 0;
-    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-        EXPECT_EQ(f.roles[static_cast<std::size_t>(y)][static_cast<std::size_t>(x + i)], role) << "cell " << x + i;
-        EXPECT_EQ(f.Pixel((x + i) * f.cellWidth, y * f.cellHeight), bg) << "cell " << x + i;
-        if (text[static_cast<std::size_t>(i)] != U' ') letterPixels += f.CountInCell(x + i, y, fg);
-    }
-    EXPECT_GT(letterPixels, 0) << "no letter drawn";
-}
-
-TEST_F(BrivoxWindowTest, FirstStartShowsAboutOverAnEightyByTwentyFourGrid) {
-    WindowRun& run = Start();
-    auto f = run.DumpUntilShown("Generator for Windows");
-    ASSERT_TRUE(f) << run.Stderr();
-    EXPECT_EQ(f->columns, 80);
-    EXPECT_EQ(f->rows, 24);
-    EXPECT_EQ(f->width, 80 * f->cellWidth);
-    EXPECT_EQ(f->height, 24 * f->cellHeight);
-    ExpectControl(*f, "About", 39, 7, 'c', kCyan, kBrightWhite);
-    ExpectControl(*f, "Brivox v1.0", 35, 9, 'b', kGrey, kBlack);
-    ExpectControl(*f, "►    OK     ◄", 34, 17, kButtonFocus, kYellow, kBlack);
-    EXPECT_EQ(f->Pixel(0, 0), kBlue);  // the desktop around it
-}
-
-TEST_F(BrivoxWindowTest, EnterClosesAboutAndAltAOpensItAgain) {
-    WindowRun& run = Start();
-    Frame main = MainWindow(run);
-    ExpectControl(main, "Brivox", 36, 0, 'c', kCyan, kBrightWhite);
-    ExpectControl(main, "[  Generate  ]", 58, 10, 'i', kGreen, kBlack);
-    // The caret blinks in the Include field, which has the focus: a bar at
-    // the left edge of its first cell.
-    ASSERT_EQ(main.roles[2][16], kField);
-    EXPECT_EQ(main.Pixel(16 * main.cellWidth, 2 * main.cellHeight + main.cellHeight / 2), kBrightWhite);
-    EXPECT_EQ(main.Pixel(16 * main.cellWidth + main.cellWidth - 1, 2 * main.cellHeight + main.cellHeight / 2), kBlue);
-    if (const char* png = std::getenv("BRIVOX_TEST_PNG")) main.SavePng(png);
-
-    run.Send("key A alt");
-    auto about = run.DumpUntilShown("Cyclical Redundancy Code");
-    ASSERT_TRUE(about) << run.Stderr();
-    ExpectControl(*about, "►    OK     ◄", 34, 17, kButtonFocus, kYellow, kBlack);
-    run.Send("key Return");
-    auto back = run.DumpUntil([](const Frame& fr) { return !fr.Contains("Cyclical"); });
-    ASSERT_TRUE(back);
-    ExpectControl(*back, "[  Generate  ]", 58, 10, 'i', kGreen, kBlack);
-}
-
-TEST_F(BrivoxWindowTest, ClickSelectsAFilesEntryAndDoubleClickEntersADirectory) {
-    WindowRun& run = Start();
-    Frame main = MainWindow(run);
-    ExpectControl(main, "alpha.txt", 7, 10, kField, kBlue, kBrightWhite);
-
-    run.ClickCell(main, 8, 10);
-    auto clicked = run.DumpUntil([](const Frame& fr) { return fr.roles[10][7] == kFieldFocusSelected; });
-    ASSERT_TRUE(clicked);
-    ExpectControl(*clicked, "alpha.txt", 7, 10, kFieldFocusSelected, kYellow, kBlack);
-    ExpectControl(*clicked, "beta.dat", 7, 11, kField, kBlue, kBrightWhite);
-
-    ExpectControl(main, "[sub]", 29, 14, kField, kBlue, kBrightWhite);
-    run.ClickCell(main, 29, 14, true);
-    auto entered = run.DumpUntilShown("inner.txt");
-    ASSERT_TRUE(entered) << run.Stderr();
-    ExpectControl(*entered, "inner.txt", 7, 10, kField, kBlue, kBrightWhite);
-    // The Directories list keeps the focus: its caret entry shows it.
-    ExpectControl(*entered, "[..]", 29, 12, kFieldFocus, kBlue, kBrightYellow);
-    EXPECT_FALSE(entered->Contains("[sub]")) << entered->Text();
-    // Down goes on from the entry drawn as current, [..], to [deep], which
-    // Enter enters.
-    run.Send("key Down");
-    run.Send("key Return");
-    auto deeper = run.DumpUntilShown("/sub/deep/");
-    ASSERT_TRUE(deeper) << run.Stderr();
-}
-
-// Text copied from one field with Ctrl+C goes through the desktop's
-// clipboard into another with Ctrl+V; Ctrl+X empties the field it cuts from.
-TEST_F(BrivoxWindowTest, EditsCutCopyAndPasteThroughTheClipboard) {
-    WindowRun& run = Start();
-    MainWindow(run);
-    auto count = [](const Frame& f, std::string_view text) {
-        int n = 0;
-        const std::string all = f.Text();
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-        return n;
-    };
-    run.Send("text *.qqq");  // the Include field has the focus
-    run.Send("key A ctrl");
-    run.Send("key C ctrl");
-    run.Send("key Tab");  // the Exclude field
-    run.Send("key V ctrl");
-    auto pasted = run.DumpUntil([&](const Frame& f) { return count(f, "*.qqq") == 2; });
-    ASSERT_TRUE(pasted) << run.Stderr();
-    EXPECT_EQ(count(*pasted, "*.qqq"), 2) << pasted->Text();
-    run.Send("key A ctrl");
-    run.Send("key X ctrl");
-    auto cut = run.DumpUntil([&](const Frame& f) { return count(f, "*.qqq") == 1; });
-    ASSERT_TRUE(cut);
-    EXPECT_EQ(count(*cut, "*.qqq"), 1) << cut->Text();
-}
-
-TEST_F(BrivoxWindowTest, ResizeGivesTheGridTheWindowsSize) {
-    WindowRun& run = Start();
-    Frame main = MainWindow(run);
-    const int w = 100 * main.cellWidth + main.cellWidth / 2, h = 30 * main.cellHeight + 3;
-    run.Send("resize " + std::to_string(w) + " " + std::to_string(h));
-    auto grown = run.DumpUntil([](const Frame& fr) { return fr.columns == 100; });
-    ASSERT_TRUE(grown);
-    EXPECT_EQ(grown->rows, 30);
-    EXPECT_EQ(grown->width, w);
-    // Everything drawn again: the main window grown to the new grid with its
-    // buttons at the right, the desktop around it, the margin past the last
-    // whole cell in its colour.
-    ExpectControl(*grown, "[  Generate  ]", 78, 10, 'i', kGreen, kBlack);
-    for (int y : {0, 12, 29}) {
-        EXPECT_EQ(grown->roles[static_cast<std::size_t>(y)][95], kDesktop);
-        EXPECT_EQ(grown->Pixel(95 * grown->cellWidth, y * grown->cellHeight), kBlue);
-    }
-    EXPECT_EQ(grown->Pixel(w - 1, h - 1), kBlue);
-}
-
-TEST_F(BrivoxWindowTest, CloseButtonClosesTheActiveWindowLikeTheSystemMenu) {
-    WindowRun& run = Start();
-    ASSERT_TRUE(run.DumpUntilShown("Generator for Windows")) << run.Stderr();
-    run.Send("close");  // About is active: it closes, the program goes on
-    auto main = run.DumpUntil([](const Frame& fr) { return !fr.Contains("Generator for Windows"); });
-    ASSERT_TRUE(main && main->Contains("alpha.txt"));
-    long peak = run.PeakKiB();
-    RecordProperty("peak_kib", std::to_string(peak));
-    std::printf("brivox in a window: peak resident memory %ld KiB\n", peak);
-    // AddressSanitizer's shadow memory makes the figure meaningless there.
-    if (!kAddressSanitizer) {
-        EXPECT_LT(peak, 48 * 1024);
-    }
-    run.Send("close");
-    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
-}
-
-// Frame lines land on whole pixels, as thick as the scale (rounded), with
-// nothing blended beside them; at 1.5x and 2x the font itself is drawn
-// larger (as large as the screen allows).
-TEST_F(BrivoxWindowTest, FramesStaySharpAtOneAndTwoTimesScale) {
-    struct Case {
-        const char* scale;
-        int lineWidth;
-    };
-    int lastCellHeight = 0;
-    for (const Case& c : {Case{"1", 1}, Case{"1.5", 2}, Case{"2", 2}}) {
-        SCOPED_TRACE(c.scale);
-        fs::remove(temp_.path() + "config/brivox/brivox.ini");  // a first start each time
-        WindowRun& run = Start(*server_, {{"BRIVOX_SCALE", c.scale}});
-        Frame main = MainWindow(run);
-        EXPECT_GT(main.cellHeight, lastCellHeight);  // the font drawn larger, not the pixels
-        lastCellHeight = main.cellHeight;
-        // The main window's left edge, '│' at column 4, row 5: one vertical
-        // line through the middle of the cell.
-        ASSERT_EQ(main.text[5][4], U'│');
-        const int y = 5 * main.cellHeight + main.cellHeight / 2;
-        int line = 0, lineX = 0;
-        for (int x = 4 * main.cellWidth; x < 5 * main.cellWidth; ++x) {
-            Rgb p = main.Pixel(x, y);
-            EXPECT_TRUE(p == kBlack || p == kGrey) << "blended pixel at " << x;
-            if (p == kBlack && line++ == 0) lineX = x;
-        }
-        EXPECT_EQ(line, c.lineWidth);
-        // The line runs on through the caption's corner to its top edge.
-        EXPECT_EQ(main.Pixel(lineX, main.cellHeight - 1), kBrightWhite);  // the corner's arm
-        for (int py : {main.cellHeight, 2 * main.cellHeight - 1}) EXPECT_EQ(main.Pixel(lineX, py), kBlack);
-        run.Send("close");
-        EXPECT_EQ(WaitExit(run.Pid()), 0);
-    }
-}
 
 // X resources set on a server as xrdb sets them, for as long as this
 // lives. Its connection stays open meanwhile: a server whose last client
@@ -280,25 +92,283 @@ private:
     ::Display* x_;
 };
 
-// A desktop that sets Xft.dpi to 192 and no scale variable gets the window
+double Luminance(Rgb c) { return (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b) / 255.0; }
+
+// A copy of brivox with its help text, a configuration folder (empty: the
+// first start) and a data folder with two files and two subdirectories, on
+// one X server with openbox managing its windows.
+class BrivoxWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Xvfb::Available()) return;
+        server_ = new Xvfb(2560, 1600);  // room for the 2x windows
+        if (server_->Display().empty() || access("/usr/bin/openbox", X_OK) != 0) return;
+        const std::string log = fs::temp_directory_path().string() + "/brivox-openbox-" + std::to_string(getpid());
+        manager_ = Spawn({"/usr/bin/openbox"}, {{"DISPLAY", server_->Display()}}, "/", log);
+        XConnection x(server_->Display());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!x.ManagerRuns() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    static void TearDownTestSuite() {
+        if (manager_ > 0) {
+            kill(manager_, SIGTERM);
+            WaitExit(manager_);
+            manager_ = -1;
+        }
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server_ || server_->Display().empty()) GTEST_SKIP() << "Xvfb cannot be started";
+        for (const char* d : {"app", "config", "data/sub/deep", "data/other"}) fs::create_directories(temp_.path() + d);
+        for (const char* file : {"brivox", "BRIVOX.HLP"})
+            fs::copy_file(BinDir() + "/" + file, temp_.path() + "app/" + file);
+        WriteFile(temp_.path() + "data/alpha.txt", "alpha\n");
+        WriteFile(temp_.path() + "data/beta.dat", "beta\n");
+        WriteFile(temp_.path() + "data/sub/inner.txt", "inner\n");
+    }
+
+    static bool HaveManager() { return manager_ > 0 && access("/usr/bin/xdotool", X_OK) == 0; }
+
+    WindowRun& Start(std::map<std::string, std::string> env = {}) {
+        fs::remove(temp_.path() + "config/brivox/brivox.ini");  // a first start each time
+        run_ = std::make_unique<WindowRun>(temp_.path() + "app/brivox", temp_.path() + "data",
+                                           temp_.path() + "config", server_->Display(), std::move(env));
+        return *run_;
+    }
+
+    // Past the About box of the first start: the main window.
+    Frame MainWindow(WindowRun& run) {
+        EXPECT_TRUE(run.DumpUntilWindow("About")) << run.Stderr() << " on " << server_->Display();
+        run.Send("key Return");
+        auto f = run.DumpUntil([](const Frame& fr) { return !fr.Has("About") && fr.Has("Brivox"); });
+        EXPECT_TRUE(f && f->Window("Brivox")) << (f ? f->Describe() : "no frame");
+        return f ? *f : Frame{};
+    }
+
+    // Real X input: xdotool with its arguments, on this server.
+    void Xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_t pid = Spawn(argv, {{"DISPLAY", server_->Display()}}, "/", temp_.path() + "xdotool.log");
+        EXPECT_EQ(WaitExit(pid), 0) << ReadAll(temp_.path() + "xdotool.log");
+    }
+    void ClickAt(std::pair<int, int> at, int repeat = 1) {
+        Xdotool({"mousemove", std::to_string(at.first), std::to_string(at.second), "click", "--repeat",
+                 std::to_string(repeat), "--delay", "50", "1"});
+    }
+
+    TempDir temp_;
+    std::unique_ptr<WindowRun> run_;
+    static inline Xvfb* server_ = nullptr;
+    static inline pid_t manager_ = -1;
+};
+
+// A control's rectangle from dialog units, with the dialog font's base the
+// program reports: x / 4 and y / 8 of its average width and height.
+Box FromUnits(const Frame& f, int x, int y, int cx, int cy) {
+    auto X = [&](int du) { return (du * f.baseWidth + 2) / 4; };
+    auto Y = [&](int du) { return (du * f.baseHeight + 4) / 8; };
+    return Box{X(x), Y(y), X(x + cx) - X(x), Y(y + cy) - Y(y)};
+}
+
+void ExpectWithinAPixel(const Box& got, const Box& want) {
+    EXPECT_LE(std::abs(got.x - want.x), 1);
+    EXPECT_LE(std::abs(got.y - want.y), 1);
+    EXPECT_LE(std::abs(got.w - want.w), 1);
+    EXPECT_LE(std::abs(got.h - want.h), 1);
+}
+
+TEST_F(BrivoxWindowTest, ControlsSitWhereTheTemplatePutsThemAtOneAndTwoTimesScale) {
+    struct Place {
+        int id, x, y, cx, cy;
+    };
+    // The main window's template, in dialog units.
+    const Place places[] = {{kInclude, 34, 6, 146, 12}, {kExclude, 34, 21, 146, 12}, {kClearInclude, 182, 6, 18, 12},
+                            {kFiles, 6, 70, 60, 80},    {kDirs, 73, 86, 60, 68},     {kGenerate, 160, 67, 40, 11},
+                            {kExit, 160, 150, 40, 11},  {kSubdirs, 6, 153, 82, 12}};
+    int lastHeight = 0;
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        WindowRun& run = Start({{"BRIVOX_SCALE", scale}});
+        Frame f = MainWindow(run);
+        const Shown* main = f.Window("Brivox");
+        ASSERT_TRUE(main) << f.Describe();
+        EXPECT_GT(f.baseHeight, lastHeight);  // the font drawn larger, not the pixels
+        lastHeight = f.baseHeight;
+        const Box client = FromUnits(f, 0, 0, 207, 167);
+        EXPECT_EQ(main->box.w, client.w);
+        EXPECT_EQ(main->box.h, client.h);
+        for (const Place& p : places) {
+            SCOPED_TRACE(p.id);
+            const Control* c = main->ById(p.id);
+            ASSERT_TRUE(c);
+            ExpectWithinAPixel(c->box, FromUnits(f, p.x, p.y, p.cx, p.cy));
+        }
+        // The Method box closed is as high as an edit field.
+        const Control* method = main->ById(kMethod);
+        ASSERT_TRUE(method);
+        EXPECT_EQ(method->box.h, FromUnits(f, 34, 39, 64, 12).h);
+        run.Send("key X alt");
+        EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+    }
+}
+
+// About shows before the main window at the first start; Enter closes it.
+// Its letters are antialiased (pixels between the text's colour and the
+// background) and proportional (a line of i is narrower than one of W).
+TEST_F(BrivoxWindowTest, TextIsAntialiasedAndProportional) {
+    WindowRun& run = Start();
+    auto about = run.DumpUntilWindow("About");
+    ASSERT_TRUE(about) << run.Stderr();
+    EXPECT_FALSE(about->Has("Brivox"));
+    const Shown* box = about->Window("About");
+    const Control* line = box->ByText("Cyclical Redundancy Code");
+    ASSERT_TRUE(line);
+    std::set<std::tuple<int, int, int>> shades;
+    for (int y = line->box.y; y < line->box.y + line->box.h; ++y)
+        for (int x = line->box.x; x < line->box.x + line->box.w; ++x) {
+            const Rgb p = box->image.Pixel(x, y);
+            shades.insert({p.r, p.g, p.b});
+        }
+    EXPECT_GT(shades.size(), 4u) << "only the text's and the background's colours: not antialiased";
+
+    Frame f = MainWindow(run);
+    const Shown* main = f.Window("Brivox");
+    ASSERT_TRUE(main);
+    const Control* include = main->ById(kInclude);
+    ASSERT_TRUE(include);
+    // The ink's width in the Include field after typing a text.
+    auto inkWidth = [&](const std::string& text) {
+        run.Send("key A ctrl");
+        run.Send("text " + text);
+        auto typed = run.DumpUntil([&](const Frame& fr) {
+            const Shown* m = fr.Window("Brivox");
+            return m && m->ById(kInclude) && m->ById(kInclude)->text == text;
+        });
+        EXPECT_TRUE(typed);
+        if (!typed) return 0;
+        const Shown* m = typed->Window("Brivox");
+        const Rgb field = m->image.Pixel(include->box.x + include->box.w - 6, include->box.y + include->box.h / 2);
+        int left = -1, right = -1;
+        for (int x = include->box.x + 4; x < include->box.x + include->box.w - 4; ++x)
+            for (int y = include->box.y + 4; y < include->box.y + include->box.h - 4; ++y)
+                if (Luminance(m->image.Pixel(x, y)) < Luminance(field) - 0.3) {
+                    if (left < 0) left = x;
+                    right = x;
+                }
+        return right - left;
+    };
+    const int narrow = inkWidth("iiiiiiiiii");
+    const int wide = inkWidth("WWWWWWWWWW");
+    EXPECT_GT(narrow, 0);
+    EXPECT_GT(wide, 2 * narrow);
+}
+
+// Real clicks: one selects a Files entry, a double click on a directory
+// enters it.
+TEST_F(BrivoxWindowTest, ClicksSelectAndDoubleClicksEnter) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    WindowRun& run = Start();
+    Frame f = MainWindow(run);
+    const Shown* main = f.Window("Brivox");
+    ASSERT_TRUE(main);
+    const Control* files = main->ById(kFiles);
+    const Control* dirs = main->ById(kDirs);
+    ASSERT_TRUE(files && dirs);
+    const int line = f.baseHeight;
+    // The Files list: alpha.txt first, beta.dat second.
+    ClickAt({main->box.x + files->box.x + 10, main->box.y + files->box.y + line / 2 + 3});
+    auto selected = run.DumpUntil([](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        return m && m->ById(kFiles) && m->ById(kFiles)->selected == std::vector<std::string>{"alpha.txt"};
+    });
+    ASSERT_TRUE(selected) << "the first entry is not selected";
+
+    // Directories: [..], [other], [sub]; a double click on [other].
+    ClickAt({main->box.x + dirs->box.x + 12, main->box.y + dirs->box.y + line + line / 2 + 3}, 2);
+    auto entered = run.DumpUntilShown("/data/other/");
+    ASSERT_TRUE(entered) << run.Stderr();
+
+    run.Send("key X alt");
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
+// Text copied from one field with Ctrl+C goes through the desktop's
+// clipboard into another with Ctrl+V; Ctrl+X empties the field it cuts from.
+TEST_F(BrivoxWindowTest, EditsCutCopyAndPasteThroughTheClipboard) {
+    WindowRun& run = Start();
+    MainWindow(run);
+    auto fields = [](const Frame& f) {
+        const Shown* m = f.Window("Brivox");
+        return m ? std::pair{m->ById(kInclude)->text, m->ById(kExclude)->text} : std::pair<std::string, std::string>{};
+    };
+    run.Send("text *.qqq");  // the Include field has the focus
+    run.Send("key A ctrl");
+    run.Send("key C ctrl");
+    run.Send("key Tab");  // the Exclude field
+    run.Send("key V ctrl");
+    auto pasted = run.DumpUntil([&](const Frame& f) { return fields(f).second == "*.qqq"; });
+    ASSERT_TRUE(pasted) << run.Stderr();
+    EXPECT_EQ(fields(*pasted).first, "*.qqq");
+    run.Send("key A ctrl");
+    run.Send("key X ctrl");
+    auto cut = run.DumpUntil([&](const Frame& f) { return fields(f).second.empty(); });
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(fields(*cut).first, "*.qqq");
+}
+
+// The theme: dark by BRIVOX_THEME or a GTK theme ending in ":dark", light
+// otherwise; measured on the main window's background.
+TEST_F(BrivoxWindowTest, LightAndDarkThemes) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool dark;
+    };
+    const Case cases[] = {{{{"BRIVOX_THEME", ""}, {"GTK_THEME", ""}}, false},
+                          {{{"BRIVOX_THEME", "dark"}, {"GTK_THEME", ""}}, true},
+                          {{{"BRIVOX_THEME", ""}, {"GTK_THEME", "Adwaita:dark"}}, true}};
+    for (const Case& c : cases) {
+        WindowRun& run = Start(c.env);
+        Frame f = MainWindow(run);
+        const Shown* main = f.Window("Brivox");
+        ASSERT_TRUE(main);
+        const double lum = Luminance(main->image.Pixel(2, 2));
+        if (c.dark) {
+            EXPECT_LT(lum, 0.3);
+        } else {
+            EXPECT_GT(lum, 0.7);
+        }
+        if (!kAddressSanitizer) {
+            const long peak = run.PeakKiB();
+            RecordProperty("peak_kib", std::to_string(peak));
+            EXPECT_LT(peak, 64 * 1024);
+        }
+        run.Send("key X alt");
+        EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+    }
+}
+
+// A desktop that sets Xft.dpi to 192 and no scale variable gets the font
 // that GDK_SCALE=2 gives.
 TEST_F(BrivoxWindowTest, XftDpiScalesTheWindowAsGdkScaleDoes) {
-    auto cellHeight = [&](std::map<std::string, std::string> env) {
-        fs::remove(temp_.path() + "config/brivox/brivox.ini");
+    auto fontHeight = [&](std::map<std::string, std::string> env) {
         env["BRIVOX_SCALE"] = "";
-        WindowRun& run = Start(*server_, env);
+        WindowRun& run = Start(env);
         Frame main = MainWindow(run);
-        run.Send("close");
+        run.Send("key X alt");
         EXPECT_EQ(WaitExit(run.Pid()), 0);
-        return main.cellHeight;
+        return main.baseHeight;
     };
-    const int plain = cellHeight({{"GDK_SCALE", ""}});
-    const int doubled = cellHeight({{"GDK_SCALE", "2"}});
+    const int plain = fontHeight({{"GDK_SCALE", ""}});
+    const int doubled = fontHeight({{"GDK_SCALE", "2"}});
     int byDpi = 0;
     {
         XResources resources(server_->Display(), "Xft.dpi:\t192\n");
         ASSERT_TRUE(resources.Set());
-        byDpi = cellHeight({{"GDK_SCALE", ""}});
+        byDpi = fontHeight({{"GDK_SCALE", ""}});
     }
     EXPECT_GT(doubled, plain);
     EXPECT_EQ(byDpi, doubled);

@@ -146,11 +146,8 @@ private:
     std::string display_;
 };
 
-// One frame saved by the window: the cells as text and roles, the pixels.
-struct Frame {
-    int columns = 0, rows = 0, cellWidth = 0, cellHeight = 0;
-    std::vector<std::u32string> text;  // one code point a cell
-    std::vector<std::string> roles;    // one letter a cell: 'a' + CellRole
+// The pixels of one window as it saved them.
+struct Image {
     int width = 0, height = 0;
     std::string rgb;
 
@@ -159,59 +156,85 @@ struct Frame {
         return Rgb{static_cast<std::uint8_t>(rgb[i]), static_cast<std::uint8_t>(rgb[i + 1]),
                    static_cast<std::uint8_t>(rgb[i + 2])};
     }
-    std::string Text() const;
-    bool Contains(std::string_view utf8) const { return Text().find(utf8) != std::string::npos; }
-    // The cell where `utf8` first appears in row `row`, or -1.
-    int ColumnOf(std::string_view utf8, int row) const;
-    // How many pixels of the cell at (x, y) have colour `c`.
-    int CountInCell(int x, int y, Rgb c) const {
-        int n = 0;
-        for (int py = y * cellHeight; py < (y + 1) * cellHeight; ++py)
-            for (int px = x * cellWidth; px < (x + 1) * cellWidth; ++px) n += Pixel(px, py) == c;
-        return n;
-    }
     // Saves the pixels as a PNG file (uncompressed deflate blocks).
     void SavePng(const std::string& path) const;
 };
 
-inline std::u32string Decode(std::string_view s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        char32_t c = len == 1 ? b : (b & (0x3F >> (len - 1)));
-        for (std::size_t k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (s[i + k] & 0x3F);
-        out += c;
-        i += len;
-    }
-    return out;
-}
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const Box&, const Box&) = default;
+};
 
-inline std::string Frame::Text() const {
-    std::string out;
-    for (const std::u32string& row : text) {
-        for (char32_t c : row) {
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
+// A control as the program listed it: its place in its window's client area.
+struct Control {
+    int id = 0;
+    Box box;
+    bool hidden = false, checked = false, disabled = false;
+    std::string text;
+    // List boxes: the first entry shown, the entries, the selected ones.
+    int top = -1, count = 0;
+    std::vector<std::string> selected;
+};
+
+// A top-level window: its client area on the screen, its controls and pixels.
+struct Shown {
+    std::uint32_t id = 0, owner = 0;
+    Box box;
+    bool active = false;
+    std::string title;
+    std::vector<Control> controls;
+    Image image;
+
+    const Control* ById(int controlId) const {
+        for (const Control& c : controls)
+            if (c.id == controlId) return &c;
+        return nullptr;
+    }
+    const Control* ByText(std::string_view text) const {
+        for (const Control& c : controls)
+            if (c.text == text) return &c;
+        return nullptr;
+    }
+    // The middle of a control on the screen.
+    std::pair<int, int> Centre(const Control& c) const { return {box.x + c.box.x + c.box.w / 2, box.y + c.box.y + c.box.h / 2}; }
+};
+
+// Everything the program showed at one moment: its windows, bottom first,
+// and the dialog font's average character width and height.
+struct Frame {
+    int baseWidth = 0, baseHeight = 0;
+    std::vector<Shown> windows;
+
+    const Shown* Window(std::string_view title) const {
+        for (const Shown& w : windows)
+            if (w.title == title) return &w;
+        return nullptr;
+    }
+    bool Has(std::string_view title) const { return Window(title) != nullptr; }
+    // Whether any control of any window has this text.
+    bool Shows(std::string_view text) const {
+        for (const Shown& w : windows)
+            if (w.ByText(text)) return true;
+        return false;
+    }
+    // Whether a window's title or a control's text contains `text`.
+    bool Mentions(std::string_view text) const {
+        for (const Shown& w : windows) {
+            if (w.title.find(text) != std::string::npos) return true;
+            for (const Control& c : w.controls)
+                if (c.text.find(text) != std::string::npos) return true;
         }
-        out += '\n';
+        return false;
     }
-    return out;
-}
-
-inline int Frame::ColumnOf(std::string_view utf8, int row) const {
-    if (row < 0 || row >= static_cast<int>(text.size())) return -1;
-    auto pos = text[static_cast<std::size_t>(row)].find(Decode(utf8));
-    return pos == std::u32string::npos ? -1 : static_cast<int>(pos);
-}
+    std::string Describe() const {
+        std::string out;
+        for (const Shown& w : windows) {
+            out += "window " + w.title + "\n";
+            for (const Control& c : w.controls) out += "  " + std::to_string(c.id) + " " + c.text + "\n";
+        }
+        return out;
+    }
+};
 
 // PNG's checksums: the CRC-32 of its chunks and the Adler-32 of its zlib stream.
 inline std::uint32_t PngCrc(std::string_view bytes) {
@@ -232,7 +255,7 @@ inline std::uint32_t Adler32(std::string_view bytes) {
 }
 
 // A PNG of the pixels, its image data in stored (uncompressed) deflate blocks.
-inline void Frame::SavePng(const std::string& path) const {
+inline void Image::SavePng(const std::string& path) const {
     auto be32 = [](std::string& s, std::uint32_t v) {
         for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
     };
@@ -330,13 +353,18 @@ public:
     }
 
     std::optional<Frame> DumpUntilShown(std::string_view text) {
-        return DumpUntil([&](const Frame& f) { return f.Contains(text); });
+        return DumpUntil([&](const Frame& f) { return f.Mentions(text); });
     }
 
-    // A left click (or double click) at the middle of a cell.
-    void ClickCell(const Frame& f, int x, int y, bool twice = false) {
-        Send(std::string(twice ? "dblclick " : "click ") + std::to_string(x * f.cellWidth + f.cellWidth / 2) + " " +
-             std::to_string(y * f.cellHeight + f.cellHeight / 2));
+    // Frames until a window titled `title` shows.
+    std::optional<Frame> DumpUntilWindow(std::string_view title) {
+        return DumpUntil([&](const Frame& f) { return f.Has(title); });
+    }
+
+    // A left click (or double click) at a point of the screen, given to the
+    // program as a click there.
+    void Click(std::pair<int, int> at, bool twice = false) {
+        Send(std::string(twice ? "dblclick " : "click ") + std::to_string(at.first) + " " + std::to_string(at.second));
     }
 
     // The program's peak resident memory so far, in KiB.
@@ -349,23 +377,67 @@ public:
     }
 
 private:
-    static std::optional<Frame> Read(const std::string& base) {
-        Frame f;
-        std::istringstream txt(ReadAll(base + ".txt"));
-        txt >> f.columns >> f.rows >> f.cellWidth >> f.cellHeight;
-        std::string line;
-        std::getline(txt, line);
-        for (int y = 0; y < f.rows && std::getline(txt, line); ++y) f.text.push_back(Decode(line));
-        for (int y = 0; y < f.rows && std::getline(txt, line); ++y) f.roles.push_back(line);
-        std::string ppm = ReadAll(base + ".ppm");
+    static std::optional<Image> ReadImage(const std::string& path) {
+        Image image;
+        std::string ppm = ReadAll(path);
         std::istringstream head(ppm);
         std::string magic;
         int maxval = 0;
-        head >> magic >> f.width >> f.height >> maxval;
+        head >> magic >> image.width >> image.height >> maxval;
+        if (!head) return std::nullopt;
         auto offset = static_cast<std::size_t>(head.tellg()) + 1;
-        if (magic != "P6" || ppm.size() < offset + static_cast<std::size_t>(f.width) * f.height * 3)
+        if (magic != "P6" || ppm.size() < offset + static_cast<std::size_t>(image.width) * image.height * 3)
             return std::nullopt;
-        f.rgb = ppm.substr(offset);
+        image.rgb = ppm.substr(offset);
+        return image;
+    }
+
+    static std::optional<Frame> Read(const std::string& base) {
+        Frame f;
+        std::istringstream txt(ReadAll(base + ".txt"));
+        std::string line;
+        while (std::getline(txt, line)) {
+            std::istringstream in(line);
+            std::string kind;
+            in >> kind;
+            if (kind == "base") {
+                in >> f.baseWidth >> f.baseHeight;
+            } else if (kind == "window") {
+                Shown w;
+                std::string active;
+                in >> w.id >> w.owner >> w.box.x >> w.box.y >> w.box.w >> w.box.h >> active;
+                w.active = active == "active";
+                std::getline(in >> std::ws, w.title);
+                auto image = ReadImage(base + "-" + std::to_string(w.id) + ".ppm");
+                if (!image) return std::nullopt;
+                w.image = std::move(*image);
+                f.windows.push_back(std::move(w));
+            } else if (kind == "control" && !f.windows.empty()) {
+                Control c;
+                std::uint32_t parent = 0;
+                in >> c.id >> parent >> c.box.x >> c.box.y >> c.box.w >> c.box.h;
+                std::string text;
+                if (in.peek() == ' ') in.get();
+                std::getline(in, text);
+                for (auto [mark, flag] : {std::pair{std::string("(hidden) "), &c.hidden},
+                                          std::pair{std::string("(checked) "), &c.checked},
+                                          std::pair{std::string("(disabled) "), &c.disabled}}) {
+                    if (text.rfind(mark, 0) != 0) continue;
+                    *flag = true;
+                    text.erase(0, mark.size());
+                }
+                c.text = text;
+                f.windows.back().controls.push_back(std::move(c));
+            } else if (kind == "list" && !f.windows.empty() && !f.windows.back().controls.empty()) {
+                Control& c = f.windows.back().controls.back();
+                in >> c.top >> c.count;
+            } else if (kind == "selected" && !f.windows.empty() && !f.windows.back().controls.empty()) {
+                std::string text;
+                if (in.peek() == ' ') in.get();
+                std::getline(in, text);
+                f.windows.back().controls.back().selected.push_back(text);
+            }
+        }
         return f;
     }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr Rgb kLightWindow{0xF0, 0xF0, 0xF0}, kLightShadow{0x90, 0x90, 0x90}, kLightLit{0xFF, 0xFF, 0xFF},
     kLightBorder{0xA8, 0xA8, 0xA8}, kAccent{0x35, 0x84, 0xE4}, kLightThumb{0xA8, 0xA8, 0xA8},
-    kLightTrack{0xE6, 0xE6, 0xE6};
+    kLightTrack{0xE6, 0xE6, 0xE6}, kLightField{0xFF, 0xFF, 0xFF};
 
 class PixelDeviceTest : public ::testing::Test {
 protected:
@@ -146,9 +146,9 @@ TEST_F(PixelDeviceTest, CheckMarksAndScrollBarsShowTheirState) {
         EXPECT_EQ(thumbAtTop, top == 0);
         EXPECT_EQ(thumbAtBottom, top == 90);
     }
-    // Everything fits: only the track.
+    // Everything fits: the bar stays blank in the list's colour.
     device_->DrawScrollBar(Rect{200, 0, w, 80}, ScrollInfo{0, 5, 10}, CellRole::Field);
-    EXPECT_EQ(Count(Rect{200, 0, w, 80}, [](Rgb c) { return !(c == kLightTrack); }), 0);
+    EXPECT_EQ(Count(Rect{200, 0, w, 80}, [](Rgb c) { return !(c == kLightField); }), 0);
 }
 
 // Each message box icon in its own colour, its sign in white on it.

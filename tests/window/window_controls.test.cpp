@@ -384,8 +384,8 @@ TEST_F(Controls, EditCutsCopiesAndPastesWhereTheDisplayHasAClipboard) {
 }
 
 // Measures of a display whose units are finer than cells: lines two units
-// high, characters three units wide, scroll bars two wide, edits' text one
-// unit inside their edge, no frames drawn round windows, a dialog font six
+// high, characters three units wide, scroll bars two wide, edits' text and
+// lists' entries one unit inside their edge, no frames drawn round windows, a dialog font six
 // units wide and sixteen high.
 class FineMetrics : public Device {
 public:
@@ -407,6 +407,7 @@ public:
     void DrawScrollBar(Rect, ScrollInfo, CellRole) override {}
     void DrawArrow(Rect, ArrowKind, CellRole) override {}
     void DrawIcon(Rect, IconKind) override {}
+    void DrawProgress(Rect, int, std::string_view) override {}
     void DrawCaret(int, int) override {}
     void DrawSeparator(Rect, CellRole) override {}
     void DrawFrame(Rect, std::string_view, FrameLook) override {}
@@ -416,7 +417,8 @@ public:
 // Lists, edits and combo boxes find entries and characters in the display's
 // units: a click's row is its height over the line height, a click in an
 // edit goes to the nearest character boundary, the scroll bar's arrows are
-// as high as it is wide, a combo box closes to one line.
+// as high as it is wide and the track pages towards the click from the
+// thumb, a combo box closes to 12 dialog units, as high as an edit.
 TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
     FineMetrics fine;
     driver::GetMemoryScreen().SetMetrics(&fine);
@@ -430,8 +432,8 @@ TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
         {3, 5, 0, 2},    // the third line: units 4 and 5
         {18, 9, 1, 2},   // the down arrow, two units high: one line on
         {18, 8, 2, 2},   // still the arrow
-        {18, 7, 5, 2},   // the track below the middle: a page on, as far as the last entry
-        {17, 0, 5, 5},   // left of the scroll bar: an entry again
+        {18, 7, 5, 2},   // the track below the thumb (units 3 to 5): a page on, as far as the last entry
+        {16, 0, 5, 5},   // left of the scroll bar: an entry again
         {18, 1, 4, 5},   // the up arrow
     };
     for (const auto& c : clicks) {
@@ -451,15 +453,18 @@ TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
     }
     DestroyWindow(edit);
 
-    // A combo box 12 units high: a closed box of one line (2 units) and a
-    // list of five below it.
-    HWND combo = CreateWindow(WC_COMBOBOX, "", WS_POPUP | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 20, 12, HWND{}, 0, 0);
+    // A combo box 34 units high: a closed box of 12 dialog units (24 units)
+    // and a list of five lines below it.
+    HWND combo = CreateWindow(WC_COMBOBOX, "", WS_POPUP | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 20, 34, HWND{}, 0, 0);
     for (const char* s : {"m0", "m1", "m2", "m3", "m4", "m5", "m6"}) SendMessage(combo, CB_ADDSTRING, 0, TextArg(s));
-    EXPECT_EQ(driver::ScreenRect(combo), (Rect{0, 0, 20, 2}));
+    EXPECT_EQ(driver::ScreenRect(combo), (Rect{0, 0, 20, 24}));
     driver::ClickAt(3, 1);
     driver::PumpMessages();
     ASSERT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 1);
-    driver::ClickAt(3, 2 + 2 * 4 + 1);  // the fifth line of the list, the last one shown
+    // No room below on this small screen: the list opens over the box,
+    // from the screen's top; its fifth line is the last one shown.
+    EXPECT_EQ(driver::ScreenRect(combo).y, 0);
+    driver::ClickAt(3, 2 * 4 + 1);
     driver::PumpMessages();
     EXPECT_EQ(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 4);
@@ -483,7 +488,7 @@ TEST_F(Controls, DialogsMapTheirUnitsThroughTheDisplaysDialogFont) {
         {ID_EDIT, {45, 8, 90, 24}},    // 30, 4, 60 x 12 units
         {ID_APPLY, {150, 8, 60, 24}},  // 100, 4, 40 x 12
         {ID_LIST, {6, 80, 90, 64}},    // 4, 40, 60 x 32
-        {ID_COMBO, {120, 80, 90, 2}},  // 80, 40, 60 x 40: closed, one line
+        {ID_COMBO, {120, 80, 90, 24}},  // 80, 40, 60 x 40: closed, 12 units high
     };
     for (const auto& it : items) EXPECT_EQ(driver::ScreenRect(GetDlgItem(dlg, it.id)), it.expected) << it.id;
     driver::GetMemoryScreen().SetMetrics(nullptr);
