@@ -3,7 +3,9 @@
 # Installs the Debian packages that building and running Brivox need, and
 # only the ones that are missing. Options add what more a task needs:
 #   --test     the package test: dpkg-shlibdeps (dpkg-dev) and the checkers
-#              of the installed files (as --package)
+#              of the installed files (as --package), and the checksum tools
+#              whose check files Brivox reads and writes (rhash, b3sum;
+#              sha256sum and md5sum come with coreutils)
 #   --clang    the second compiler that CI builds with
 #   --fuzz     clang and its runtime libraries, for the fuzz targets
 #   --package  packing and checking the .deb and what it installs: dpkg-dev,
@@ -21,7 +23,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           librsvg2-bin)
 for option in "$@"; do
   case "$option" in
-    --test | --package)
+    --test) packages+=(rhash b3sum) ;&
+    --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
                  shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;
     --screenshots) packages+=(python3-pil xdotool) ;;
