@@ -368,6 +368,14 @@ KeyLine CheckFileReader::FileLineFor(const CheckEntry& entry) const {
 }
 
 std::optional<KeyLine> CheckFileReader::Next() {
+    if (!started_) {
+        // The empty directory line that follows a key file's title, so that
+        // the errors file of a check file has a key file's shape.
+        started_ = true;
+        KeyLine line;
+        line.kind = KeyLine::Directory;
+        return line;
+    }
     if (next_ >= file_.entries.size()) return std::nullopt;
     const CheckEntry& entry = file_.entries[next_];
     if (entry.problem.empty()) {

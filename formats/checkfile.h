@@ -86,8 +86,9 @@ Result<CheckFile> ParseCheckFile(std::string_view content);
 // Whether the file at `path` can be read and is a check file.
 bool IsCheckFile(const std::string& path);
 
-// Reads a check file as KeyFileReader reads a key file: a method line
-// whenever the algorithm changes, a directory line whenever the directory
+// Reads a check file as KeyFileReader reads a key file: first an empty
+// directory line (where a key file has the header's empty line), then a
+// method line whenever the algorithm changes, a directory line whenever the directory
 // of the names changes (names resolved against the check file's own
 // directory, or taken as they are when they are full paths), and a file
 // line per entry. A line that could not be read comes as a damaged file line
@@ -110,6 +111,7 @@ private:
     std::string directory_;  // the check file's directory, ending in '/'
     std::string fileName_;   // the check file's own name, for the width rule
     int methodIndex_;
+    bool started_ = false;  // the first, empty directory line was given
     std::size_t next_ = 0;
     std::optional<int> method_;          // the method line last given
     std::optional<std::string> inForce_;  // the directory line last given

@@ -167,6 +167,7 @@ TEST_F(CheckFilesTest, GenerateReplacesOnlyCheckFiles) {
     WriteFile(notes, "my own words\n");
     const Outcome refused = Cli({"generate", "-q", "--format", "sfv", "-k", notes, tree});
     EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "brivox-cli: " + notes + ": Not a check file. Use --force to overwrite it.\n");
     EXPECT_EQ(ReadFile(notes), "my own words\n");
 
     const std::string sfv = outside() + "old.sfv";

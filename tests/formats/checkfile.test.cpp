@@ -161,6 +161,7 @@ TEST(CheckFileReader, NamesResolveAgainstTheCheckFilesDirectory) {
     const std::string dir = temp.path();
     const std::string pkZip = std::to_string(FindMethodByPrefix("PK-Zip"));
     const std::vector<Seen> expected = {
+        {KeyLine::Directory, ""},
         {KeyLine::Method, pkZip},
         {KeyLine::Directory, dir},
         {KeyLine::File, "a|" + dir + "a|00000001"},
@@ -189,12 +190,12 @@ TEST(CheckFileReader, MethodNamedByTheCallerOrUnknown) {
     Result<CheckFileReader> unknown = CheckFileReader::Open(temp / "sums");
     ASSERT_TRUE(unknown.ok());
     std::vector<Seen> seen = ReadAll(*unknown);
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].text, "-1");
-    EXPECT_EQ(seen[2].text, "\\x\\ny|" + temp.path() + "x\ny|0a0b");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].text, "-1");
+    EXPECT_EQ(seen[3].text, "\\x\\ny|" + temp.path() + "x\ny|0a0b");
     Result<CheckFileReader> named = CheckFileReader::Open(temp / "sums", 3);
     ASSERT_TRUE(named.ok());
-    EXPECT_EQ(ReadAll(*named)[0].text, "3");
+    EXPECT_EQ(ReadAll(*named)[1].text, "3");
 }
 
 }  // namespace
