@@ -16,8 +16,8 @@ namespace {
 // The method names that begin with `text`, letter case ignored, in list order.
 std::vector<int> MethodsBeginningWith(std::string_view text) {
     std::vector<int> found;
-    for (int i = 0; i < kMethodCount; ++i) {
-        if (StartsWithNoCase(methodNames[static_cast<std::size_t>(i)], text)) found.push_back(i);
+    for (int i = 0; i < kAllMethodCount; ++i) {
+        if (StartsWithNoCase(MethodName(i), text)) found.push_back(i);
     }
     return found;
 }
@@ -37,7 +37,7 @@ std::string AmbiguousMethodMessage(std::string_view text, const std::vector<int>
     message += " is ambiguous:";
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         message += i == 0 ? " " : ", ";
-        message += methodNames[static_cast<std::size_t>(candidates[i])];
+        message += MethodName(candidates[i]);
     }
     return message;
 }
@@ -72,7 +72,7 @@ bool CanChooseAFile(std::string_view token) {
 Result<int> FindMethodNamed(std::string_view text) {
     const std::vector<int> candidates = text.empty() ? std::vector<int>{} : MethodsBeginningWith(text);
     for (int index : candidates) {
-        if (lstrcmpi(methodNames[static_cast<std::size_t>(index)], text) == 0) return index;
+        if (lstrcmpi(MethodName(index), text) == 0) return index;
     }
     if (candidates.size() == 1) return candidates.front();
     if (candidates.empty()) return Error{"unknown method " + Quoted(text) + " (\"brivox-cli methods\" lists them)"};

@@ -76,7 +76,13 @@ Result<std::string> ChecksumOfFile(FileReader& reader, const std::string& name, 
 }  // namespace
 
 int Methods(Streams streams) {
-    for (std::string_view name : methodNames) streams.out << name << '\n';
+    // A name, and for the methods that share a name with a standard
+    // algorithm but compute something else, a note after a TAB.
+    for (int i = 0; i < kAllMethodCount; ++i) {
+        streams.out << MethodName(i);
+        if (const std::string_view note = MethodNote(i); !note.empty()) streams.out << '\t' << note;
+        streams.out << '\n';
+    }
     return 0;
 }
 
@@ -86,7 +92,7 @@ int Sum(const SumOptions& options, Streams streams) {
         streams.err << kProgram << ": " << index.error() << '\n';
         return 2;
     }
-    const std::uint16_t kind = methodKinds[static_cast<std::size_t>(*index)];
+    const std::uint16_t kind = MethodKind(*index);
 
     FileReader reader(ReadBufferSizeFor(CurrentDirectory()));
     int status = 0;

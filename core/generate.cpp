@@ -205,13 +205,13 @@ private:
                 EndRunBeforeWalk();
                 return false;
             }
-            if (!WritesCheckFile()) WriteLine(MethodLine(methodNames[static_cast<std::size_t>(MethodIndex())]));
+            if (!WritesCheckFile()) WriteLine(MethodLine(MethodName(MethodIndex())));
         }
         if (Stopped()) return false;
         outcome_.displayMode = key_.file() == HFILE_ERROR;
-        const std::uint16_t kind = KindOfMethod(MethodIndex());
+        const std::uint16_t kind = MethodKind(MethodIndex());
         kind_ = kind;
-        events_.Started(outcome_.displayMode, kind == KIND_MD4 || kind == KIND_MD5);
+        events_.Started(outcome_.displayMode, kind == KIND_MD4 || kind == KIND_MD5 || IsStandardKind(kind));
         return true;
     }
 
@@ -221,7 +221,7 @@ private:
         AbandonReplacement(key_.next);
     }
 
-    int MethodIndex() const { return request_.method >= 0 && request_.method < kMethodCount ? request_.method : 0; }
+    int MethodIndex() const { return request_.method >= 0 && request_.method < kAllMethodCount ? request_.method : 0; }
 
     // Writes one whole line to the key file's new version. A failed write
     // ends the run, and the new version is dropped: a key file silently

@@ -148,7 +148,7 @@ private:
                 ReportVerifyResult("", label, FileProblem::UnknownMethod);
             });
         }
-        kind_ = methodKinds[static_cast<std::size_t>(line.methodIndex)];
+        kind_ = MethodKind(line.methodIndex);
     }
 
     // A directory line: written to the report and in force for the file

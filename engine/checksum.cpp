@@ -29,6 +29,11 @@ void Start(CHECKSUMSTATE& state, const KindDescriptor& row, EngineForm form) {
     state.unreduced = false;
     state.words = row.initialWords;
     if (row.digest) state.bitCount = 0;
+    if (IsStandardKind(row.kind)) {
+        StartStandard(state, form == EngineForm::Vector);
+    } else {
+        state.standard.clear();
+    }
 }
 
 }  // namespace
@@ -62,6 +67,7 @@ void InitChecksum(CHECKSUMSTATE& state) {
     state.kind = kNoKind;
     state.unreduced = false;
     state.words = {0, 0, 0, 0};
+    state.standard.clear();
 }
 
 void InitChecksum(CHECKSUMSTATE& state, std::uint16_t kind) { Start(state, RowOrCrc16(kind), ChosenEngineForm()); }
@@ -75,6 +81,7 @@ void FinishChecksum(CHECKSUMSTATE& state) {
     if (!row) return;
     if (row->reduceAtFinish) row->update[state.form](state, {});
     state.words[0] ^= row->finalXor;
+    if (IsStandardKind(row->kind)) FinishStandard(state);
 }
 
 // ---- One file in parts ------------------------------------------------------------
@@ -121,7 +128,7 @@ Word ShiftOver(const std::array<Word, 256>& table, Word reg, std::uint64_t zeroB
 
 bool CanJoinParts(std::uint16_t kind) {
     const KindDescriptor* row = FindKind(kind);
-    return row && !row->digest;
+    return row && (!row->digest || kind == KIND_BLAKE3);
 }
 
 void InitChecksumOfPart(CHECKSUMSTATE& state, std::uint16_t kind, bool first) {
@@ -129,7 +136,17 @@ void InitChecksumOfPart(CHECKSUMSTATE& state, std::uint16_t kind, bool first) {
     if (!first) state.words = {0, 0, 0, 0};
 }
 
+void InitChecksumOfPartAt(CHECKSUMSTATE& state, std::uint16_t kind, std::uint64_t offset) {
+    InitChecksumOfPart(state, kind, offset == 0);
+    if (state.kind == KIND_BLAKE3)
+        StartStandard(state, static_cast<EngineForm>(state.form) == EngineForm::Vector, offset, true);
+}
+
 void JoinPart(CHECKSUMSTATE& whole, const CHECKSUMSTATE& part, std::uint64_t partLength) {
+    if (whole.kind == KIND_BLAKE3) {
+        JoinStandardPart(whole, part);
+        return;
+    }
     const KindDescriptor* row = FindKind(whole.kind);
     if (!row || row->digest) return;
     if (row->crc16Table) {
@@ -148,6 +165,11 @@ std::string_view FormatChecksum(const CHECKSUMSTATE& state, ChecksumText& text) 
     auto put = [&](std::uint32_t value, int hexDigits) {
         for (int i = hexDigits - 1; i >= 0; --i) text[length++] = digits[(value >> (4 * i)) & 0xF];
     };
+    if (IsStandardKind(state.kind)) {
+        for (std::uint8_t byte : StandardDigest(state)) put(byte, 2);
+        text[length] = '\0';
+        return {text.data(), length};
+    }
     switch (state.unreduced ? 0 : state.width) {
         case 8: put(state.words[0] & 0xFF, 2); break;
         case 16: put(state.words[0] & 0xFFFF, 4); break;

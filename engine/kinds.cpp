@@ -35,6 +35,10 @@ constexpr KindDescriptor SumRow(std::uint16_t kind, const char* name, std::int16
     return {kind, name, width, kZero, false, {UpdateSum, UpdateSumPortable, UpdateSumVector}, false, 0, nullptr, nullptr};
 }
 
+constexpr KindDescriptor StandardRow(std::uint16_t kind, const char* name, std::int16_t width) {
+    return {kind, name, width, kZero, true, {UpdateStandard, UpdateStandard, UpdateStandard}, false, 0, nullptr, nullptr};
+}
+
 // In kind order; kind 6 has no row.
 constexpr KindDescriptor kinds[] = {
     Crc16Row(KIND_CRC16, "CRC16", crc16TableA001,
@@ -54,17 +58,24 @@ constexpr KindDescriptor kinds[] = {
     SumRow(KIND_SUM8, "SUM8", 8),
     SumRow(KIND_SUM16, "SUM16", 16),
     SumRow(KIND_SUM32, "SUM32", 32),
+    StandardRow(KIND_SHA1, "SHA1", 160),
+    StandardRow(KIND_SHA256, "SHA256", 256),
+    StandardRow(KIND_SHA512, "SHA512", 512),
+    StandardRow(KIND_BLAKE3, "BLAKE3", 256),
+    StandardRow(KIND_XXH3_128, "XXH3_128", 128),
+    StandardRow(KIND_MD5_RFC, "MD5_RFC1321", 128),
 };
 
-// The row of each kind number 0 to 12; -1 for kind 6.
-constexpr int kLastKind = KIND_SUM32;
+// The row of each kind number 0 to 18; -1 for kind 6.
+constexpr int kLastKind = KIND_MD5_RFC;
 constexpr std::array<int, kLastKind + 1> rowOfKind = [] {
     std::array<int, kLastKind + 1> rows{};
     rows.fill(-1);
     for (int i = 0; i < static_cast<int>(std::size(kinds)); ++i) rows[kinds[i].kind] = i;
     return rows;
 }();
-static_assert(rowOfKind[6] == -1 && rowOfKind[KIND_CRC16] == 0 && rowOfKind[KIND_SUM32] == 11);
+static_assert(rowOfKind[6] == -1 && rowOfKind[KIND_CRC16] == 0 && rowOfKind[KIND_SUM32] == 11 &&
+              rowOfKind[KIND_MD5_RFC] == 17);
 
 }  // namespace
 

@@ -35,7 +35,7 @@ struct KindDescriptor {
     const Crc32Table* crc32Table;
 };
 
-// The row of `kind`; null for kind 6 and kinds above 12, which have none.
+// The row of `kind`; null for kind 6 and kinds above 18, which have none.
 const KindDescriptor* FindKind(std::uint16_t kind);
 // Every row, in kind order.
 std::span<const KindDescriptor> AllKinds();

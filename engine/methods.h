@@ -3,6 +3,10 @@
 // behind each. A method's 0-based position in this list is its method index;
 // the main window's method box and the string table (ids 300 to 321) hold the
 // names in the same order.
+//
+// After them come the standard algorithms (SHA-1, SHA-256, SHA-512, BLAKE3,
+// XXH3-128 and MD5 as RFC 1321 defines it), with method indexes 22 to 27:
+// the full list is the 22 methods followed by these, in every method list.
 #pragma once
 
 #include <array>
@@ -25,6 +29,13 @@ enum : std::uint16_t {
     KIND_SUM8 = 10,
     KIND_SUM16 = 11,
     KIND_SUM32 = 12,
+    // The standard algorithms (standard.h).
+    KIND_SHA1 = 13,
+    KIND_SHA256 = 14,
+    KIND_SHA512 = 15,
+    KIND_BLAKE3 = 16,
+    KIND_XXH3_128 = 17,
+    KIND_MD5_RFC = 18,
 };
 
 inline constexpr int kMethodCount = 22;
@@ -49,10 +60,35 @@ inline constexpr std::array<std::uint16_t, kMethodCount> methodKinds = {
     KIND_CRC16,         KIND_CRC16,
 };
 
-// The index of the first method, in list order, whose name begins with
-// `text`, ASCII letters compared without regard to case; -1 when none does.
-// This is the lookup that a list box's find-string search makes over the
-// method names, so key files and settings find the same method everywhere.
+// The standard algorithms, in list order after the 22 methods. Each name says
+// what it computes, in at most 14 characters; the standard MD5 is named so
+// that nobody takes it for the method "MD5", whose constant differs.
+inline constexpr int kStandardCount = 6;
+inline constexpr int kAllMethodCount = kMethodCount + kStandardCount;
+inline constexpr std::array<std::string_view, kStandardCount> standardNames = {
+    "SHA-1", "SHA-256", "SHA-512", "BLAKE3", "XXH3-128", "MD5 (RFC 1321)",
+};
+inline constexpr std::array<std::uint16_t, kStandardCount> standardKinds = {
+    KIND_SHA1, KIND_SHA256, KIND_SHA512, KIND_BLAKE3, KIND_XXH3_128, KIND_MD5_RFC,
+};
+static_assert(standardNames[5].size() <= 14);
+
+// The name and kind of a method index of the full list (0 to 27); method 0
+// for any index outside it.
+std::string_view MethodName(int index);
+std::uint16_t MethodKind(int index);
+// What `brivox-cli methods` says beside a method's name: that the method
+// "MD5" and the CRC-32 methods (CRC-32, ETHERNET) are not the standard algorithms of the same
+// name. Empty for the others.
+std::string_view MethodNote(int index);
+
+// The index of the first of the 22 methods, in list order, whose name begins
+// with `text`, ASCII letters compared without regard to case; failing that, a
+// standard algorithm whose whole name is `text`; -1 when none is. This is the
+// lookup that a list box's find-string search makes over the method names, so
+// key files and settings find the same method everywhere. A standard
+// algorithm is found only by its whole name, so that every text that found no
+// method before still finds none.
 int FindMethodByPrefix(std::string_view text);
 
 }  // namespace brivox

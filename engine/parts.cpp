@@ -22,7 +22,7 @@ bool ChecksumPart(HFILE file, std::uint64_t size, std::size_t part, std::uint16_
                   CHECKSUMSTATE& state, const PartHook& hook) {
     const std::uint64_t length = PartLength(size, part);
     std::uint64_t offset = part * kPartLength;
-    InitChecksumOfPart(state, kind, part == 0);
+    InitChecksumOfPartAt(state, kind, offset);
     for (std::uint64_t left = length; left > 0;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
         if (_lreadat(file, buffer.first(want), offset) != static_cast<long>(want)) return false;

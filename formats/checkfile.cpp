@@ -236,8 +236,8 @@ std::optional<CheckAlgorithm> AlgorithmOfTag(std::string_view tag) {
 }
 
 int MethodOfAlgorithm(const CheckAlgorithm& algorithm) {
-    for (int i = 0; i < kMethodCount; ++i)
-        if (methodNames[static_cast<std::size_t>(i)] == algorithm.methodName) return i;
+    for (int i = 0; i < kAllMethodCount; ++i)
+        if (MethodName(i) == algorithm.methodName) return i;
     return -1;
 }
 

@@ -159,8 +159,7 @@ void InstallResources() {
     for (const DialogTemplate* t : {&kMain, &kKeyFile, &kDefaultCrc, &kAbout, &kProgress, &kGenOptions})
         RegisterDialogTemplate(*t);
     RegisterString(IDS_CLASSNAME, "BrivoxClass");
-    for (int i = 0; i < kMethodCount; ++i)
-        RegisterString(static_cast<UINT>(IDS_METHOD_FIRST + i), methodNames[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kAllMethodCount; ++i) RegisterString(static_cast<UINT>(IDS_METHOD_FIRST + i), MethodName(i));
     RegisterIcon(IDI_BRIVOX, kIcon);
 }
 

@@ -13,9 +13,10 @@ inline constexpr int IDD_ABOUT = 140;
 inline constexpr int IDD_PROGRESS = 150;
 inline constexpr int IDD_GENOPTIONS = 160;
 
-// Strings: the main window's class name and the 22 method names in list order.
+// Strings: the main window's class name and the method names in list order,
+// the 22 methods (300 to 321) and the standard algorithms (322 to 327).
 inline constexpr int IDS_CLASSNAME = 200;
-inline constexpr int IDS_METHOD_FIRST = 300;  // 300 to 321
+inline constexpr int IDS_METHOD_FIRST = 300;  // 300 to 327
 
 // The program's icon.
 inline constexpr int IDI_BRIVOX = 100;

@@ -156,7 +156,7 @@ private:
 // The method box's selection; no selection counts as the first method.
 int SelectedMethod(HWND mainWindow) {
     auto index = static_cast<int>(SendDlgItemMessage(mainWindow, IDC_METHOD, CB_GETCURSEL, 0, 0));
-    return index >= 0 && index < kMethodCount ? index : 0;
+    return index >= 0 && index < kAllMethodCount ? index : 0;
 }
 
 // Everything the run reads, taken from the main window and the shell state

@@ -20,7 +20,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev libncurses-dev tmux
           libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core xvfb
-          librsvg2-bin)
+          librsvg2-bin libssl-dev libxxhash-dev)
 for option in "$@"; do
   case "$option" in
     --test) packages+=(rhash b3sum) ;&
@@ -30,7 +30,7 @@ for option in "$@"; do
     --screenshots) packages+=(python3-pil xdotool) ;;
     --clang) packages+=(clang) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;
-    --bench) packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3 hashdeep) ;;
+    --bench) packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3 hashdeep b3sum xxhash) ;;
     *) echo "usage: scripts/setup.sh [--test] [--clang] [--fuzz] [--package] [--screenshots] [--bench]" >&2; exit 2 ;;
   esac
 done

@@ -281,7 +281,7 @@ int InitMainWindow(HWND window) {
     SendDlgItemMessage(window, IDC_EXCLUDE, EM_LIMITTEXT, kIncludeLimit, 0);
 
     HINSTANCE instance = InstanceOf(window);
-    for (int i = 0; i < kMethodCount; ++i) {
+    for (int i = 0; i < kAllMethodCount; ++i) {
         std::string name;
         LoadString(instance, static_cast<UINT>(IDS_METHOD_FIRST + i), name, kStringBuffer);
         SendDlgItemMessage(window, IDC_METHOD, CB_ADDSTRING, 0, TextArg(name.c_str()));

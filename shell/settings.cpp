@@ -68,7 +68,7 @@ void ShowSelectedMethodName(HWND dialog) {
 
 BOOL OnOptionsInit(HWND dialog) {
     HINSTANCE instance = GetWindowWord(dialog, GWW_HINSTANCE);
-    for (int i = 0; i < kMethodCount; ++i) {
+    for (int i = 0; i < kAllMethodCount; ++i) {
         std::string name;
         LoadString(instance, static_cast<UINT>(IDS_METHOD_FIRST + i), name, kMethodNameBuffer);
         SendDlgItemMessage(dialog, IDC_METHOD, LB_ADDSTRING, 0, TextArg(name.c_str()));

@@ -23,7 +23,7 @@ void CheckFileLine(const KeyLine& line) {
 }
 
 void CheckMethodLine(const KeyLine& line) {
-    Check(line.methodIndex >= -1 && line.methodIndex < kMethodCount, "method line: index in range");
+    Check(line.methodIndex >= -1 && line.methodIndex < kAllMethodCount, "method line: index in range");
     if (line.methodIndex >= 0) {
         Check(StartsWithNoCase(methodNames[static_cast<std::size_t>(line.methodIndex)], line.name),
               "method line: the method found begins with the stored name");
