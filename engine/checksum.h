@@ -48,7 +48,7 @@ struct CHECKSUMSTATE {
     std::uint16_t kind = kNoKind;  // the algorithm kind, set by InitChecksum
     std::uint8_t form = 0;         // the form of its update routine (forms.h)
     bool unreduced = false;        // a folded CRC holds its remainder in words
-    StandardStateBox standard;     // the standard kinds' state; empty for the others
+    StandardStateBox standard{};   // the standard kinds' state; empty for the others
 };
 
 // Room for the longest text, 128 digits (SHA-512), and its terminating NUL.

@@ -116,15 +116,17 @@ std::optional<CheckEntry> ParseGnuLine(std::string_view text) {
     return entry;
 }
 
-// "TAG (name) = HASH", perhaps behind a backslash. The name may itself hold
-// ") = ", so the last one ends it.
+// "TAG (name) = HASH", perhaps behind a backslash, the tag perhaps padded
+// ("SHA1  (name)"). The name may itself hold ") = ", so the last one ends it.
 std::optional<CheckEntry> ParseBsdLine(std::string_view text) {
     const bool escaped = text.starts_with('\\');
     if (escaped) text.remove_prefix(1);
     const std::size_t open = text.find(" (");
     const std::size_t close = text.rfind(") = ");
     if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2) return std::nullopt;
-    const std::string_view tag = text.substr(0, open);
+    // Some writers pad the tag with blanks to line the names up.
+    std::string_view tag = text.substr(0, open);
+    while (tag.ends_with(' ')) tag.remove_suffix(1);
     const std::string_view hash = text.substr(close + 4);
     if (tag.empty() || !std::ranges::all_of(tag, IsTagChar) || !IsAllHex(hash)) return std::nullopt;
     std::optional<std::string> name = NameOf(text.substr(open + 2, close - open - 2), escaped);

@@ -85,11 +85,13 @@ private:
     test::TempDir temp_;
 };
 
-// What brivox-cli writes for a format and method, and the tool that checks it.
+// What brivox-cli writes for a format and method, and the tool that checks
+// it. The check file's name tells BLAKE3 from SHA-256, of the same width.
 struct WriteCase {
     std::string format;
     std::string method;
     std::vector<std::string> check;  // the tool's command, the check file's name last
+    std::string file = "SUMS";
 };
 
 TEST_F(CheckFilesTest, BrivoxWritesAndThePeersAccept) {
@@ -97,14 +99,22 @@ TEST_F(CheckFilesTest, BrivoxWritesAndThePeersAccept) {
         {"sfv", "PK-Zip", {"rhash", "-c"}},
         {"gnu", "PK-Zip", {"rhash", "-c"}},
         {"bsd", "PK-Zip", {"rhash", "-c"}},
+        {"gnu", "SHA-256", {"sha256sum", "-c"}},
+        {"gnu", "MD5 (RFC 1321)", {"md5sum", "-c"}},
+        {"gnu", "BLAKE3", {"b3sum", "-c"}, "B3SUMS"},
+        {"bsd", "SHA-256", {"sha256sum", "-c"}},
+        {"bsd", "SHA-1", {"rhash", "-c"}},
+        {"gnu", "SHA-512", {"rhash", "-c"}},
     };
+    std::string missing;
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.format + " " + c.method + " " + c.check[0]);
         if (!Installed(c.check[0])) {
-            GTEST_SKIP() << c.check[0] << " is not installed";
+            missing += " " + c.check[0];
+            continue;
         }
         SetUp();
-        const std::string sums = tree + "SUMS";
+        const std::string sums = tree + c.file;
         const Outcome generated = Cli({"generate", "-q", "-r", "--format", c.format, "-m", c.method, "-k", sums, tree});
         // SFV cannot carry a newline in a name: that one file is named and
         // left out, the others written.
@@ -112,7 +122,7 @@ TEST_F(CheckFilesTest, BrivoxWritesAndThePeersAccept) {
         EXPECT_EQ(generated.status, sfv ? 1 : 0) << generated.err;
         EXPECT_EQ(generated.err.find("new\\nline.txt") != std::string::npos, sfv) << generated.err;
         std::vector<std::string> check = c.check;
-        check.push_back("SUMS");
+        check.push_back(c.file);
         EXPECT_EQ(RunTool(tree, check), 0) << ReadFile(sums);
         EXPECT_EQ(Cli({"verify", "-q", sums}).status, 0);
 
@@ -123,6 +133,7 @@ TEST_F(CheckFilesTest, BrivoxWritesAndThePeersAccept) {
         EXPECT_EQ(verified.out, tree + "sub/deep.txt: CRCs don't match\n1 error(s) detected.\n");
         fs::remove_all(tree);
     }
+    if (!missing.empty()) GTEST_SKIP() << "not installed:" << missing;
 }
 
 // A check file a tool writes, and whether its names may hold a newline
@@ -130,6 +141,7 @@ TEST_F(CheckFilesTest, BrivoxWritesAndThePeersAccept) {
 struct PeerCase {
     std::vector<std::string> write;  // the tool's command; the names follow
     bool newlineNames;
+    std::string file = "SUMS";
 };
 
 TEST_F(CheckFilesTest, PeersWriteAndBrivoxVerifies) {
@@ -137,29 +149,37 @@ TEST_F(CheckFilesTest, PeersWriteAndBrivoxVerifies) {
         {{"rhash", "--sfv"}, false},
         {{"rhash", "--crc32", "--simple"}, false},
         {{"rhash", "--crc32", "--bsd"}, false},
+        {{"sha256sum"}, true},
+        {{"md5sum", "-b"}, true},
+        {{"b3sum"}, true, "B3SUMS"},
+        {{"sha512sum", "--tag"}, true},
+        {{"rhash", "--sha1", "--bsd"}, false},
     };
+    std::string missing;
     for (const PeerCase& c : cases) {
-        SCOPED_TRACE(c.write[0] + " " + c.write[1]);
+        SCOPED_TRACE(c.write[0] + " " + c.write.back());
         if (!Installed(c.write[0])) {
-            GTEST_SKIP() << c.write[0] << " is not installed";
+            missing += " " + c.write[0];
+            continue;
         }
         SetUp();
         std::vector<std::string> write = c.write;
         for (const std::string& name : kNames)
             if (c.newlineNames || name != kNewline) write.push_back(name);
         // Written beside the tree, then moved in, so the tool never reads its own output.
-        ASSERT_EQ(RunTool(tree, write, outside() + "SUMS"), 0);
-        fs::rename(outside() + "SUMS", tree + "SUMS");
-        const Outcome clean = Cli({"verify", "-q", tree + "SUMS"});
-        EXPECT_EQ(clean.status, 0) << clean.out << ReadFile(tree + "SUMS");
+        ASSERT_EQ(RunTool(tree, write, outside() + c.file), 0);
+        fs::rename(outside() + c.file, tree + c.file);
+        const Outcome clean = Cli({"verify", "-q", tree + c.file});
+        EXPECT_EQ(clean.status, 0) << clean.out << ReadFile(tree + c.file);
         EXPECT_EQ(clean.out, "All files verified OK.\n");
 
         Corrupt();
-        const Outcome verified = Cli({"verify", "-q", "-k", tree + "SUMS"});
+        const Outcome verified = Cli({"verify", "-q", "-k", tree + c.file});
         EXPECT_EQ(verified.status, 1);
         EXPECT_EQ(verified.out, tree + "sub/deep.txt: CRCs don't match\n1 error(s) detected.\n");
         fs::remove_all(tree);
     }
+    if (!missing.empty()) GTEST_SKIP() << "not installed:" << missing;
 }
 
 TEST_F(CheckFilesTest, GenerateReplacesOnlyCheckFiles) {
@@ -195,6 +215,19 @@ TEST_F(CheckFilesTest, VerifyNamesTheLineThatIsNoCheckLine) {
     EXPECT_EQ(refused.err, "brivox-cli: " + tree +
                                "NOTES: Not a Brivox Key File. Nor a check file: line 1: not a line of a key "
                                "file or a check file.\n");
+}
+
+// A 64-digit checksum is SHA-256's unless the check file's name or -m says
+// BLAKE3 (the known answers are b3sum's and sha256sum's).
+TEST_F(CheckFilesTest, MethodOptionNamesTheAlgorithmOfTheLines) {
+    const std::string blake3 = "1515a14fafc7d494799c5babab008c8ed6d23a73910bb271b3476164d372e980  plain.txt\n";
+    WriteFile(tree + "SUMS", blake3);
+    EXPECT_EQ(Cli({"verify", "-q", tree + "SUMS"}).out, tree + "plain.txt: CRCs don't match\n1 error(s) detected.\n");
+    EXPECT_EQ(Cli({"verify", "-q", "-m", "blake3", tree + "SUMS"}).status, 0);
+    WriteFile(tree + "B3SUMS", blake3);
+    EXPECT_EQ(Cli({"verify", "-q", tree + "B3SUMS"}).status, 0);
+    WriteFile(tree + "SHA256SUMS", "295a92bc340119cce563eb0a2b5cc7469125f9be8e9cb0292311fb2ba745c3b2  plain.txt\n");
+    EXPECT_EQ(Cli({"verify", "-q", tree + "SHA256SUMS"}).status, 0);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST(CheckFileParse, EachFormatReadsItsLines) {
         {"GNU without the last LF, CR LF before", "#c\r\n0a  x\r", CheckFormat::Gnu, "x", "0a", ""},
         {"BSD line", "SHA256 (a b.txt) = 0A\n", CheckFormat::Bsd, "a b.txt", "0A", "SHA256"},
         {"BSD name holding ') = '", "MD5 (f) = g) = 1f\n", CheckFormat::Bsd, "f) = g", "1f", "MD5"},
+        {"BSD tag padded", "SHA1  (a) = 0a\n", CheckFormat::Bsd, "a", "0a", "SHA1"},
         {"BSD escaped name", "\\SHA1 (a\\nb) = ff\n", CheckFormat::Bsd, "a\nb", "ff", "SHA1"},
         {"SFV after comments", "; made by hand\n;\nüñ name.txt 1A2B3C4D\n", CheckFormat::Sfv, "üñ name.txt",
          "1A2B3C4D", ""},
