@@ -315,7 +315,7 @@ int Verify(const VerifyOptions& given, Streams streams) {
     // Without -k the one argument names the key file or check file.
     VerifyOptions options = given;
     if (options.keyFile.empty()) {
-        if (options.dir.empty()) return Complain(streams, "", "give the key file or check file to verify");
+        if (options.dir.empty()) return Complain(streams, "", "--key-file or the one argument must name the key file or check file to verify");
         options.keyFile = std::exchange(options.dir, std::string());
     }
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
