@@ -70,10 +70,13 @@ time_of rhash_crc32 "rhash --crc32 $data"
 time_of rhash_md4 "rhash --md4 $data"
 time_of md5sum "md5sum $data"
 time_of p7z "7z h $data"
+time_of openssl_sha256 "openssl dgst -sha256 $data"
+time_of sha256sum "sha256sum $data"
+time_of b3sum "b3sum $data"
 declare -A method=(
   [crc32]="CRC-32" [zmodem]="ZModem" [crc16]="CRC-16" [crc16r]="CRC-16 Reverse" [sdlc]="SDLC"
   [sdlcr]="SDLC Reverse" [lrc]="LRCC-16" [sum8]="Checksum 8" [sum16]="Checksum 16" [sum32]="Checksum 32"
-  [md4]="MD4" [md5]="MD5")
+  [md4]="MD4" [md5]="MD5" [sha256]="SHA-256" [blake3]="BLAKE3" [xxh3]="XXH3-128")
 for key in "${!method[@]}"; do
   time_of "b_$key" "$cli sum -m '${method[$key]}' $data"
 done
@@ -203,6 +206,10 @@ for key, name in [("sum8", "Checksum 8"), ("sum16", "Checksum 16"), ("sum32", "C
 row("MD5 vs md5sum", g("b_md5"), g("md5sum"), 1.0)
 row("MD4 vs rhash --md4", g("b_md4"), g("rhash_md4"), 1.0)
 row("(7z h, CRC-32, for reference)", g("b_crc32"), g("p7z"), 0.0)
+row("SHA-256 vs openssl dgst -sha256", g("b_sha256"), g("openssl_sha256"), 1.0)
+row("SHA-256 vs sha256sum", g("b_sha256"), g("sha256sum"), 2.0)
+row("BLAKE3 vs b3sum (every core)", g("b_blake3"), g("b3sum"), 0.8)
+row("XXH3-128 vs cat", g("b_xxh3"), g("cat"), 0.75)
 ft = lambda n: None if t(n) is None else files / t(n)
 print(f"{'tree ' + str(files) + ' files, CRC-32 -r':<34}{fmt(ft('b_tree')):>10}{fmt(ft('rhash_tree')):>10}"
       f"{fmt(None if ft('b_tree') is None or ft('rhash_tree') is None else ft('b_tree') / ft('rhash_tree')):>8}"

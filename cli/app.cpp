@@ -24,7 +24,7 @@ std::string UsageMessage(const CLI::App*, const CLI::Error& error) {
 }
 
 void AddMethodsCommand(CLI::App& app, Streams streams, Run& run) {
-    auto* command = app.add_subcommand("methods", "List the 22 checksum methods, in list order");
+    auto* command = app.add_subcommand("methods", "List the 22 checksum methods and the standard algorithms, in list order");
     command->callback([&run, streams] { run = [streams] { return Methods(streams); }; });
 }
 

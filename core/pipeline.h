@@ -13,10 +13,11 @@
 // milliseconds. Steps and files in flight are bounded by a small multiple
 // of the threads and lanes, whatever the tree.
 //
-// A large file whose checksum can be joined from parts (every CRC and sum)
-// is read in parts by every worker at once, each part from its own offset,
-// and the parts' results are joined in order when the last one is done: one
-// large file keeps every core busy. MD4 and MD5 files are read in one stream.
+// A large file whose checksum can be joined from parts (every CRC and sum,
+// and BLAKE3) is read in parts by every worker at once, each part from its
+// own offset, and the parts' results are joined in order when the last one
+// is done: one large file keeps every core busy. MD4, MD5 and the other
+// standard algorithms' files are read in one stream.
 #pragma once
 
 #include <atomic>

@@ -10,6 +10,9 @@
 
 namespace brivox {
 
+// A BLAKE3 part must be one whole subtree: a power of two of 1024-byte chunks.
+static_assert(kPartLength % 1024 == 0 && (kPartLength & (kPartLength - 1)) == 0);
+
 bool IsWorthParts(std::uint64_t size, std::uint16_t kind, unsigned threads) {
     return threads >= 2 && size >= kPartsFrom && CanJoinParts(kind);
 }

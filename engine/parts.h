@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // One large file checksummed in parts on several threads: each part is read
 // from its own offset (pread), its state computed from a zero register or
-// sum (InitChecksumOfPart), and the parts joined in order (JoinPart). For the
-// CRC and sum kinds only (CanJoinParts); MD4 and MD5 stay one stream.
+// sum (InitChecksumOfPartAt), and the parts joined in order (JoinPart). For
+// the CRC and sum kinds and BLAKE3 (CanJoinParts: kPartLength is a power of
+// two of BLAKE3 chunks, so each part is one subtree); MD4, MD5 and the other
+// standard kinds stay one stream.
 //
 //     if (IsWorthParts(size, kind, threads))
 //         FileChecksum sum = ChecksumFileInParts(file, size, kind, threads);

@@ -4,6 +4,14 @@
 
 #include <openssl/evp.h>
 #include <xxhash.h>
+#if defined(__x86_64__)
+// libxxhash's x86 build picks its SSE2, AVX2 or AVX-512 loop by the processor.
+#define XXH_DISPATCH_DISABLE_REPLACE 1
+#include <xxh_x86dispatch.h>
+#define BRIVOX_XXH3_UPDATE XXH3_128bits_update_dispatch
+#else
+#define BRIVOX_XXH3_UPDATE XXH3_128bits_update
+#endif
 
 #include <new>
 #include <optional>
@@ -85,7 +93,7 @@ void Feed(StandardState& s, std::span<const std::uint8_t> bytes) {
     if (s.md) {
         Check(EVP_DigestUpdate(s.md, bytes.data(), bytes.size()));
     } else if (s.xxh) {
-        XXH3_128bits_update(s.xxh, bytes.data(), bytes.size());  // fails only for a null pointer
+        BRIVOX_XXH3_UPDATE(s.xxh, bytes.data(), bytes.size());  // fails only for a null pointer
     } else if (s.blake) {
         s.blake->Update(bytes);
     }

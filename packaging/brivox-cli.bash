@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # bash completion for brivox-cli: the subcommands, each one's options, the
-# method names after -m (letter case ignored; a name holding blanks is
+# method names after -m (as `brivox-cli methods` lists them, without the
+# notes after a TAB; letter case ignored; a name holding blanks is
 # offered in the quotes the word was begun with, else with its blanks
 # escaped), the formats after --format, and "-" after -e. The lists below are what `brivox-cli --help`
 # and each subcommand's --help show; a test holds them to it.
@@ -9,7 +10,7 @@ _brivox_cli_commands="methods sum generate verify"
 
 _brivox_cli_method_names=("Checksum 8" "Checksum 16" "Checksum 32" "CRC-16" "CRC-32" "ETHERNET" "SDLC"
     "CCITT" "CRC-16 Reverse" "SDLC Reverse" "LRCC-16" "IBM" "IBM Reverse" "CCITT Reverse" "MD4" "MD5"
-    "ZModem" "PK-Zip" "ARJ" "ARC" "LHA" "Zoo")
+    "ZModem" "PK-Zip" "ARJ" "ARC" "LHA" "Zoo" "SHA-1" "SHA-256" "SHA-512" "BLAKE3" "XXH3-128" "MD5 (RFC 1321)")
 
 # The options of one subcommand, or of the program itself for "".
 _brivox_cli_options() {

@@ -92,8 +92,16 @@ TEST_F(CliTest, SumOfALargeFileIsTheWholeFilesChecksum) {
 }
 
 TEST_F(CliTest, MethodsListsTheNamesInListOrder) {
+    // The 22 methods, the two that differ from the standard algorithms of
+    // their names marked, then the standard algorithms.
     std::string expected;
-    for (std::string_view name : methodNames) (expected += name) += '\n';
+    for (std::string_view name : methodNames) {
+        expected += name;
+        if (name == "CRC-32" || name == "ETHERNET") expected += "\t(not the zlib CRC; PK-Zip is)";
+        if (name == "MD5") expected += "\t(variant, not RFC 1321)";
+        expected += '\n';
+    }
+    expected += "SHA-1\nSHA-256\nSHA-512\nBLAKE3\nXXH3-128\nMD5 (RFC 1321)\n";
     const Outcome outcome = Run("methods");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, expected);
@@ -124,7 +132,7 @@ TEST_F(CliTest, SumPrintsUpperCaseChecksumsAndEveryCommandLineHasItsStatus) {
         {"sum -m C digits", "empty", 2, "",
          {"brivox-cli: method \"C\" is ambiguous: Checksum 8, Checksum 16, Checksum 32, CRC-16, CRC-32, CCITT, "
           "CRC-16 Reverse, CCITT Reverse\n"}},
-        {"sum -m md digits", "empty", 2, "", {"brivox-cli: method \"md\" is ambiguous: MD4, MD5\n"}},
+        {"sum -m md digits", "empty", 2, "", {"brivox-cli: method \"md\" is ambiguous: MD4, MD5, MD5 (RFC 1321)\n"}},
         {"sum -m nosuch digits", "empty", 2, "", {"unknown method \"nosuch\""}},
         {"sum -m '' digits", "empty", 2, "", {"unknown method"}},
         {"sum digits -m", "empty", 2, "", {"--method"}},

@@ -138,9 +138,10 @@ protected:
         HWND window = OpenMainWindow(keyPath, root_ + "unused.err");
         SetDlgItemText(window, IDC_INCLUDE, c.include);
         SetDlgItemText(window, IDC_EXCLUDE, c.exclude);
-        const auto method = std::find(methodNames.begin(), methodNames.end(), c.method);
-        ASSERT_NE(method, methodNames.end());
-        SendDlgItemMessage(window, IDC_METHOD, CB_SETCURSEL, static_cast<WPARAM>(method - methodNames.begin()), 0);
+        int method = 0;
+        while (method < kAllMethodCount && MethodName(method) != c.method) ++method;
+        ASSERT_LT(method, kAllMethodCount) << c.method;
+        SendDlgItemMessage(window, IDC_METHOD, CB_SETCURSEL, static_cast<WPARAM>(method), 0);
         if (c.recurse) ClickItem(window, IDC_SUBDIRS);
         ClickItem(window, IDC_USEKEYFILE);
         ASSERT_TRUE(shell.useKeyFile);
@@ -212,6 +213,9 @@ TEST_F(CliRunTest, GenerateWritesTheKeyFileThatTheDialogProgramWrites) {
         {{"MD5", true, true, false, "*.*", ""}, 1},
         {{"CRC-16 Reverse", true, true, true, "*.*", ""}, 1},
         {{"Checksum 8", true, false, false, "*.gz ABCD *.TXT", "*.DAT README"}, 0},
+        {{"SHA-512", true, false, false, "*.*", ""}, 1},
+        {{"BLAKE3", false, true, true, "*.*", ""}, 1},
+        {{"MD5 (RFC 1321)", true, true, false, "*.*", ""}, 1},
     };
     for (const Case& c : cases) {
         const Choices& ch = c.choices;
@@ -232,6 +236,36 @@ TEST_F(CliRunTest, GenerateWritesTheKeyFileThatTheDialogProgramWrites) {
         EXPECT_EQ(outcome.err, c.status == 0 ? ""
                                              : "brivox-cli: " + tree + "locked.bin: Can't read file\n"
                                                "brivox-cli: 1 file(s) could not be read.\n");
+    }
+}
+
+// The standard algorithms go into key files as any method does: their lines
+// carry the digests that the peer tools print (sha1sum, sha256sum,
+// sha512sum, b3sum, xxhsum -H2 and md5sum over "alpha\n", upper-cased),
+// they verify clean, and a changed file is found.
+TEST_F(CliRunTest, StandardAlgorithmsGenerateAndVerifyAsAnyMethod) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"SHA-1", "D046CD9B7FFB7661E449683313D41F6FC33E3130"},
+        {"SHA-256", "B6A98D9CE9A2D9149288FA3DF42D377C3E42737AFDCDAF714E33C0A100B51060"},
+        {"SHA-512", "62D0791D22F871EF4B4E8F6FA1374091F6D540BA5E3E9BC23B0E6FD2E3D6534F"
+                    "9087B8C195634C7627FC26A33F17576B4E107DA4AB421D486ACC2636538BB58F"},
+        {"BLAKE3", "AC678D92B3D739773D18CD952CFCEA443FA4A5A98FFC9554B66795BB22D5532D"},
+        {"XXH3-128", "890C8A5C5AD2A8A2EDBA9E94785346A3"},
+        {"MD5 (RFC 1321)", "9F9F90DBE3E5EE1218C86B8839DB1995"},
+    };
+    for (const auto& [method, hex] : cases) {
+        SCOPED_TRACE(method);
+        const std::string key = keys + method.substr(0, 3) + std::to_string(hex.size()) + ".key";
+        ASSERT_EQ(Cli({"generate", "-q", "-k", key, "-m", method, "-i", "a.txt"}).status, 0);
+        EXPECT_EQ(ReadFile(key), std::string(kKeyFileHeader) + "Method:" + method + "\r\n" + tree + "\r\n\ta.txt\t\t" +
+                                     hex + "\r\n");
+        EXPECT_EQ(Cli({"verify", "-k", key}).out, "All files verified OK.\n");
+    }
+    WriteFile(tree + "a.txt", "alpha!\n");
+    for (const auto& [method, hex] : cases) {
+        const Outcome outcome = Cli({"verify", "-k", keys + method.substr(0, 3) + std::to_string(hex.size()) + ".key"});
+        EXPECT_EQ(outcome.status, 1) << method;
+        EXPECT_NE(outcome.out.find("a.txt"), std::string::npos) << method << ": " << outcome.out;
     }
 }
 

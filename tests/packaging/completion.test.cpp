@@ -84,8 +84,9 @@ TEST(Completion, OffersWhatTheHelpShows) {
         const std::string help = Help(command);
         EXPECT_EQ(Words(FromCompletion("_brivox_cli_options " + command)), HelpOptions(help)) << help;
     }
+    // The names `methods` lists, without the notes it puts after a TAB.
     EXPECT_EQ(FromCompletion("printf '%s\\n' \"${_brivox_cli_method_names[@]}\""),
-              Output(ShellQuote(BinDir() + "/brivox-cli") + " methods"));
+              Output(ShellQuote(BinDir() + "/brivox-cli") + " methods | cut -f1"));
 }
 
 }  // namespace
