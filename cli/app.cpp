@@ -52,6 +52,11 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
         "generate", "Write one key file run for DIR (default: the working directory), as Generate does");
     command->add_option("-k,--key-file", options->keyFile, "The key file to create, append to or overwrite")
         ->required();
+    command->add_option("--format", options->format,
+                        "brivox (a key file run), or a check file written whole: gnu (HASH  name), "
+                        "bsd (SHA256 (name) = HASH) or sfv (name CRC32)")
+        ->check(CLI::IsMember({"brivox", "gnu", "bsd", "sfv"}, CLI::ignore_case))
+        ->type_name("FORMAT");
     command->add_option("-m,--method", options->method,
                         "Checksum method, or the start of only one name (default: the default method of the settings)")
         ->type_name("METHOD");
@@ -71,8 +76,12 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
 
 void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
     auto options = std::make_shared<VerifyOptions>();
-    auto* command = app.add_subcommand("verify", "Verify the files listed in a key file, as Verify does");
-    command->add_option("-k,--key-file", options->keyFile, "The key file to verify against")->required();
+    auto* command = app.add_subcommand(
+        "verify", "Verify the files listed in a key file or a GNU, BSD tag or SFV check file, as Verify does");
+    command->add_option("-k,--key-file", options->keyFile, "The key file or check file to verify against");
+    command->add_option("-m,--method", options->method,
+                        "The method of a check file's lines, where the checksums' width does not tell it")
+        ->type_name("METHOD");
     command->add_option("-e,--errors-file", options->errorsFile,
                         "Write the errors file there (\"-\": to standard output; default: none)");
     command->add_flag("--force", options->force, "Replace an existing file at -e that is not an errors file");
@@ -81,7 +90,8 @@ void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_flag("-r,--recurse", options->recurse, "With --new, look in subdirectories too");
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
     AddJobsOption(*command, options->jobs);
-    command->add_option("dir", options->dir, "The directory that names-only key files refer to");
+    command->add_option("dir", options->dir,
+                        "The directory that names-only key files refer to; without -k, the key file or check file");
     command->callback([&run, streams, options] { run = [streams, options] { return Verify(*options, streams); }; });
 }
 

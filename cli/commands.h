@@ -40,8 +40,13 @@ int Sum(const SumOptions& options, Streams streams);
 // key file is then left alone), 2 for a bad argument (a token of `include`
 // or `exclude` that can never choose a file among them), a file that is not
 // a key file (without `force`) or a key file that could not be written.
+// With `format` gnu, bsd or sfv, KEYFILE is written whole as a check file of
+// the common tools instead (see formats/checkfile.h), its names relative to
+// its own directory; the method is then SHA-256 (sfv: PK-Zip, the zlib
+// CRC-32) unless -m names another that the format can carry.
 struct GenerateOptions {
     std::string keyFile;
+    std::string format = "brivox";
     std::optional<std::string> method;  // nothing: the settings file's default method
     bool recurse = false;    // Include Subdirectories
     std::string include = "*.*";
@@ -55,7 +60,7 @@ struct GenerateOptions {
 };
 int Generate(const GenerateOptions& options, Streams streams);
 
-// `verify -k KEYFILE [DIR]`: verifies as the dialog program's Verify does
+// `verify -k KEYFILE [DIR]` or `verify FILE`: verifies as the dialog program's Verify does
 // with Finish pressed before the first failure, DIR (default: the working
 // directory) standing for the current directory of names-only key files.
 // Each failure goes to `out` as "PATH: REASON", then the summary line. The
@@ -68,8 +73,12 @@ int Generate(const GenerateOptions& options, Streams streams);
 // With `newFiles` the files of the key file's directories that it does not
 // list are failures too ("PATH: New file"); with `recurse` also those of
 // their subdirectories.
+// A check file of the common tools (GNU, BSD tag or SFV) is verified as a
+// key file is, its names taken against its own directory; `method` names
+// the method of its lines when its checksums' width does not tell it.
 struct VerifyOptions {
-    std::string keyFile;
+    std::string keyFile;  // empty: `dir` names the key file or check file
+    std::optional<std::string> method;
     std::optional<std::string> errorsFile;  // nothing: no errors file
     bool force = false;  // replace an existing file at errorsFile that is not an errors file
     bool quiet = false;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
@@ -19,6 +20,7 @@
 #include "cli/report.h"
 #include "cli/selection.h"
 #include "core/core.h"
+#include "formats/checkfile.h"
 #include "formats/keyfile.h"
 #include "formats/settings.h"
 #include "os/files.h"
@@ -192,11 +194,18 @@ std::string WhyUnreadable(const std::string& path) {
     return "";
 }
 
+constexpr std::string_view kNotCheckFile = "Not a check file.";
+
+bool IsCheckFormat(const GenerateOptions& options) {
+    return CheckFormatNamed(options.format).value_or(CheckFormat::Brivox) != CheckFormat::Brivox;
+}
+
 int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, Streams streams) {
     switch (outcome.kind) {
         case OutcomeKind::NotKeyFile:
             return Complain(streams, options.keyFile,
-                            std::string(OutcomeText(outcome.kind)) + " Use --force to overwrite it.");
+                            std::string(IsCheckFormat(options) ? kNotCheckFile : OutcomeText(outcome.kind)) +
+                                " Use --force to overwrite it.");
         case OutcomeKind::KeyFileNotWritable:
         case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
         case OutcomeKind::KeyFileUnreadable:
@@ -215,11 +224,31 @@ int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, St
     return kFailed;
 }
 
+// The method of a check file run: -m, else the format's own; one the format
+// cannot carry is a usage error.
+std::optional<int> ChooseCheckMethod(CheckFormat format, const std::optional<std::string>& method, Streams streams) {
+    if (!method) return DefaultCheckMethod(format);
+    std::optional<int> index = ChooseMethod(method, streams);
+    if (index && !CheckFormatCarries(format, *index)) {
+        Complain(streams, "", CheckFormatCannotCarry(format));
+        return std::nullopt;
+    }
+    return index;
+}
+
+// Why a file is neither a key file nor a check file, with the line that
+// shows it.
+std::string NotKeyFileText(const RunOutcome& outcome) {
+    std::string text(OutcomeText(outcome.kind));
+    if (!outcome.failure.empty()) text += " Nor a check file: " + outcome.failure + ".";
+    return text;
+}
+
 int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const std::string& keyPath,
                  Streams streams) {
     switch (outcome.kind) {
-        case OutcomeKind::NoKeyFile:
-        case OutcomeKind::NotKeyFile: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
+        case OutcomeKind::NoKeyFile: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
+        case OutcomeKind::NotKeyFile: return Complain(streams, options.keyFile, NotKeyFileText(outcome));
         case OutcomeKind::KeyFileUnreadable: {
             std::error_code ec;
             const bool exists = std::filesystem::exists(keyPath, ec);
@@ -248,7 +277,9 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
 }  // namespace
 
 int Generate(const GenerateOptions& options, Streams streams) {
-    std::optional<int> method = ChooseMethod(options.method, streams);
+    const CheckFormat format = CheckFormatNamed(options.format).value_or(CheckFormat::Brivox);
+    std::optional<int> method = format == CheckFormat::Brivox ? ChooseMethod(options.method, streams)
+                                                               : ChooseCheckMethod(format, options.method, streams);
     if (!method || !CheckFields(options, streams)) return kUsage;
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
     if (!dir) return kUsage;
@@ -262,6 +293,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     request.includeSubdirs = options.recurse;
     request.useKeyFile = true;
     request.keyPath = *keyPath;
+    request.keyFormat = format;
     request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
     request.threads = options.jobs;
     if (const Status chosen = ChooseFiles(request, options.include, options.exclude); !chosen)
@@ -279,11 +311,19 @@ int Generate(const GenerateOptions& options, Streams streams) {
     return GenerateStatus(outcome, options, streams);
 }
 
-int Verify(const VerifyOptions& options, Streams streams) {
+int Verify(const VerifyOptions& given, Streams streams) {
+    // Without -k the one argument names the key file or check file.
+    VerifyOptions options = given;
+    if (options.keyFile.empty()) {
+        if (options.dir.empty()) return Complain(streams, "", "--key-file or the one argument must name the key file or check file to verify");
+        options.keyFile = std::exchange(options.dir, std::string());
+    }
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
     if (!dir) return kUsage;
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
     if (!keyPath) return kUsage;
+    std::optional<int> checkMethod = options.method ? ChooseMethod(options.method, streams) : -1;
+    if (!checkMethod) return kUsage;
     std::optional<ErrorsReport> report = ChooseErrorsReport(options.errorsFile, streams);
     if (!report) return kUsage;
     // With the report on standard output, the failures and the summary go
@@ -295,6 +335,7 @@ int Verify(const VerifyOptions& options, Streams streams) {
     request.directory = *dir;
     request.useKeyFile = true;
     request.keyPath = *keyPath;
+    request.checkMethod = *checkMethod;
     request.errorsPath = report->Path();
     request.errorsHandle = report->Handle();
     request.replaceAnyErrorsFile = options.force;

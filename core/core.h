@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/checkfile.h"
 #include "patterns/patterns.h"
 
 namespace brivox {
@@ -42,6 +43,14 @@ struct RunRequest {
     bool includeSubdirs = false;
     bool useKeyFile = false;
     std::string keyPath;     // full path of the key file
+    // Generate: the file at keyPath is written whole in this format, a
+    // check file of the common tools unless Brivox (a key file run). Its
+    // names are relative to its own directory (full paths for files outside
+    // it). Verify tells the format from the file's content.
+    CheckFormat keyFormat = CheckFormat::Brivox;
+    // Verify: the method of every line of a check file; -1 lets the file
+    // tell it (a tag, or a checksum's width).
+    int checkMethod = -1;
     GenerateOptions options;  // offered to ChooseGenerateOptions, used as answered
     // Full path of the errors file. Verify writes it; neither pass ever
     // checksums or verifies it. Only an earlier report (or an empty file) is
@@ -93,7 +102,9 @@ enum class OutcomeKind {
     Stopped,               // Cancel, Esc, a quit, or Cancel in the Generate Options
     NothingChosen,         // Generate: no include pattern and no selected file
     NoKeyFile,             // Verify: Use Key File off, or the key file does not exist
-    NotKeyFile,            // the key file lacks the header (Generate: and was not to be replaced)
+    NotKeyFile,            // the key file lacks the header and is no check file (Verify: see
+                           // RunOutcome::failure for the line that shows it), or Generate
+                           // was not to replace it
     KeyFileUnreadable,     // the key file exists but cannot be read, or a read failed
     KeyFileNotWritable,    // the key file cannot be created, opened for writing or given its header
     KeyFileWriteFailed,    // a line could not be written; the key file holds whole lines only

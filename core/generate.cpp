@@ -9,7 +9,12 @@
 // overwriting) and puts it in place in one step when the run has finished,
 // so a cancel, a failed write or a killed process leaves the key file
 // exactly as it was before the run, or absent when it was new.
+//
+// A check file of the common tools is written the same way, whole: one line
+// per file, its name relative to the check file's directory, and no method
+// or directory lines.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +23,7 @@
 #include "core/internal.h"
 #include "core/pipeline.h"
 #include "engine/methods.h"
+#include "formats/checkfile.h"
 #include "formats/keyfile.h"
 
 namespace brivox {
@@ -94,6 +100,7 @@ private:
     // is replaced only by a whole new key file at the end of the run.
     bool SettleKeyFile() {
         if (!request_.useKeyFile) return false;
+        if (WritesCheckFile()) return SettleCheckFile();
         switch (core_detail::CheckKeyFileHeader(request_.keyPath)) {
             case HeaderCheck::Passed: key_.start = KeyStart::Append; return true;
             case HeaderCheck::Unreadable: Stop(OutcomeKind::KeyFileUnreadable); return false;
@@ -109,9 +116,54 @@ private:
         return false;
     }
 
+    bool WritesCheckFile() const { return request_.keyFormat != CheckFormat::Brivox; }
+
+    // The header test for a check file, which is always written whole: a
+    // check file or an empty file is replaced, any other file (a key file
+    // too) only when the user says so.
+    bool SettleCheckFile() {
+        key_.start = KeyStart::Create;
+        switch (core_detail::CheckKeyFileHeader(request_.keyPath)) {
+            case HeaderCheck::Missing: return true;
+            case HeaderCheck::Unreadable: Stop(OutcomeKind::KeyFileUnreadable); return false;
+            case HeaderCheck::NotKeyFile:
+                if (IsCheckFile(request_.keyPath) || IsEmptyFile(request_.keyPath)) return true;
+                break;
+            case HeaderCheck::Passed: break;
+        }
+        switch (events_.ConfirmReplaceNotKeyFile()) {
+            case ReplaceAnswer::Replace: return true;
+            case ReplaceAnswer::DisplayMode: return false;
+            case ReplaceAnswer::Stop: Stop(OutcomeKind::NotKeyFile); return false;
+        }
+        return false;
+    }
+
+    static bool IsEmptyFile(const std::string& path) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
+    }
+
+    // A check file format holds only the methods it has a name or a width
+    // for; the run ends before anything is written when it cannot.
+    bool FormatCarriesMethod() {
+        if (!request_.useKeyFile || CheckFormatCarries(request_.keyFormat, MethodIndex())) return true;
+        core_detail::EndRunFailed(outcome_, std::string(CheckFormatCannotCarry(request_.keyFormat)));
+        return false;
+    }
+
+    // The name of a file in a check file: its path below the check file's
+    // directory, or its full path when it lies elsewhere.
+    std::string CheckFileNameOf(const std::string& path) const {
+        const std::size_t slash = request_.keyPath.rfind('/');
+        const std::string_view keyDir = std::string_view(request_.keyPath).substr(0, slash + 1);
+        return path.starts_with(keyDir) ? path.substr(keyDir.size()) : path;
+    }
+
     // Starts the key file's new version: the old key file's content when
-    // appending, else the header.
+    // appending, else the header; nothing for a check file.
     bool StartNewVersion() {
+        if (WritesCheckFile()) return true;
         if (key_.start == KeyStart::Append && !options_.overwriteKeyFile) return CopyOldKeyFile();
         return WriteKeyLine(key_.file(), kKeyFileHeader).ok();
     }
@@ -135,6 +187,7 @@ private:
             Stop(OutcomeKind::NothingChosen);
             return false;
         }
+        if (!FormatCarriesMethod()) return false;
         options_ = request_.options;
         runFiles_ = {IdentityOf(request_.keyPath), IdentityOf(request_.errorsPath)};
         if (SettleKeyFile()) {
@@ -152,7 +205,7 @@ private:
                 EndRunBeforeWalk();
                 return false;
             }
-            WriteLine(MethodLine(MethodName(MethodIndex())));
+            if (!WritesCheckFile()) WriteLine(MethodLine(MethodName(MethodIndex())));
         }
         if (Stopped()) return false;
         outcome_.displayMode = key_.file() == HFILE_ERROR;
@@ -193,10 +246,13 @@ private:
     // checksummed into itself.
     void GenerateFile(const std::string& dir, const std::string& name) {
         std::string path = dir + name;
-        if (path.size() > kMaxPath) {
-            return InOrder([this, path, name] {
+        const FileProblem unfit = path.size() > kMaxPath ? FileProblem::PathTooLong
+                                  : CannotName(path)     ? FileProblem::UnusableName
+                                                         : FileProblem::None;
+        if (unfit != FileProblem::None) {
+            return InOrder([this, path, name, unfit] {
                 events_.FileStarted(name);
-                NotRecorded(path, FileProblem::PathTooLong, false);
+                NotRecorded(path, unfit, false);
             });
         }
         if (!pipeline_) return ChecksumHere(path, name);
@@ -208,7 +264,7 @@ private:
                     case FileOutcome::NotFound: return NotRecorded(path, result.problem, false);
                     case FileOutcome::Stopped: return Stop(OutcomeKind::Stopped);
                     case FileOutcome::ReadFailed: return NotRecorded(path, FileProblem::ReadFailed, false);
-                    case FileOutcome::Whole: return RecordChecksum(name, result.text);
+                    case FileOutcome::Whole: return RecordChecksum(path, name, result.text);
                 }
             });
     }
@@ -227,17 +283,30 @@ private:
         _lclose(file);
         if (read == FileRead::Stopped) return Stop(OutcomeKind::Stopped);
         if (read == FileRead::Failed) return NotRecorded(path, FileProblem::ReadFailed, false);
-        RecordChecksum(name, work_.text);
+        RecordChecksum(path, name, work_.text);
+    }
+
+    // Whether the key file being written cannot carry the file's name: a
+    // check file format without escapes.
+    bool CannotName(const std::string& path) const {
+        return WritesCheckFile() && key_.file() != HFILE_ERROR &&
+               !CheckLineCanCarry(request_.keyFormat, CheckFileNameOf(path));
     }
 
     // A file's checksum into its line, or shown in display mode.
-    void RecordChecksum(const std::string& name, const std::string& checksum) {
+    void RecordChecksum(const std::string& path, const std::string& name, const std::string& checksum) {
         events_.ChecksumComputed(name, checksum);
         if (key_.file() != HFILE_ERROR) {
-            WriteLine(FileLine(name, checksum));
+            WriteLine(WritesCheckFile() ? CheckFileLine(path, checksum) : FileLine(name, checksum));
         } else {
             ShowAndPause(checksum);
         }
+    }
+
+    std::string CheckFileLine(const std::string& path, const std::string& checksum) const {
+        const std::optional<CheckAlgorithm> algorithm = AlgorithmOfMethod(MethodIndex());
+        return CheckLine(request_.keyFormat, algorithm ? algorithm->tag : std::string_view(), CheckFileNameOf(path),
+                         checksum);
     }
 
     // A file or directory that gets no line, in its turn.
@@ -253,8 +322,13 @@ private:
         int more = FindFirst(dir + "*.*", 0, found);
         if (found.failed) return NotRecordedInOrder(dir, FileProblem::NotListable, true);
         for (const auto& [attrib, name] : found.unusable) {
-            if (IsFileSelected(filesList, name, request_.include, request_.exclude))
+            if (!IsFileSelected(filesList, name, request_.include, request_.exclude)) continue;
+            // Check files escape the control bytes that key file lines cannot carry.
+            if (WritesCheckFile() && key_.file() != HFILE_ERROR) {
+                GenerateFile(dir, name);
+            } else {
                 NotRecordedInOrder(dir + name, FileProblem::UnusableName, false);
+            }
         }
         for (; more == 0 && !Stopped(); more = FindNext(found)) {
             if (!IsFileSelected(filesList, found.name, request_.include, request_.exclude)) continue;
@@ -291,7 +365,8 @@ private:
     // block, or stand for other files.
     void GenerateDirectory(std::string& dir, int depth) {
         if (!PseudoFileSystemOf(dir).empty()) return NotRecordedInOrder(dir, FileProblem::PseudoFileSystem, true);
-        if (key_.file() != HFILE_ERROR) InOrder([this, line = DirectoryLineOf(dir)] { WriteLine(line); });
+        if (key_.file() != HFILE_ERROR && !WritesCheckFile())
+            InOrder([this, line = DirectoryLineOf(dir)] { WriteLine(line); });
         if (!Stopped()) GenerateFiles(dir, depth);
         if (!Stopped() && request_.includeSubdirs) GenerateSubdirectories(dir, depth);
     }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The Verify pass: reads a key file from top to bottom, recomputes the
+// The Verify pass: reads a key file (or a check file of the common tools,
+// whose lines come as key file lines) from top to bottom, recomputes the
 // checksum of every file it lists under the method it names, reports every
 // result, and writes and pauses at every failure. A run that checked no file
 // never says that all files passed.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "core/internal.h"
 #include "core/pipeline.h"
 #include "engine/methods.h"
+#include "formats/checkfile.h"
 #include "formats/errorsfile.h"
 #include "formats/keyfile.h"
 
@@ -49,7 +52,9 @@ private:
         switch (core_detail::CheckKeyFileHeader(request_.keyPath)) {
             case HeaderCheck::Passed: break;
             case HeaderCheck::Missing: Stop(OutcomeKind::NoKeyFile); return false;
-            case HeaderCheck::NotKeyFile: Stop(OutcomeKind::NotKeyFile); return false;
+            case HeaderCheck::NotKeyFile:
+                if (!OpenCheckFile()) return false;
+                break;
             case HeaderCheck::Unreadable: Stop(OutcomeKind::KeyFileUnreadable); return false;
         }
         keyIdentity_ = IdentityOf(request_.keyPath);
@@ -58,6 +63,43 @@ private:
             return false;
         }
         return true;
+    }
+
+    // A file without the key file header is read as a check file of the
+    // common tools when its content is one; the failure tells the line that
+    // shows it is not.
+    bool OpenCheckFile() {
+        Result<CheckFileReader> check = CheckFileReader::Open(request_.keyPath, request_.checkMethod);
+        if (!check) {
+            Stop(OutcomeKind::NotKeyFile);
+            outcome_.failure = check.error();
+            return false;
+        }
+        checkReader_.emplace(std::move(*check));
+        return true;
+    }
+
+    // The next line to verify, of the key file or the check file.
+    std::optional<KeyLine> NextLine() { return checkReader_ ? checkReader_->Next() : keyReader_->Next(); }
+    bool ReadFailed() const { return !checkReader_ && keyReader_->failed(); }
+
+    // Opens the key file and reads past its title line; a check file was
+    // opened whole by its header test.
+    bool OpenKeyFile() {
+        if (checkReader_) return true;
+        Result<KeyFileReader> reader = KeyFileReader::Open(request_.keyPath, request_.directory);
+        if (!reader) {
+            Stop(OutcomeKind::KeyFileUnreadable);
+            return false;
+        }
+        keyReader_.emplace(std::move(*reader));
+        return true;
+    }
+
+    bool SkipTitleLine() {
+        if (checkReader_ || keyReader_->SkipTitleLine()) return true;
+        Stop(keyReader_->failed() ? OutcomeKind::KeyFileUnreadable : OutcomeKind::NoFilesToVerify);
+        return false;
     }
 
     // Writes one whole line to the errors file; a failed write takes back
@@ -266,8 +308,7 @@ private:
 
     // ---- The pass -------------------------------------------------------------
     void VerifyKeyFile() {
-        Result<KeyFileReader> reader = KeyFileReader::Open(request_.keyPath, request_.directory);
-        if (!reader) return Stop(OutcomeKind::KeyFileUnreadable);
+        if (!OpenKeyFile()) return;
         const NewErrorsFile errors =
             request_.errorsHandle >= 0
                 ? StartErrorsFile(request_.errorsHandle, request_.keyPath)
@@ -277,14 +318,12 @@ private:
         errorsFile_ = errors.file;
         errorsIdentity_ = IdentityOfHandle(errorsFile_);
         errorsSize_ = _llseek(errorsFile_, 0, 1);
-        if (!reader->SkipTitleLine()) {
-            return Stop(reader->failed() ? OutcomeKind::KeyFileUnreadable : OutcomeKind::NoFilesToVerify);
-        }
+        if (!SkipTitleLine()) return;
         events_.Started(false, false);
         kind_ = KIND_CRC16;
         StartPipeline();
         while (!Stopped()) {
-            std::optional<KeyLine> line = reader->Next();
+            std::optional<KeyLine> line = NextLine();
             if (!line) break;
             switch (line->kind) {
                 case KeyLine::File: VerifyFileLine(*line); break;
@@ -293,7 +332,7 @@ private:
             }
         }
         if (pipeline_) FinishPipeline();
-        if (reader->failed()) return Stop(OutcomeKind::KeyFileUnreadable);
+        if (ReadFailed()) return Stop(OutcomeKind::KeyFileUnreadable);
         if (!Stopped() && request_.reportNewFiles) ReportAllNewFiles();
         if (!Stopped() && outcome_.filesChecked == 0 && outcome_.errors == 0) Stop(OutcomeKind::NoFilesToVerify);
     }
@@ -308,6 +347,8 @@ private:
     ChecksumWork work_{request_.directory};
     std::uint16_t kind_ = 0;
     std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
+    std::optional<KeyFileReader> keyReader_;      // the lines of a key file, or
+    std::optional<CheckFileReader> checkReader_;  // those of a check file
     bool pausing_ = true;
     bool methodUnknown_ = false;  // the method line in force names no method
     std::string errorsDirectory_;  // the last directory line of the report

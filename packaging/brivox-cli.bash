@@ -3,7 +3,7 @@
 # method names after -m (as `brivox-cli methods` lists them, without the
 # notes after a TAB; letter case ignored; a name holding blanks is
 # offered in the quotes the word was begun with, else with its blanks
-# escaped), and "-" after -e. The lists below are what `brivox-cli --help`
+# escaped), the formats after --format, and "-" after -e. The lists below are what `brivox-cli --help`
 # and each subcommand's --help show; a test holds them to it.
 
 _brivox_cli_commands="methods sum generate verify"
@@ -18,9 +18,9 @@ _brivox_cli_options() {
         "") echo "-h --help --version" ;;
         methods) echo "-h --help" ;;
         sum) echo "-h --help -m --method" ;;
-        generate) echo "-h --help -k --key-file -m --method -r --recurse -i --include -x --exclude" \
+        generate) echo "-h --help -k --key-file --format -m --method -r --recurse -i --include -x --exclude" \
                        "--names-only --overwrite --force -q --quiet -j --jobs" ;;
-        verify) echo "-h --help -k --key-file -e --errors-file --force --new -r --recurse -q --quiet -j --jobs" ;;
+        verify) echo "-h --help -k --key-file -m --method -e --errors-file --force --new -r --recurse -q --quiet -j --jobs" ;;
     esac
 }
 
@@ -60,6 +60,7 @@ _brivox_cli() {
     case $prev in
         -m | --method) _brivox_cli_methods "$cur" && return 0 ;;
         -k | --key-file) return 0 ;;  # file names: bash's own completion
+        --format) mapfile -t COMPREPLY < <(compgen -W "brivox gnu bsd sfv" -- "$cur") && return 0 ;;
         -e | --errors-file) _brivox_cli_errors_file "$cur" && return 0 ;;
         -i | --include | -x | --exclude | -j | --jobs) return 0 ;;
     esac

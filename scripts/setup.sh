@@ -3,8 +3,10 @@
 # Installs the Debian packages that building and running Brivox need, and
 # only the ones that are missing. Options add what more a task needs:
 #   --test     the package test: dpkg-shlibdeps (dpkg-dev) and the checkers
-#              of the installed files (as --package); the window tests' window
-#              manager (openbox) and real X input (xdotool)
+#              of the installed files (as --package), and the checksum tools
+#              whose check files Brivox reads and writes (rhash, b3sum;
+#              sha256sum and md5sum come with coreutils); the window tests'
+#              window manager (openbox) and real X input (xdotool)
 #   --clang    the second compiler that CI builds with
 #   --fuzz     clang and its runtime libraries, for the fuzz targets
 #   --package  packing and checking the .deb and what it installs: dpkg-dev,
@@ -23,10 +25,10 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           librsvg2-bin libssl-dev libxxhash-dev)
 for option in "$@"; do
   case "$option" in
-    --test | --package)
+    --test) packages+=(rhash b3sum openbox xdotool) ;&
+    --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
-                 shared-mime-info xdg-utils libfile-mimeinfo-perl)
-      [[ "$option" == --test ]] && packages+=(openbox xdotool) ;;
+                 shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;
     --screenshots) packages+=(python3-pil xdotool openbox x11-apps) ;;
     --clang) packages+=(clang) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/checkfile.h"
 #include "formats/keyfile.h"
 #include "os/files.h"
 #include "resources/resources.h"
@@ -46,7 +47,8 @@ void RefusePath(HWND dialog) {
 constexpr std::string_view kNotKeyFileUseAnyway = "Not a Brivox Key File.  Use it anyway?";
 
 // Whether `name` in `dir` may become the key file, asked over `owner`. A
-// path the platform cannot hold is refused. An existing file that does not
+// path the platform cannot hold is refused. A check file of the common tools
+// is taken as it is: Verify reads it. Any other existing file that does not
 // begin with the key file header is one of the user's own: it is taken only
 // after a Yes (No is the default), since Generate would later offer to
 // replace it.
@@ -55,7 +57,7 @@ bool MayBeKeyFile(HWND owner, const std::string& dir, const std::string& name) {
         RefusePath(owner);
         return false;
     }
-    return ReadKeyFileHeader(dir + name) != HeaderRead::Differs ||
+    return ReadKeyFileHeader(dir + name) != HeaderRead::Differs || IsCheckFile(dir + name) ||
            MessageBox(owner, kNotKeyFileUseAnyway, "Message", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 

@@ -284,6 +284,13 @@ TEST_F(CliRunTest, VerifyWritesTheErrorsFileThatTheDialogProgramWrites) {
         {{"-m", "MD5", "-r", "--names-only"},
          {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
           tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
+        // Check files of other tools, chosen as the key file: the same report.
+        {{"--format", "sfv", "--force", "-r"},
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
+          tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
+        {{"--format", "gnu", "--force", "-r"},
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
+          tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.generateArgs[1]);
