@@ -3,7 +3,9 @@
 # Installs the Debian packages that building and running Brivox need, and
 # only the ones that are missing. Options add what more a task needs:
 #   --test     the package test: dpkg-shlibdeps (dpkg-dev) and the checkers
-#              of the installed files (as --package)
+#              of the installed files (as --package); jq, which reads the
+#              JSON Lines reports, and GNU parallel and fpart, which the
+#              sharded run of scripts/shard-example uses
 #   --clang    the second compiler that CI builds with
 #   --fuzz     clang and its runtime libraries, for the fuzz targets
 #   --package  packing and checking the .deb and what it installs: dpkg-dev,
@@ -23,7 +25,8 @@ for option in "$@"; do
   case "$option" in
     --test | --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
-                 shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;
+                 shared-mime-info xdg-utils libfile-mimeinfo-perl)
+      [[ $option == --test ]] && packages+=(jq parallel fpart) ;;
     --screenshots) packages+=(python3-pil xdotool) ;;
     --clang) packages+=(clang) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;
