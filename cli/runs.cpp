@@ -188,7 +188,8 @@ public:
     }
     void ChecksumComputed(std::string_view name, std::string_view checksum) override {
         ++recorded_;
-        if (json_) *json_ << FileObject(directory_ + std::string(name), FileProblem::None, method_, "", checksum, "").Line();
+        if (!json_) return;
+        *json_ << FileObject(directory_ + std::string(name), FileProblem::None, method_, "", checksum, "").Line();
     }
     void NotRecorded(std::string_view path, FileProblem problem) override {
         progress_.Erase();
@@ -236,8 +237,7 @@ void WriteJsonSummary(std::ostream& json, std::string_view command, const RunOut
         summary.Number("checked", outcome.filesChecked).Number("errors", outcome.errors);
     }
     summary.Number("exit", static_cast<std::uint64_t>(status));
-    const std::string_view outcomeText = outcome.kind == OutcomeKind::Failed ? outcome.failure : OutcomeText(outcome.kind);
-    summary.TextOrNull("outcome", outcomeText);
+    summary.TextOrNull("outcome", outcome.kind == OutcomeKind::Failed ? outcome.failure : OutcomeText(outcome.kind));
     json << summary.Line();
 }
 

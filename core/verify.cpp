@@ -226,17 +226,20 @@ private:
         ReportLineResult(line, check, kind, methodUnknown ? -1 : method);
     }
 
+    // The reason a failure line gives; a moved file's names its new place.
+    static std::string ReasonOf(const VerifiedFile& file) {
+        std::string reason(ProblemText(file.result));
+        if (file.result == FileProblem::Moved) reason += " " + std::string(file.movedTo);
+        return reason;
+    }
+
     // Shows one result; a failure is also written to the errors file and
     // pauses the run until Next, Finish or Cancel.
     void ReportVerifyResult(const VerifiedFile& file) {
         events_.FileResult(file);
         if (file.result == FileProblem::None) return;
         ++outcome_.errors;
-        if (file.result == FileProblem::Moved) {
-            WriteErrorsLine(FailureLine(file.name, std::string(ProblemText(file.result)) + " " + std::string(file.movedTo)));
-        } else {
-            WriteErrorsLine(FailureLine(file.name, ProblemText(file.result)));
-        }
+        WriteErrorsLine(FailureLine(file.name, ReasonOf(file)));
         if (Stopped() || !pausing_) return;
         switch (events_.PauseAtFailure()) {
             case PauseAnswer::Next: break;
@@ -388,7 +391,8 @@ private:
         }
         for (const NewFile& file : fresh) {
             if (Stopped()) break;
-            if (!file.moved) ReportAtEnd({.directory = file.directory, .name = file.name, .result = FileProblem::NewFile});
+            if (!file.moved)
+                ReportAtEnd({.directory = file.directory, .name = file.name, .result = FileProblem::NewFile});
         }
     }
 
