@@ -60,15 +60,23 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_option("-m,--method", options->method,
                         "Checksum method, or the start of only one name (default: the default method of the settings)")
         ->type_name("METHOD");
-    command->add_flag("-r,--recurse", options->recurse, "Include subdirectories");
-    command->add_option("-i,--include", options->include,
-                        "Include patterns and file names, separated by blanks (default: *.*)");
-    command->add_option("-x,--exclude", options->exclude,
-                        "Exclude patterns, and names of files of DIR to leave out, separated by blanks");
+    auto* recurse = command->add_flag("-r,--recurse", options->recurse, "Include subdirectories");
+    auto* include = command->add_option("-i,--include", options->include,
+                                        "Include patterns and file names, separated by blanks (default: *.*)");
+    auto* exclude = command->add_option("-x,--exclude", options->exclude,
+                                        "Exclude patterns, and names of files of DIR to leave out, separated by blanks");
+    command
+        ->add_option("--files-from", options->filesFrom,
+                     "Checksum exactly the files LIST names, one a line or NUL-separated (\"-\": standard input)")
+        ->type_name("LIST")
+        ->excludes(recurse)
+        ->excludes(include)
+        ->excludes(exclude);
     command->add_flag("--names-only", options->namesOnly, "Only file names in the key file, no directory paths");
     command->add_flag("--overwrite", options->overwrite, "Overwrite an existing key file instead of appending");
     command->add_flag("--force", options->force, "Replace a file that is not a key file");
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
+    command->add_flag("--json", options->json, "Print each file and a summary as JSON Lines");
     AddJobsOption(*command, options->jobs);
     command->add_option("dir", options->dir, "The directory to checksum");
     command->callback([&run, streams, options] { run = [streams, options] { return Generate(*options, streams); }; });
@@ -86,13 +94,25 @@ void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
                         "Write the errors file there (\"-\": to standard output; default: none)");
     command->add_flag("--force", options->force, "Replace an existing file at -e that is not an errors file");
     command->add_flag("--new", options->newFiles,
-                      "Also report the files of the key file's directories that it does not list");
+                      "Also report the files of the key file's directories that it does not list, and a missing "
+                      "file found as one of them as moved");
     command->add_flag("-r,--recurse", options->recurse, "With --new, look in subdirectories too");
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
+    command->add_flag("--json", options->json,
+                      "Print each file's result and a summary as JSON Lines; messages go to standard error");
     AddJobsOption(*command, options->jobs);
     command->add_option("dir", options->dir,
                         "The directory that names-only key files refer to; without -k, the key file or check file");
     command->callback([&run, streams, options] { run = [streams, options] { return Verify(*options, streams); }; });
+}
+
+void AddJoinCommand(CLI::App& app, Streams streams, Run& run) {
+    auto options = std::make_shared<JoinOptions>();
+    auto* command = app.add_subcommand("join", "Join key files into one: one header, their runs in order");
+    command->add_option("-o,--output", options->output, "The key file to write (never one of those joined)")
+        ->required();
+    command->add_option("keyfiles", options->keyFiles, "The key files to join, in order")->required();
+    command->callback([&run, streams, options] { run = [streams, options] { return Join(*options, streams); }; });
 }
 
 }  // namespace
@@ -113,6 +133,7 @@ int Main(int argc, const char* const* argv, Streams streams) {
     AddSumCommand(app, streams, run);
     AddGenerateCommand(app, streams, run);
     AddVerifyCommand(app, streams, run);
+    AddJoinCommand(app, streams, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

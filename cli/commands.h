@@ -57,6 +57,11 @@ struct GenerateOptions {
     bool quiet = false;      // no progress line
     unsigned jobs = 0;       // threads that checksum files; 0: one per core
     std::string dir;
+    // --files-from LIST: checksum exactly the files LIST names ("-":
+    // standard input), one a line or NUL-separated, relative ones taken
+    // against DIR; directories in it are passed over. Not with -i, -x, -r.
+    std::optional<std::string> filesFrom;
+    bool json = false;       // each file and a summary as JSON Lines on `out`
 };
 int Generate(const GenerateOptions& options, Streams streams);
 
@@ -86,8 +91,22 @@ struct VerifyOptions {
     bool recurse = false;
     unsigned jobs = 0;  // threads that checksum files; 0: one per core
     std::string dir;
+    // Each file's result and a summary as JSON Lines on `out`; the failures
+    // and the summary line go to `err` then. Not with "-e -".
+    bool json = false;
 };
 int Verify(const VerifyOptions& options, Streams streams);
+
+// `join K1 K2 ... -o K`: one key file holding the header once and the runs
+// of K1, K2, ... in that order. Anything that is not a key file is refused;
+// K is never one of the inputs, and a file at K that is not a key file is
+// never replaced. K is written whole or not at all. Status 0 when written,
+// 2 otherwise.
+struct JoinOptions {
+    std::vector<std::string> keyFiles;
+    std::string output;
+};
+int Join(const JoinOptions& options, Streams streams);
 
 // Parses `argv` and runs the subcommand it names.
 int Main(int argc, const char* const* argv, Streams streams);

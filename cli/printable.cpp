@@ -7,9 +7,8 @@ namespace {
 
 unsigned char ByteAt(std::string_view text, std::size_t at) { return static_cast<unsigned char>(text[at]); }
 
-// The length of the valid UTF-8 sequence that starts at `at`, or 0 when the
-// byte there starts none (a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF, or a sequence cut short).
+}  // namespace
+
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
     const unsigned char lead = ByteAt(text, at);
     if (lead < 0x80) return 1;
@@ -35,6 +34,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
     }
     return length;
 }
+
+namespace {
 
 // C0 controls, DEL, and the C1 controls (U+0080 to U+009F, "\xC2\x80" to
 // "\xC2\x9F"), which some terminals act on as well.

@@ -15,6 +15,11 @@ struct PrintableText {
     bool escaped = false;  // some byte was written as an escape
 };
 
+// The length of the valid UTF-8 sequence that starts at `at`, or 0 when the
+// byte there starts none (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, or a sequence cut short).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+
 // `text` with a newline written as \n, a backslash as \\, and every other
 // control byte (C0, DEL, and the C1 controls U+0080 to U+009F) and every
 // byte that is not part of valid UTF-8 as \xHH, in upper-case hexadecimal.

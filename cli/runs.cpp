@@ -15,12 +15,15 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/filelist.h"
+#include "cli/json.h"
 #include "cli/printable.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/selection.h"
 #include "core/core.h"
 #include "formats/checkfile.h"
+#include "engine/methods.h"
 #include "formats/keyfile.h"
 #include "formats/settings.h"
 #include "os/files.h"
@@ -115,12 +118,54 @@ std::string ReasonFor(FileProblem problem) {
     return std::string(ProblemText(problem)) + ": " + std::strerror(EACCES);
 }
 
+// A moved file's reason names where it was found.
+std::string ReasonFor(const RunEvents::VerifiedFile& file, bool forTerminal) {
+    if (file.result != FileProblem::Moved) return ReasonFor(file.result);
+    const std::string_view to = file.movedTo;
+    return std::string(ProblemText(file.result)) + " " + (forTerminal ? EscapeForTerminal(to).text : std::string(to));
+}
+
+// A file's status in the JSON report.
+std::string_view StatusOf(FileProblem problem) {
+    switch (problem) {
+        case FileProblem::None: return "ok";
+        case FileProblem::Mismatch: return "mismatch";
+        case FileProblem::NotFound: return "missing";
+        case FileProblem::NewFile: return "new";
+        case FileProblem::Moved: return "moved";
+        default: return "error";
+    }
+}
+
+std::string_view MethodName(int method) {
+    return method >= 0 && method < kMethodCount ? methodNames[static_cast<std::size_t>(method)] : "";
+}
+
+// One file's object in the JSON report; empty texts are null.
+JsonObject FileObject(std::string_view path, FileProblem problem, int method, std::string_view expected,
+                      std::string_view actual, std::string_view reason) {
+    JsonObject object;
+    object.Text("type", "file").Name("path", path).Text("status", StatusOf(problem));
+    object.TextOrNull("method", MethodName(method)).TextOrNull("expected", expected);
+    object.TextOrNull("actual", actual).TextOrNull("reason", reason);
+    return object;
+}
+
 // What a run tells, on the console: the progress line on a terminal, and
-// each failure as "PATH: REASON", the path escaped as printed names are.
+// each failure as "PATH: REASON", the path escaped as printed names are; or
+// with a JSON report, each file as one object there.
 class ConsoleEvents : public RunEvents {
 public:
     ConsoleEvents(Streams streams, bool quiet, bool force)
         : streams_(streams), progress_(streams.err, ProgressLine::Wanted(quiet)), force_(force) {}
+
+    // Each file's result as JSON Lines on `json`; `method` is the one that
+    // Generate uses.
+    void ReportJson(std::ostream& json, int method) {
+        json_ = &json;
+        method_ = method;
+    }
+    unsigned Recorded() const { return recorded_; }
 
     void Begin(const std::string& directory) {
         directory_ = directory;
@@ -143,15 +188,22 @@ public:
         progress_.Tick();
         return true;
     }
+    void ChecksumComputed(std::string_view name, std::string_view checksum) override {
+        ++recorded_;
+        if (!json_) return;
+        *json_ << FileObject(directory_ + std::string(name), FileProblem::None, method_, "", checksum, "").Line();
+    }
     void NotRecorded(std::string_view path, FileProblem problem) override {
         progress_.Erase();
         streams_.err << "brivox-cli: " << MarkedName(path) << ": " << ReasonFor(problem) << '\n';
+        if (json_) *json_ << FileObject(path, problem, method_, "", "", ReasonFor(problem)).Line();
     }
-    void FileVerified(std::string_view directory, std::string_view name, FileProblem result) override {
-        if (result == FileProblem::None) return;
+    void FileResult(const VerifiedFile& file) override {
+        const std::string path = std::string(file.directory) + std::string(file.name);
+        if (json_) return WriteJson(path, file);
+        if (file.result == FileProblem::None) return;
         progress_.Erase();
-        const std::string path = std::string(directory) + std::string(name);
-        streams_.out << MarkedName(path) << ": " << ReasonFor(result) << '\n';
+        streams_.out << MarkedName(path) << ": " << ReasonFor(file, true) << '\n';
     }
     PauseAnswer PauseAtFailure() override { return PauseAnswer::Finish; }
     ReplaceAnswer ConfirmReplaceNotKeyFile() override {
@@ -159,11 +211,37 @@ public:
     }
 
 private:
+    void WriteJson(const std::string& path, const VerifiedFile& file) {
+        const std::string reason = file.result == FileProblem::None ? "" : ReasonFor(file, false);
+        JsonObject object = FileObject(path, file.result, file.method, file.expected, file.actual, reason);
+        if (file.result == FileProblem::Moved) object.Name("moved_to", file.movedTo);
+        *json_ << object.Line();
+    }
+
     Streams streams_;
     ProgressLine progress_;
     bool force_;
     std::string directory_;  // the directory in force
+    std::ostream* json_ = nullptr;  // the JSON report, when asked for
+    int method_ = -1;
+    unsigned recorded_ = 0;  // Generate: files given a line
 };
+
+// The last line of a JSON report: the counts, the exit status and, when the
+// run ended otherwise than by going through, why.
+void WriteJsonSummary(std::ostream& json, std::string_view command, const RunOutcome& outcome, unsigned recorded,
+                      int status) {
+    JsonObject summary;
+    summary.Text("type", "summary").Text("command", command);
+    if (command == "generate") {
+        summary.Number("recorded", recorded).Number("unread", outcome.unreadFiles + outcome.unreadDirectories);
+    } else {
+        summary.Number("checked", outcome.filesChecked).Number("errors", outcome.errors);
+    }
+    summary.Number("exit", static_cast<std::uint64_t>(status));
+    summary.TextOrNull("outcome", outcome.kind == OutcomeKind::Failed ? outcome.failure : OutcomeText(outcome.kind));
+    json << summary.Line();
+}
 
 // -e FILE, "-e -" or none; see ErrorsReport.
 std::optional<ErrorsReport> ChooseErrorsReport(const std::optional<std::string>& option, Streams streams) {
@@ -274,6 +352,17 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
     return kPassed;
 }
 
+// --files-from: the listed files instead of a walk of the directory.
+Status ChooseListedFiles(RunRequest& request, const std::string& list, bool namesOnly) {
+    Result<std::string> bytes = ReadFileListBytes(list);
+    if (!bytes) return Error{bytes.error()};
+    Result<std::vector<std::string>> paths = ListedFilePaths(SplitFileList(*bytes), request.directory, namesOnly);
+    if (!paths) return Error{paths.error()};
+    request.fromList = true;
+    request.listedFiles = std::move(*paths);
+    return Ok();
+}
+
 }  // namespace
 
 int Generate(const GenerateOptions& options, Streams streams) {
@@ -296,19 +385,23 @@ int Generate(const GenerateOptions& options, Streams streams) {
     request.keyFormat = format;
     request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
     request.threads = options.jobs;
-    if (const Status chosen = ChooseFiles(request, options.include, options.exclude); !chosen)
-        return Complain(streams, "", chosen.error());
+    const Status chosen = options.filesFrom ? ChooseListedFiles(request, *options.filesFrom, options.namesOnly)
+                                            : ChooseFiles(request, options.include, options.exclude);
+    if (!chosen) return Complain(streams, "", chosen.error());
     // Nothing to record: the key file is left as it is.
-    if (!ChoosesAnyFile(request)) {
+    if (options.filesFrom ? request.listedFiles.empty() : !ChoosesAnyFile(request)) {
         streams.err << "brivox-cli: " << OutcomeText(OutcomeKind::NothingChosen) << '\n';
         return kFailed;
     }
 
     ConsoleEvents events(streams, options.quiet, options.force);
+    if (options.json) events.ReportJson(streams.out, *method);
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();
-    return GenerateStatus(outcome, options, streams);
+    const int status = GenerateStatus(outcome, options, streams);
+    if (options.json) WriteJsonSummary(streams.out, "generate", outcome, events.Recorded(), status);
+    return status;
 }
 
 int Verify(const VerifyOptions& given, Streams streams) {
@@ -324,11 +417,14 @@ int Verify(const VerifyOptions& given, Streams streams) {
     if (!keyPath) return kUsage;
     std::optional<int> checkMethod = options.method ? ChooseMethod(options.method, streams) : -1;
     if (!checkMethod) return kUsage;
+    if (options.json && options.errorsFile == kStandardOutput)
+        return Complain(streams, "", "--json and \"-e -\" cannot both write to standard output");
     std::optional<ErrorsReport> report = ChooseErrorsReport(options.errorsFile, streams);
     if (!report) return kUsage;
-    // With the report on standard output, the failures and the summary go
-    // to standard error, so that standard output carries the report alone.
-    const Streams console = report->ToStandardOutput() ? Streams{streams.err, streams.err} : streams;
+    // With the report or the JSON on standard output, the failures and the
+    // summary go to standard error, so that standard output carries one
+    // report alone.
+    const Streams console = report->ToStandardOutput() || options.json ? Streams{streams.err, streams.err} : streams;
 
     RunRequest request;
     request.mode = RunMode::Verify;
@@ -344,11 +440,14 @@ int Verify(const VerifyOptions& given, Streams streams) {
     request.threads = options.jobs;
 
     ConsoleEvents events(console, options.quiet, false);
+    if (options.json) events.ReportJson(streams.out, -1);
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();
     if (report->ToStandardOutput()) report->CopyTo(streams.out);
-    return VerifyStatus(outcome, options, *keyPath, console);
+    const int status = VerifyStatus(outcome, options, *keyPath, console);
+    if (options.json) WriteJsonSummary(streams.out, "verify", outcome, 0, status);
+    return status;
 }
 
 }  // namespace brivox::cli

@@ -61,8 +61,19 @@ struct RunRequest {
     // written instead of one at errorsPath; -1 for none.
     int errorsHandle = -1;
     // Verify: also report the files of the key file's directories (with
-    // includeSubdirs, and of their subdirectories) that it does not list.
+    // includeSubdirs, and of their subdirectories) that it does not list. A
+    // listed file that is missing is then reported at the end, as moved when
+    // exactly one new file has its checksum under its method and no other
+    // missing file shares that checksum; otherwise it stays missing and the
+    // new files stay new, since a guess between candidates could be wrong.
     bool reportNewFiles = false;
+    // Generate: checksum exactly these files (full paths) instead of walking
+    // the directory; patterns, the Files list and includeSubdirs are not
+    // used. The files are grouped by directory, the directories in the order
+    // in which the list first names them and each directory's files in list
+    // order; a path listed twice is checksummed once.
+    bool fromList = false;
+    std::vector<std::string> listedFiles;
     // Threads that checksum files ahead of the pass: 0 is one per core, 1
     // checksums every file on the calling thread.
     unsigned threads = 0;
@@ -85,6 +96,7 @@ enum class FileProblem : std::uint8_t {
     NotRegularFile,   // a device, FIFO or socket, never read
     NewFile,          // Verify with reportNewFiles: not listed in the key file
     UnknownMethod,    // Verify: the method line in force names no method
+    Moved,            // Verify with reportNewFiles: missing, and found as a new file with its checksum
 };
 
 enum class PauseAnswer { Next, Finish, Cancel };
@@ -159,6 +171,18 @@ public:
     virtual void FileVerified(std::string_view directory, std::string_view name, FileProblem result) {
         (void)directory, (void)name, (void)result;
     }
+    // Verify: one file's result with what is known of it, for front ends
+    // that report more than the words. By default it tells FileVerified.
+    struct VerifiedFile {
+        std::string_view directory{};  // the directory in force
+        std::string_view name{};
+        FileProblem result = FileProblem::None;
+        int method = -1;             // the method in force; -1 when none applies
+        std::string_view expected{};   // the key file's checksum text; empty for a new file
+        std::string_view actual{};     // the checksum computed; empty unless the file was read whole
+        std::string_view movedTo{};    // Moved: the full path of the file found in its place
+    };
+    virtual void FileResult(const VerifiedFile& file) { FileVerified(file.directory, file.name, file.result); }
     // Verify: the run pauses at a failure until Next, Finish (no more
     // pauses) or Cancel. Not asked once Finish was answered.
     virtual PauseAnswer PauseAtFailure() { return PauseAnswer::Next; }

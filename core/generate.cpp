@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,30 @@ struct KeyFileOut {
     HFILE file() const { return next.file; }
 };
 
+// Files of one directory, in the order listed.
+struct DirectoryGroup {
+    std::string directory;  // ends in '/'
+    std::vector<std::string> names;
+};
+
+// Full paths grouped by their directory: the directories in the order in
+// which the paths first name them, each one's names in the paths' order; a
+// path given twice counts once.
+std::vector<DirectoryGroup> GroupByDirectory(const std::vector<std::string>& paths) {
+    std::vector<DirectoryGroup> groups;
+    std::map<std::string, std::size_t, std::less<>> groupOf;
+    std::set<std::string_view> seen;
+    for (const std::string& path : paths) {
+        if (!seen.insert(path).second) continue;
+        const std::size_t slash = path.rfind('/');
+        std::string directory = path.substr(0, slash + 1);
+        auto [at, added] = groupOf.try_emplace(directory, groups.size());
+        if (added) groups.push_back({std::move(directory), {}});
+        groups[at->second].names.push_back(path.substr(slash + 1));
+    }
+    return groups;
+}
+
 class GenerateRun {
 public:
     GenerateRun(const RunRequest& request, RunEvents& events) : request_(request), events_(events) {}
@@ -54,8 +80,12 @@ public:
     RunOutcome Run() {
         if (StartGenerate()) {
             StartPipeline();
-            std::string dir = request_.directory;
-            GenerateDirectory(dir, 0);
+            if (request_.fromList) {
+                GenerateListedFiles();
+            } else {
+                std::string dir = request_.directory;
+                GenerateDirectory(dir, 0);
+            }
             if (pipeline_) FinishPipeline();
         }
         EndGenerate();
@@ -88,6 +118,7 @@ private:
     }
 
     bool NothingChosen() const {
+        if (request_.fromList) return request_.listedFiles.empty();
         if (!IsPatternListEmpty(request_.include)) return false;
         for (const ListedFile& entry : request_.filesList)
             if (entry.selected) return false;
@@ -369,6 +400,35 @@ private:
             InOrder([this, line = DirectoryLineOf(dir)] { WriteLine(line); });
         if (!Stopped()) GenerateFiles(dir, depth);
         if (!Stopped() && request_.includeSubdirs) GenerateSubdirectories(dir, depth);
+    }
+
+    // The listed files, directory by directory: each directory's line (or,
+    // for one of a pseudo file system, its report), then its files.
+    void GenerateListedFiles() {
+        for (const DirectoryGroup& group : GroupByDirectory(request_.listedFiles)) {
+            if (Stopped()) break;
+            if (!PseudoFileSystemOf(group.directory).empty()) {
+                NotRecordedInOrder(group.directory, FileProblem::PseudoFileSystem, true);
+                continue;
+            }
+            InOrder([this, entered = group.directory] { events_.DirectoryEntered(entered); });
+            if (key_.file() != HFILE_ERROR)
+                InOrder([this, line = DirectoryLineOf(group.directory)] { WriteLine(line); });
+            for (const std::string& name : group.names) {
+                if (Stopped()) break;
+                if (HoldsControlByte(name)) {
+                    NotRecordedInOrder(group.directory + name, FileProblem::UnusableName, false);
+                } else {
+                    GenerateFile(group.directory, name);
+                }
+            }
+        }
+    }
+
+    static bool HoldsControlByte(std::string_view name) {
+        for (char c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+        return false;
     }
 
     // A directory's line: its path, or with names only its path below the

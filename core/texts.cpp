@@ -24,6 +24,7 @@ std::string_view ProblemText(FileProblem problem) {
         case FileProblem::NewFile: return "New file";
         case FileProblem::NoPermission: return "Can't read file";
         case FileProblem::UnknownMethod: return "Unknown method";
+        case FileProblem::Moved: return "Moved to";
     }
     return {};
 }

@@ -5,6 +5,7 @@
 // result, and writes and pauses at every failure. A run that checked no file
 // never says that all files passed.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,18 @@ using core_detail::FilePipeline;
 using core_detail::FileRead;
 using core_detail::FileResultOf;
 using core_detail::HeaderCheck;
+using VerifiedFile = RunEvents::VerifiedFile;
+
+// The method in force before a key file's first method line.
+constexpr int kFirstMethod = 3;  // CRC-16
+static_assert(methodKinds[kFirstMethod] == KIND_CRC16);
+
+// What one file line's check found: the result, and the checksum computed
+// when the file was read whole.
+struct LineCheck {
+    FileProblem result = FileProblem::None;
+    std::string actual;
+};
 
 class VerifyRun {
 public:
@@ -145,10 +158,11 @@ private:
             // method line is never taken for a whole one.
             return InOrder([this, label = LineLabel(line.lineNumber)] {
                 events_.FileStarted(label);
-                ReportVerifyResult("", label, FileProblem::UnknownMethod);
+                ReportVerifyResult({.name = label, .result = FileProblem::UnknownMethod});
             });
         }
         kind_ = MethodKind(line.methodIndex);
+        method_ = line.methodIndex;
     }
 
     // A directory line: written to the report and in force for the file
@@ -162,7 +176,8 @@ private:
         if (line.malformed || line.damaged) {
             InOrder([this, line] {
                 events_.FileStarted(LineLabel(line.lineNumber));
-                ReportVerifyResult("", LineLabel(line.lineNumber), FileProblem::DamagedLine);
+                const std::string label = LineLabel(line.lineNumber);
+                ReportVerifyResult({.name = label, .result = FileProblem::DamagedLine});
             });
         }
     }
@@ -180,34 +195,45 @@ private:
 
     // The result for one file line's file: recomputed and compared, or why
     // not. None, with the run ended, when it was stopped meanwhile.
-    FileProblem CheckFile(const KeyLine& line, std::uint16_t kind) {
+    LineCheck CheckFile(const KeyLine& line, std::uint16_t kind) {
         const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(line.path);
         const HFILE file = opened.file;
-        if (file == HFILE_ERROR) return opened.problem;
+        if (file == HFILE_ERROR) return {opened.problem, {}};
         const FileRead read = core_detail::ChecksumOpenFile(file, kind, events_, work_);
         _lclose(file);
         if (read == FileRead::Stopped) {
             Stop(OutcomeKind::Stopped);
-            return FileProblem::None;
+            return {};
         }
-        if (read == FileRead::Failed) return FileProblem::ReadFailed;
+        if (read == FileRead::Failed) return {FileProblem::ReadFailed, {}};
         return Compare(line, work_.text);
     }
 
-    FileProblem Compare(const KeyLine& line, const std::string& checksum) {
+    LineCheck Compare(const KeyLine& line, const std::string& checksum) {
         ++outcome_.filesChecked;
-        return ChecksumMatches(line.checksum, checksum) ? FileProblem::None : FileProblem::Mismatch;
+        return {ChecksumMatches(line.checksum, checksum) ? FileProblem::None : FileProblem::Mismatch, checksum};
     }
 
     // The result of a file checksummed ahead, in its line's turn.
-    FileProblem ResultOf(const KeyLine& line, const FileResultOf& result) {
-        if (result.outcome == FileOutcome::NotFound) return result.problem;
+    LineCheck ResultOf(const KeyLine& line, const FileResultOf& result) {
+        if (result.outcome == FileOutcome::NotFound) return {result.problem, {}};
         if (result.outcome == FileOutcome::Stopped) {
             Stop(OutcomeKind::Stopped);
-            return FileProblem::None;
+            return {};
         }
-        if (result.outcome != FileOutcome::Whole) return FileProblem::ReadFailed;
+        if (result.outcome != FileOutcome::Whole) return {FileProblem::ReadFailed, {}};
         return Compare(line, result.text);
+    }
+
+    // A checked line's result, in its turn. With new files reported, a
+    // missing file waits for the end of the run, where it may turn out to
+    // have moved.
+    void ReportLineResult(const KeyLine& line, const LineCheck& check, std::uint16_t kind, int method) {
+        if (request_.reportNewFiles && check.result == FileProblem::NotFound) {
+            missing_.push_back({line.directory, line.name, line.checksum, kind, method, {}, {}});
+            return;
+        }
+        ReportVerifyResult({line.directory, line.name, check.result, method, line.checksum, check.actual, {}});
     }
 
     // A file line: counted and named as soon as it has a name. A line cut
@@ -217,36 +243,45 @@ private:
         if (!line.hasName || IsErrorsFile(line.path)) return;
         if (pipeline_ && !line.tooLong && !line.damaged && line.hasChecksum && !methodUnknown_) {
             return pipeline_->ThenFile(line.path, kind_, [this, name = line.name] { events_.FileStarted(name); },
-                                       [this, line](const FileResultOf& result) {
+                                       [this, line, kind = kind_, method = method_](const FileResultOf& result) {
                 if (request_.reportNewFiles) listed_.insert(line.path);
-                const FileProblem problem = ResultOf(line, result);
-                if (!Stopped()) ReportVerifyResult(line.directory, line.name, problem);
+                const LineCheck check = ResultOf(line, result);
+                if (!Stopped()) ReportLineResult(line, check, kind, method);
             });
         }
         // The method in force is taken now: later method lines may change it
         // before the step runs.
-        InOrder([this, line, unknown = methodUnknown_, kind = kind_] { VerifyLineHere(line, unknown, kind); });
+        InOrder([this, line, unknown = methodUnknown_, kind = kind_, method = method_] {
+            VerifyLineHere(line, unknown, kind, method);
+        });
     }
 
-    void VerifyLineHere(const KeyLine& line, bool methodUnknown, std::uint16_t kind) {
+    void VerifyLineHere(const KeyLine& line, bool methodUnknown, std::uint16_t kind, int method) {
         events_.FileStarted(line.name);
         if (request_.reportNewFiles) listed_.insert(line.path);
-        FileProblem result = line.tooLong       ? FileProblem::LineTooLong
-                             : line.damaged      ? FileProblem::DamagedLine
-                             : !line.hasChecksum ? FileProblem::NoChecksum
-                             : methodUnknown     ? FileProblem::UnknownMethod
-                                                 : CheckFile(line, kind);
+        const LineCheck check = line.tooLong       ? LineCheck{FileProblem::LineTooLong, {}}
+                                : line.damaged      ? LineCheck{FileProblem::DamagedLine, {}}
+                                : !line.hasChecksum ? LineCheck{FileProblem::NoChecksum, {}}
+                                : methodUnknown     ? LineCheck{FileProblem::UnknownMethod, {}}
+                                                    : CheckFile(line, kind);
         if (Stopped()) return;
-        ReportVerifyResult(line.directory, line.name, result);
+        ReportLineResult(line, check, kind, methodUnknown ? -1 : method);
+    }
+
+    // The reason a failure line gives; a moved file's names its new place.
+    static std::string ReasonOf(const VerifiedFile& file) {
+        std::string reason(ProblemText(file.result));
+        if (file.result == FileProblem::Moved) reason += " " + std::string(file.movedTo);
+        return reason;
     }
 
     // Shows one result; a failure is also written to the errors file and
     // pauses the run until Next, Finish or Cancel.
-    void ReportVerifyResult(std::string_view directory, std::string_view name, FileProblem result) {
-        events_.FileVerified(directory, name, result);
-        if (result == FileProblem::None) return;
+    void ReportVerifyResult(const VerifiedFile& file) {
+        events_.FileResult(file);
+        if (file.result == FileProblem::None) return;
         ++outcome_.errors;
-        WriteErrorsLine(FailureLine(name, ProblemText(result)));
+        WriteErrorsLine(FailureLine(file.name, ReasonOf(file)));
         if (Stopped() || !pausing_) return;
         switch (events_.PauseAtFailure()) {
             case PauseAnswer::Next: break;
@@ -261,18 +296,33 @@ private:
         if (seenDirectories_.insert(directory).second) directories_.push_back(directory);
     }
 
-    // Reports the plain files of `dir` that the key file does not list, and
+    // A file that the key file lists and that could not be found, held
+    // until the new files are known.
+    struct MissingFile {
+        std::string directory, name, expected;
+        std::uint16_t kind = 0;
+        int method = -1;
+        std::string movedTo;  // the new file with its checksum, when it moved
+        std::string actual;
+    };
+    // A file that the key file does not list, and its checksum under each
+    // kind of the missing files.
+    struct NewFile {
+        std::string directory, name;
+        std::map<std::uint16_t, std::string> checksums;
+        bool moved = false;  // it is a missing file's new place
+    };
+
+    // Finds the plain files of `dir` that the key file does not list, and
     // with includeSubdirs those of its subdirectories, as a Generate walk
     // would find them. The key file and the errors file are never new.
-    void ReportNewFiles(std::string& dir) {
+    void FindNewFiles(std::string& dir, std::vector<NewFile>& fresh) {
         const std::size_t dirLength = dir.size();
         FindRecord found;
         for (int more = FindFirst(dir + "*.*", 0, found); more == 0 && !Stopped(); more = FindNext(found)) {
             const std::string path = dir + found.name;
             if (listed_.contains(path) || IsRunFile(path)) continue;
-            // Each new file under its own directory's line in the report.
-            if (errorsDirectory_ != dir) WriteErrorsDirectory(dir);
-            ReportVerifyResult(dir, found.name, FileProblem::NewFile);
+            fresh.push_back({dir, found.name, {}, false});
         }
         if (!request_.includeSubdirs) return;
         for (int more = FindFirst(dir + "*.*", FA_DIREC, found); more == 0 && !Stopped(); more = FindNext(found)) {
@@ -280,10 +330,66 @@ private:
             dir += found.name + "/";
             if (seenDirectories_.insert(dir).second && dir.size() <= kMaxPath) {
                 events_.DirectoryEntered(dir);
-                ReportNewFiles(dir);
+                FindNewFiles(dir, fresh);
             }
             dir.resize(dirLength);
         }
+    }
+
+    // Each new file's checksum under every kind that a missing file was
+    // checked with. A file that cannot be read whole gets none, and so never
+    // stands for a missing one.
+    void ChecksumNewFiles(std::vector<NewFile>& fresh) {
+        std::set<std::uint16_t> kinds;
+        for (const MissingFile& file : missing_) kinds.insert(file.kind);
+        for (NewFile& file : fresh) {
+            events_.DirectoryEntered(file.directory);
+            events_.FileStarted(file.name);
+            for (std::uint16_t kind : kinds) {
+                if (Stopped()) return;
+                const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(file.directory + file.name);
+                if (opened.file == HFILE_ERROR) break;
+                const FileRead read = core_detail::ChecksumOpenFile(opened.file, kind, events_, work_);
+                _lclose(opened.file);
+                if (read == FileRead::Stopped) return Stop(OutcomeKind::Stopped);
+                if (read == FileRead::Whole) file.checksums[kind] = work_.text;
+            }
+        }
+    }
+
+    // Pairs a missing file with a new one when its checksum, under its
+    // kind, is that of exactly one new file and of no other missing file.
+    // Several candidates on either side pair nothing: each stays missing or
+    // new, as a guess between them could name the wrong file.
+    void FindMovedFiles(std::vector<NewFile>& fresh) {
+        using Key = std::pair<std::uint16_t, std::string>;
+        std::map<Key, std::vector<std::size_t>> missingBy, freshBy;
+        for (std::size_t i = 0; i < missing_.size(); ++i)
+            missingBy[{missing_[i].kind, UpperHex(missing_[i].expected)}].push_back(i);
+        for (std::size_t j = 0; j < fresh.size(); ++j)
+            for (const auto& [kind, text] : fresh[j].checksums) freshBy[{kind, text}].push_back(j);
+        for (const auto& [key, missing] : missingBy) {
+            const auto candidates = freshBy.find(key);
+            if (missing.size() != 1 || candidates == freshBy.end() || candidates->second.size() != 1) continue;
+            NewFile& found = fresh[candidates->second.front()];
+            if (found.moved) continue;
+            found.moved = true;
+            missing_[missing.front()].movedTo = found.directory + found.name;
+            missing_[missing.front()].actual = key.second;
+        }
+    }
+
+    static std::string UpperHex(std::string text) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return text;
+    }
+
+    // A result reported at the end of the run, under its own directory's
+    // line in the report.
+    void ReportAtEnd(const VerifiedFile& file) {
+        if (errorsDirectory_ != file.directory) WriteErrorsDirectory(std::string(file.directory));
+        ReportVerifyResult(file);
     }
 
     bool IsRunFile(const std::string& path) const {
@@ -295,14 +401,40 @@ private:
     // with Generate in the directory it is written to).
     bool IsErrorsFile(const std::string& path) const { return IdentityOf(path).SameFileAs(errorsIdentity_); }
 
-    void ReportAllNewFiles() {
+    std::vector<NewFile> FindAllNewFiles() {
         // The directories named by the key file; the walk below adds the
         // subdirectories it enters to seenDirectories_, so none is visited twice.
+        std::vector<NewFile> fresh;
         const std::vector<std::string> named = directories_;
         for (std::string dir : named) {
             if (Stopped()) break;
             if (dir.empty() || dir.back() != '/') continue;
-            ReportNewFiles(dir);
+            FindNewFiles(dir, fresh);
+        }
+        return fresh;
+    }
+
+    // The end of a run that reports new files: the missing files in key
+    // file order, each as moved or as missing, then the new files that are
+    // no missing file's new place, in walk order. Missing files are reported
+    // whenever the run could still write its report, a cancelled run too.
+    void ReportMissingAndNewFiles() {
+        std::vector<NewFile> fresh;
+        if (!Stopped()) fresh = FindAllNewFiles();
+        if (!Stopped() && !missing_.empty() && !fresh.empty()) {
+            ChecksumNewFiles(fresh);
+            if (!Stopped()) FindMovedFiles(fresh);
+        }
+        if (outcome_.kind == OutcomeKind::ErrorsFileNotWritable || outcome_.kind == OutcomeKind::Failed) return;
+        for (const MissingFile& file : missing_) {
+            const bool moved = !file.movedTo.empty();
+            ReportAtEnd({file.directory, file.name, moved ? FileProblem::Moved : FileProblem::NotFound, file.method,
+                         file.expected, file.actual, file.movedTo});
+        }
+        for (const NewFile& file : fresh) {
+            if (Stopped()) break;
+            if (!file.moved)
+                ReportAtEnd({.directory = file.directory, .name = file.name, .result = FileProblem::NewFile});
         }
     }
 
@@ -332,8 +464,8 @@ private:
             }
         }
         if (pipeline_) FinishPipeline();
-        if (ReadFailed()) return Stop(OutcomeKind::KeyFileUnreadable);
-        if (!Stopped() && request_.reportNewFiles) ReportAllNewFiles();
+        if (ReadFailed()) Stop(OutcomeKind::KeyFileUnreadable);
+        if (request_.reportNewFiles) ReportMissingAndNewFiles();
         if (!Stopped() && outcome_.filesChecked == 0 && outcome_.errors == 0) Stop(OutcomeKind::NoFilesToVerify);
     }
 
@@ -346,6 +478,7 @@ private:
     FileIdentity errorsIdentity_;
     ChecksumWork work_{request_.directory};
     std::uint16_t kind_ = 0;
+    int method_ = kFirstMethod;  // the method in force
     std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
     std::optional<KeyFileReader> keyReader_;      // the lines of a key file, or
     std::optional<CheckFileReader> checkReader_;  // those of a check file
@@ -356,6 +489,7 @@ private:
     std::set<std::string> listed_;
     std::set<std::string> seenDirectories_;
     std::vector<std::string> directories_;
+    std::vector<MissingFile> missing_;  // with new files reported: the missing files, in key file order
 };
 
 }  // namespace

@@ -3,10 +3,11 @@
 # method names after -m (as `brivox-cli methods` lists them, without the
 # notes after a TAB; letter case ignored; a name holding blanks is
 # offered in the quotes the word was begun with, else with its blanks
-# escaped), the formats after --format, and "-" after -e. The lists below are what `brivox-cli --help`
-# and each subcommand's --help show; a test holds them to it.
+# escaped), the formats after --format, and "-" after -e and --files-from.
+# The lists below are what `brivox-cli --help` and each subcommand's --help
+# show; a test holds them to it.
 
-_brivox_cli_commands="methods sum generate verify"
+_brivox_cli_commands="methods sum generate verify join"
 
 _brivox_cli_method_names=("Checksum 8" "Checksum 16" "Checksum 32" "CRC-16" "CRC-32" "ETHERNET" "SDLC"
     "CCITT" "CRC-16 Reverse" "SDLC Reverse" "LRCC-16" "IBM" "IBM Reverse" "CCITT Reverse" "MD4" "MD5"
@@ -19,8 +20,10 @@ _brivox_cli_options() {
         methods) echo "-h --help" ;;
         sum) echo "-h --help -m --method" ;;
         generate) echo "-h --help -k --key-file --format -m --method -r --recurse -i --include -x --exclude" \
-                       "--names-only --overwrite --force -q --quiet -j --jobs" ;;
-        verify) echo "-h --help -k --key-file -m --method -e --errors-file --force --new -r --recurse -q --quiet -j --jobs" ;;
+                       "--files-from --names-only --overwrite --force -q --quiet --json -j --jobs" ;;
+        verify) echo "-h --help -k --key-file -m --method -e --errors-file --force --new -r --recurse -q --quiet" \
+                     "--json -j --jobs" ;;
+        join) echo "-h --help -o --output" ;;
     esac
 }
 
@@ -39,9 +42,9 @@ _brivox_cli_methods() {
     done
 }
 
-# After -e: "-" (the errors file to standard output) beside the file names
+# After -e and --files-from: "-" (standard output or input) beside the file names
 # while nothing or only "-" is typed; past that, bash's own file names.
-_brivox_cli_errors_file() {
+_brivox_cli_file_or_dash() {
     [[ -n $1 && $1 != - ]] && return 0
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -f -- "$1")
@@ -59,9 +62,10 @@ _brivox_cli() {
 
     case $prev in
         -m | --method) _brivox_cli_methods "$cur" && return 0 ;;
-        -k | --key-file) return 0 ;;  # file names: bash's own completion
+        -k | --key-file | -o | --output) return 0 ;;  # file names: bash's own completion
         --format) mapfile -t COMPREPLY < <(compgen -W "brivox gnu bsd sfv" -- "$cur") && return 0 ;;
-        -e | --errors-file) _brivox_cli_errors_file "$cur" && return 0 ;;
+        --files-from) _brivox_cli_file_or_dash "$cur" && return 0 ;;  # a file, or "-"
+        -e | --errors-file) _brivox_cli_file_or_dash "$cur" && return 0 ;;
         -i | --include | -x | --exclude | -j | --jobs) return 0 ;;
     esac
     if [[ -z $command ]]; then

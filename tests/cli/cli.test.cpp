@@ -212,8 +212,10 @@ TEST_F(CliTest, CompletionOffersStandardOutputAfterTheErrorsFileOption) {
         {"brivox-cli verify --errors-file -", "-\n"},
         {"brivox-cli verify -e rep", "\n"},  // a name begun: bash's own completion
         {"brivox-cli verify --n", "--new\n"},
-        {"brivox-cli verify --j", "--jobs\n"},
-        {"brivox-cli generate --j", "--jobs\n"},
+        {"brivox-cli verify --jo", "--jobs\n"},
+        {"brivox-cli generate --jo", "--jobs\n"},
+        {"brivox-cli verify --j", "--json\n--jobs\n"},
+        {"brivox-cli generate --files-from ''", "-\nreport.err\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);

@@ -438,7 +438,7 @@ TEST_F(CliRunTest, HelpNamesEveryOption) {
     EXPECT_NE(RunProgram(tree, "generate --help").out.find("--names-only"), std::string::npos);
     // The manual page documents every long option that --help names.
     const std::string manual = ReadFile(test::SourceDir() + "/cli/brivox-cli.1");
-    for (const char* command : {"generate", "verify"}) {
+    for (const char* command : {"generate", "verify", "join"}) {
         const std::string help = RunProgram(tree, std::string(command) + " --help").out;
         for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
             std::size_t end = help.find_first_of(" ,=\n", at);

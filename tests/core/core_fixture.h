@@ -51,9 +51,10 @@ public:
     void NotRecorded(std::string_view path, FileProblem problem) override {
         Note("unread " + std::string(path) + ": " + std::string(ProblemText(problem)));
     }
-    void FileVerified(std::string_view directory, std::string_view name, FileProblem result) override {
-        const std::string_view text = result == FileProblem::None ? "Passed" : ProblemText(result);
-        Note("verified " + std::string(directory) + std::string(name) + ": " + std::string(text));
+    void FileResult(const VerifiedFile& file) override {
+        std::string text(file.result == FileProblem::None ? "Passed" : ProblemText(file.result));
+        if (!file.movedTo.empty()) text += " " + std::string(file.movedTo);
+        Note("verified " + std::string(file.directory) + std::string(file.name) + ": " + text);
     }
     PauseAnswer PauseAtFailure() override {
         Note("pause");

@@ -380,5 +380,41 @@ TEST_P(VerifyCoreTest, NewFiles) {
     }
 }
 
+// With reportNewFiles, a missing file whose checksum, under its own method,
+// is that of exactly one new file and of no other missing file is reported
+// once, as moved, at the end of the run; several candidates on either side
+// pair nothing.
+TEST_P(VerifyCoreTest, MovedFiles) {
+    Write("sub/A2.TXT", "a");         // A.TXT moved: the one new file with its checksum
+    Write("NB1", "b");                // B.TXT missing, two new files with its checksum
+    Write("NB2", "b");
+    Write("DN", "\xff");              // D1 and D2 missing with one checksum, one new file with it
+    Write("E2", "123456789");         // E1's checksum under CRC-32, but E1 was recorded with Checksum 32
+    RunRequest request = VerifyRequest();
+    request.reportNewFiles = true;
+    request.includeSubdirs = true;
+    WriteFile(request.keyPath, std::string(kKeyHeader) + "Method:CRC-32\r\n" + Data() +
+                                   "\r\n\tA.TXT\t\t3ab551ce\r\n\tB.TXT\t\tA3BC0074\r\n\tD1\t\t2D02EF8D\r\n"
+                                   "\tD2\t\t2D02EF8D\r\nMethod:Checksum 32\r\n\tE1\t\t2DFD2D88\r\n");
+    const RunOutcome outcome = Run(request);
+
+    std::vector<std::string> reported;
+    for (const std::string& line : events.transcript)
+        if (line.starts_with("verified ")) reported.push_back(line.substr(9 + Data().size()));
+    ASSERT_EQ(reported.size(), 9u);
+    const std::vector<std::string> missing(reported.begin(), reported.begin() + 5);
+    EXPECT_EQ(missing, (std::vector<std::string>{"A.TXT: Moved to " + Data() + "sub/A2.TXT", "B.TXT: Can't find file",
+                                                 "D1: Can't find file", "D2: Can't find file", "E1: Can't find file"}));
+    std::vector<std::string> fresh(reported.begin() + 5, reported.end());
+    std::ranges::sort(fresh);
+    EXPECT_EQ(fresh, (std::vector<std::string>{"DN: New file", "E2: New file", "NB1: New file", "NB2: New file"}));
+    EXPECT_EQ(outcome.errors, 9u);
+    EXPECT_EQ(outcome.kind, OutcomeKind::Finished);
+    // One line for the moved file, under its own directory's line.
+    const std::string errors = ReadFile(request.errorsPath);
+    EXPECT_NE(errors.find(Data() + "\r\n\tA.TXT\t\tMoved to " + Data() + "sub/A2.TXT\r\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("A2.TXT\t"), std::string::npos) << errors;
+}
+
 }  // namespace
 }  // namespace brivox::test
