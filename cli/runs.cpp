@@ -137,8 +137,10 @@ std::string_view StatusOf(FileProblem problem) {
     }
 }
 
-std::string_view MethodName(int method) {
-    return method >= 0 && method < kMethodCount ? methodNames[static_cast<std::size_t>(method)] : "";
+// A method's name, the standard algorithms' included; empty (null in the
+// report) for no method.
+std::string_view NameOfMethod(int method) {
+    return method >= 0 && method < kAllMethodCount ? brivox::MethodName(method) : std::string_view();
 }
 
 // One file's object in the JSON report; empty texts are null.
@@ -146,7 +148,7 @@ JsonObject FileObject(std::string_view path, FileProblem problem, int method, st
                       std::string_view actual, std::string_view reason) {
     JsonObject object;
     object.Text("type", "file").Name("path", path).Text("status", StatusOf(problem));
-    object.TextOrNull("method", MethodName(method)).TextOrNull("expected", expected);
+    object.TextOrNull("method", NameOfMethod(method)).TextOrNull("expected", expected);
     object.TextOrNull("actual", actual).TextOrNull("reason", reason);
     return object;
 }
