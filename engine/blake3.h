@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// BLAKE3 (unkeyed hashing, 32-byte output) from its published specification:
+// BLAKE3 (unkeyed hashing, 32-byte output), written from the algorithm's paper:
 // the compression function, the chunk and parent nodes, and a hasher that
 // keeps the stack of subtree chaining values. Whole chunks can go through a
 // wide form that compresses 8 (AVX2) or 16 (AVX-512) chunks side by side;

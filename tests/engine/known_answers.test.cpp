@@ -20,6 +20,7 @@
 #include "engine/forms.h"
 #include "engine/lanes.h"
 #include "engine/methods.h"
+#include "support/checksum_of.h"
 #include "support/tempdir.h"
 
 namespace brivox {
@@ -63,18 +64,7 @@ const MethodAnswers kMethods[] = {
 
 std::uint16_t KindOf(std::string_view method) { return KindOfMethod(FindMethodByPrefix(method)); }
 
-// `data` through the engine as a run of its whole pieces of 64, in runs of at
-// most `run` bytes, then the last piece of 0 to 63.
-std::string ChecksumOf(std::uint16_t kind, std::span<const std::uint8_t> data, std::size_t run) {
-    CHECKSUMSTATE state;
-    InitChecksum(state, kind);
-    const std::size_t whole = data.size() - data.size() % 64;
-    for (std::size_t at = 0; at < whole; at += run) UpdateChecksum(state, data.subspan(at, std::min(run, whole - at)));
-    UpdateChecksum(state, data.subspan(whole));
-    FinishChecksum(state);
-    ChecksumText text;
-    return std::string(FormatChecksum(state, text));
-}
+using test::ChecksumOf;
 
 std::vector<EngineForm> FormsOfThisProcessor() {
     std::vector<EngineForm> forms{EngineForm::Plain, EngineForm::Portable};

@@ -24,6 +24,7 @@
 #include "engine/forms.h"
 #include "engine/methods.h"
 #include "engine/parts.h"
+#include "support/checksum_of.h"
 #include "support/tempdir.h"
 
 namespace brivox {
@@ -44,18 +45,7 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
     return hex;
 }
 
-// `data` through the engine: whole pieces in runs of at most `run` bytes,
-// then the last piece of 0 to 63.
-std::string ChecksumOf(std::uint16_t kind, std::span<const std::uint8_t> data, std::size_t run) {
-    CHECKSUMSTATE state;
-    InitChecksum(state, kind);
-    const std::size_t whole = data.size() - data.size() % 64;
-    for (std::size_t at = 0; at < whole; at += run) UpdateChecksum(state, data.subspan(at, std::min(run, whole - at)));
-    UpdateChecksum(state, data.subspan(whole));
-    FinishChecksum(state);
-    ChecksumText text;
-    return std::string(FormatChecksum(state, text));
-}
+using test::ChecksumOf;
 
 std::uint16_t KindNamed(std::string_view name) { return MethodKind(FindMethodByPrefix(name)); }
 
