@@ -561,8 +561,10 @@ Result<std::unique_ptr<DesktopSession>> StartDesktop(std::span<const std::string
     auto host = std::make_unique<DesktopHost>(std::move(*font), theme, line, DrawWindowIcon(iconRows, line));
     state.host = host.get();
     SDL_StartTextInput();
-    if (const char* control = std::getenv("BRIVOX_DESKTOP_CONTROL"); control && *control)
-        state.controlType = desktop::StartControl(control);
+    if (const char* control = std::getenv("BRIVOX_DESKTOP_CONTROL"); control && *control) {
+        state.controlType = desktop::RegisterControlEvents();
+        if (state.controlType != 0) desktop::StartControl(control, state.controlType);
+    }
     InitWindowSystem(std::move(host), std::make_unique<DesktopInput>());
     return std::unique_ptr<DesktopSession>(new DesktopSession());
 }

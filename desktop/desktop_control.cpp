@@ -149,9 +149,12 @@ void RunCommand(const std::string& line, Uint32 requestType) {
 
 }  // namespace
 
-Uint32 StartControl(const std::string& path) {
+Uint32 RegisterControlEvents() {
     const Uint32 type = SDL_RegisterEvents(1);
-    if (type == static_cast<Uint32>(-1)) return 0;
+    return type == static_cast<Uint32>(-1) ? 0 : type;
+}
+
+void StartControl(const std::string& path, Uint32 type) {
     // The thread lives as long as the file delivers lines; it never touches
     // the window itself. A FIFO is opened again when its writer goes.
     std::thread([path, type] {
@@ -161,7 +164,6 @@ Uint32 StartControl(const std::string& path) {
             while (std::getline(in, line)) RunCommand(line, type);
         } while (std::filesystem::is_fifo(path));
     }).detach();
-    return type;
 }
 
 }  // namespace brivox::desktop

@@ -38,9 +38,13 @@ namespace brivox::desktop {
 // the path; drop: "X Y PATH").
 enum ControlCode : Sint32 { kControlDump = 2, kControlDrop = 3 };
 
-// Starts the reading thread for `path`; the event type of its requests, or
-// 0 when there is none (no such file). Mouse events it makes carry window
-// 0 and screen coordinates.
-Uint32 StartControl(const std::string& path);
+// The SDL event type of the control file's requests, registered once; 0
+// when SDL has no event types left. The display keeps it before the first
+// command can arrive, so that no request is taken for an unknown event.
+Uint32 RegisterControlEvents();
+
+// Starts the reading thread for `path`, its requests carried as events of
+// `type`. Mouse events it makes carry window 0 and screen coordinates.
+void StartControl(const std::string& path, Uint32 type);
 
 }  // namespace brivox::desktop

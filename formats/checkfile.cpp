@@ -188,16 +188,22 @@ std::optional<CheckFormat> FormatOfLine(std::string_view text) {
 // ---- Writing --------------------------------------------------------------------
 bool NeedsEscape(std::string_view name) { return name.find_first_of("\\\n\r") != std::string_view::npos; }
 
-std::string Escaped(std::string_view name) {
-    std::string escaped;
+// Appends `name` with backslash, newline and carriage return written as
+// "\\", "\n" and "\r", one character at a time.
+void AppendEscaped(std::string& out, std::string_view name) {
     for (char c : name) {
         switch (c) {
-            case '\\': escaped += "\\\\"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\r': escaped += "\\r"; break;
-            default: escaped += c;
+            case '\\': out.push_back('\\'); out.push_back('\\'); break;
+            case '\n': out.push_back('\\'); out.push_back('n'); break;
+            case '\r': out.push_back('\\'); out.push_back('r'); break;
+            default: out.push_back(c);
         }
     }
+}
+
+std::string Escaped(std::string_view name) {
+    std::string escaped;
+    AppendEscaped(escaped, name);
     return escaped;
 }
 
@@ -360,7 +366,12 @@ KeyLine CheckFileReader::FileLineFor(const CheckEntry& entry) const {
     const std::size_t slash = entry.name.rfind('/');
     const std::string name = slash == std::string::npos ? entry.name : entry.name.substr(slash + 1);
     // A name the errors file could not carry on one line is given escaped.
-    line.name = NeedsEscape(name) ? "\\" + Escaped(name) : name;
+    if (NeedsEscape(name)) {
+        line.name.assign(1, '\\');
+        AppendEscaped(line.name, name);
+    } else {
+        line.name = name;
+    }
     line.hasName = !name.empty();
     line.checksum = entry.checksum;
     line.hasChecksum = true;
