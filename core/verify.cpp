@@ -271,7 +271,10 @@ private:
     // The reason a failure line gives; a moved file's names its new place.
     static std::string ReasonOf(const VerifiedFile& file) {
         std::string reason(ProblemText(file.result));
-        if (file.result == FileProblem::Moved) reason += " " + std::string(file.movedTo);
+        if (file.result == FileProblem::Moved) {
+            reason.push_back(' ');
+            reason.append(file.movedTo);
+        }
         return reason;
     }
 
