@@ -118,13 +118,13 @@ for label, name in [("dialog start-up to Files list", "dlg_%s_list"),
                     ("brivox-cli generate CRC-32", "cli_%s")]:
     a, b = us(v(name % "large"), large), us(v(name % "small"), small)
     row(f"{label}, per file {large} vs {small}", a, b, "us", a / b, "<= 1.50", a / b <= 1.5)
-# B: peak resident memory against 32 MiB.
-limit = 32 * 1024 * 1024
-for label, kib in [(f"peak RSS dialog, {large} files", v("dlg_large_mem")),
-                   (f"peak RSS brivox-cli, {large} files", v("cli_mem_large")),
-                   (f"peak RSS dialog, {mib} MiB file", max(v("dlg_crc32_mem"), v("dlg_md5_mem"))),
-                   (f"peak RSS brivox-cli, {mib} MiB file", max(v("cli_mem_crc32"), v("cli_mem_md5")))]:
-    b = kib * 1024
+# B: peak resident memory: under 24 MiB with LARGE files, under 16 MiB on
+# the large file.
+for label, kib, limit_mib in [(f"peak RSS dialog, {large} files", v("dlg_large_mem"), 24),
+                              (f"peak RSS brivox-cli, {large} files", v("cli_mem_large"), 24),
+                              (f"peak RSS dialog, {mib} MiB file", max(v("dlg_crc32_mem"), v("dlg_md5_mem")), 16),
+                              (f"peak RSS brivox-cli, {mib} MiB file", max(v("cli_mem_crc32"), v("cli_mem_md5")), 16)]:
+    b, limit = kib * 1024, limit_mib * 2**20
     row(label, b / 2**20, limit / 2**20, "MiB", b / limit, "< 1.00", b < limit)
 # C: the dialog program against brivox-cli on the large file.
 gb = mib * 1024 * 1024 / 1e9

@@ -122,7 +122,8 @@ Status ChooseFiles(RunRequest& request, std::string_view include, std::string_vi
 }
 
 bool ChoosesAnyFile(const RunRequest& request) {
-    const FilesListIndex index(request.filesList);
+    const FilesListOf list(request.filesList);
+    const FilesListIndex index(list);
     // The Files list first: with the usual patterns its first entry answers.
     for (const ListedFile& entry : request.filesList)
         if (ChoosesFile(request, &index, request.directory, entry.name)) return true;

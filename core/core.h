@@ -40,6 +40,10 @@ struct RunRequest {
     PatternList include{};   // pruned and compacted as the main window's fields give them
     PatternList exclude{};
     FilesList filesList;     // the Files list of `directory`, with its selection
+    // The Files list read where the caller keeps it, instead of filesList;
+    // it must stay unchanged until the run ends. The dialog program's
+    // main window hands its list box over this way.
+    const FilesListView* filesView = nullptr;
     bool includeSubdirs = false;
     bool useKeyFile = false;
     std::string keyPath;     // full path of the key file

@@ -120,8 +120,8 @@ private:
     bool NothingChosen() const {
         if (request_.fromList) return request_.listedFiles.empty();
         if (!IsPatternListEmpty(request_.include)) return false;
-        for (const ListedFile& entry : request_.filesList)
-            if (entry.selected) return false;
+        for (std::size_t i = 0; i < files_.Count(); ++i)
+            if (files_.Selected(i)) return false;
         return true;
     }
 
@@ -449,7 +449,10 @@ private:
 
     const RunRequest& request_;
     RunEvents& events_;
-    FilesListIndex filesList_{request_.filesList};  // the top directory's Files list
+    FilesListOf ownFiles_{request_.filesList};
+    // The top directory's Files list, and its index.
+    const FilesListView& files_ = request_.filesView ? *request_.filesView : ownFiles_;
+    FilesListIndex filesList_{files_};
     RunOutcome outcome_;
     GenerateOptions options_;
     KeyFileOut key_;

@@ -154,13 +154,14 @@ public:
         return 0;
     }
 
-    // Where a window's client area starts on the screen. SDL gives the
-    // position of the frame the window manager put round it.
+    // Where a window's client area starts on the screen. On X, SDL keeps
+    // the client area's own position (translated to the root window as the
+    // window manager reports moves), inside any frame round it: adding the
+    // frame's borders again put every point a title bar too low.
     static std::pair<int, int> ClientOrigin(SDL_Window* window) {
-        int x = 0, y = 0, top = 0, left = 0;
+        int x = 0, y = 0;
         SDL_GetWindowPosition(window, &x, &y);
-        if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) != 0) top = left = 0;
-        return {x + left, y + top};
+        return {x, y};
     }
 
     // The window at a point of the screen and the point in its client

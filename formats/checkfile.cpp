@@ -128,7 +128,9 @@ std::optional<CheckEntry> ParseBsdLine(std::string_view text) {
     std::string_view tag = text.substr(0, open);
     while (tag.ends_with(' ')) tag.remove_suffix(1);
     const std::string_view hash = text.substr(close + 4);
-    if (tag.empty() || !std::ranges::all_of(tag, IsTagChar) || !IsAllHex(hash)) return std::nullopt;
+    // A tag names an algorithm and is never a bare hex number: that is the
+    // checksum of a GNU line whose name begins with "(".
+    if (tag.empty() || !std::ranges::all_of(tag, IsTagChar) || IsAllHex(tag) || !IsAllHex(hash)) return std::nullopt;
     std::optional<std::string> name = NameOf(text.substr(open + 2, close - open - 2), escaped);
     if (!name) return std::nullopt;
     CheckEntry entry;
@@ -176,8 +178,8 @@ std::string_view FormatWord(CheckFormat format) {
 
 std::string LineProblem(CheckFormat format) { return "not a " + std::string(FormatWord(format)) + " check line"; }
 
-// The format of one line: BSD before GNU, whose lines never hold " (", and
-// GNU before SFV, since "HASH  name" ending in eight hex digits reads as
+// The format of one line: BSD before GNU, whose lines hold " (" only in a
+// name behind a hex checksum, which no tag is, and GNU before SFV, since "HASH  name" ending in eight hex digits reads as
 // SFV too.
 std::optional<CheckFormat> FormatOfLine(std::string_view text) {
     for (CheckFormat format : {CheckFormat::Bsd, CheckFormat::Gnu, CheckFormat::Sfv})

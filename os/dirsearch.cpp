@@ -9,6 +9,7 @@
 // directory never turns the walk into a loop.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,10 +71,26 @@ int TakeNext(FindRecord& record) {
         record.name.clear();
         return -1;
     }
-    auto& [attrib, name] = record.entries[record.next++];
-    record.attrib = attrib;
-    record.name = name;
+    const FindRecord::Entry& entry = record.entries[record.next++];
+    record.attrib = entry.attrib;
+    record.name.assign(record.names, entry.offset, entry.length);
     return 0;
+}
+
+// Packs `name` into the record's entries.
+void KeepEntry(FindRecord& record, std::uint8_t attrib, std::string_view name) {
+    record.entries.push_back(FindRecord::Entry{static_cast<std::uint32_t>(record.names.size()),
+                                               static_cast<std::uint16_t>(name.size()), attrib});
+    record.names.append(name);
+}
+
+// The entries in byte order of their names.
+void SortEntries(FindRecord& record) {
+    const std::string_view names = record.names;
+    std::sort(record.entries.begin(), record.entries.end(),
+              [names](const FindRecord::Entry& a, const FindRecord::Entry& b) {
+                  return names.substr(a.offset, a.length) < names.substr(b.offset, b.length);
+              });
 }
 
 }  // namespace
@@ -102,10 +119,10 @@ int FindFirst(const std::string& pathWithPattern, std::uint8_t mask, FindRecord&
 
     const bool wantDirectories = (mask & FA_DIREC) != 0;
     const bool atRoot = wantDirectories && IsRoot(dirFd);
-    auto& entries = record.entries;
     // readdir tells the end from a failure only through errno, and the
     // checks in the loop may leave errno set, so it is cleared each time.
     const dirent* entry;
+    bool readFailed = false;
     while ((errno = 0, entry = ::readdir(stream)) != nullptr) {
         std::string_view name = entry->d_name;
         bool dotEntry = name == "." || name == "..";
@@ -116,24 +133,35 @@ int FindFirst(const std::string& pathWithPattern, std::uint8_t mask, FindRecord&
         }
         if (MatchPattern(pattern, name) == 0) continue;
         Kind kind = dotEntry ? Kind::kDirectory : KindOfEntry(dirFd, *entry);
-        auto& list = !dotEntry && IsUnusableName(name) ? record.unusable : entries;
-        if (kind == Kind::kFile) {
-            list.emplace_back(std::uint8_t{0}, name);
-        } else if (kind == Kind::kDirectory && wantDirectories) {
-            list.emplace_back(FA_DIREC, name);
+        std::uint8_t attrib = 0;
+        if (kind == Kind::kDirectory && wantDirectories) {
+            attrib = FA_DIREC;
+        } else if (kind != Kind::kFile) {
+            continue;
+        }
+        if (!dotEntry && IsUnusableName(name)) {
+            record.unusable.emplace_back(attrib, name);
+        } else if (record.names.size() + name.size() <= UINT32_MAX) {
+            KeepEntry(record, attrib, name);
+        } else {
+            // Names past 4 GiB of names: no directory has them, but the
+            // offsets must not wrap.
+            readFailed = true;
+            break;
         }
     }
-    bool readFailed = errno != 0;
+    readFailed = readFailed || errno != 0;
     ::closedir(stream);
     if (readFailed) {
-        entries.clear();
+        record.entries.clear();
+        record.names.clear();
         record.unusable.clear();
         record.failed = true;
         return -1;
     }
-    const auto byName = [](const auto& a, const auto& b) { return a.second < b.second; };
-    std::sort(entries.begin(), entries.end(), byName);
-    std::sort(record.unusable.begin(), record.unusable.end(), byName);
+    SortEntries(record);
+    std::sort(record.unusable.begin(), record.unusable.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
     return TakeNext(record);
 }
 

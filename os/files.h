@@ -142,8 +142,18 @@ inline constexpr std::uint8_t FA_DIREC = 0x10;
 struct FindRecord {
     std::uint8_t attrib = 0;  // FA_DIREC for directories
     std::string name;         // exactly as stored on disk
-    // Search state: the sorted entries of the directory and the next index.
-    std::vector<std::pair<std::uint8_t, std::string>> entries;
+    // Search state: the matching entries sorted by name, and the next index.
+    // They are packed, because a directory may hold a hundred thousand
+    // files: every name's bytes one after another in `names`, and for each
+    // entry where its name starts, how long it is and its attribute, eight
+    // bytes an entry where a pair with a string would take forty.
+    struct Entry {
+        std::uint32_t offset = 0;  // of the name's first byte in `names`
+        std::uint16_t length = 0;  // of the name (a name has at most 255 bytes)
+        std::uint8_t attrib = 0;
+    };
+    std::vector<Entry> entries;
+    std::string names;
     std::size_t next = 0;
     // Entries that match but are never handed out because their names hold
     // a byte below 0x20, which no key file line can carry; the walk reports

@@ -131,11 +131,15 @@ void SortFilesList(FilesList& list) {
     });
 }
 
-int FindListedFile(const FilesList& list, std::string_view name, int after) {
-    for (std::size_t i = static_cast<std::size_t>(after + 1); i < list.size(); ++i) {
-        if (StartsWithNoCase(list[i].name, name)) return static_cast<int>(i);
+int FindListedFile(const FilesListView& list, std::string_view name, int after) {
+    for (std::size_t i = static_cast<std::size_t>(after + 1); i < list.Count(); ++i) {
+        if (StartsWithNoCase(list.Name(i), name)) return static_cast<int>(i);
     }
     return -1;
+}
+
+int FindListedFile(const FilesList& list, std::string_view name, int after) {
+    return FindListedFile(FilesListOf(list), name, after);
 }
 
 void SelectListName(FilesList& list, std::string_view name, int flag) {
@@ -147,10 +151,10 @@ namespace {
 
 // The entry that stands for `name`: the first that equals it byte for byte,
 // else the first that begins with it, ASCII letters folded; -1 when none.
-int EntryFor(const FilesList& list, std::string_view name) {
+int EntryFor(const FilesListView& list, std::string_view name) {
     int index = FindListedFile(list, name);
     for (int i = index; i >= 0; i = FindListedFile(list, name, i)) {
-        if (list[static_cast<std::size_t>(i)].name == name) return i;
+        if (list.Name(static_cast<std::size_t>(i)) == name) return i;
     }
     return index;
 }
@@ -161,26 +165,29 @@ int IsFileSelected(const FilesList* filesList, std::string_view name, const Patt
                    const PatternList& exclude) {
     bool selected = false;
     if (filesList) {
-        const int index = EntryFor(*filesList, name);
-        selected = index >= 0 && (*filesList)[static_cast<std::size_t>(index)].selected;
+        const FilesListOf list(*filesList);
+        const int index = EntryFor(list, name);
+        selected = index >= 0 && list.Selected(static_cast<std::size_t>(index));
     }
     return IsNameSelected(name, selected, include, exclude);
 }
 
-FilesListIndex::FilesListIndex(const FilesList& list) : list_(list) {
-    if (std::ranges::none_of(list, &ListedFile::selected)) return;
-    byName_.resize(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) byName_[i] = static_cast<std::uint32_t>(i);
-    std::ranges::stable_sort(byName_, {}, [&list](std::uint32_t i) -> const std::string& { return list[i].name; });
+FilesListIndex::FilesListIndex(const FilesListView& list) : list_(list) {
+    bool anySelected = false;
+    for (std::size_t i = 0; i < list.Count() && !anySelected; ++i) anySelected = list.Selected(i);
+    if (!anySelected) return;
+    byName_.resize(list.Count());
+    for (std::size_t i = 0; i < byName_.size(); ++i) byName_[i] = static_cast<std::uint32_t>(i);
+    std::ranges::stable_sort(byName_, {}, [&list](std::uint32_t i) { return list.Name(i); });
 }
 
 bool FilesListIndex::Selected(std::string_view name) const {
     if (byName_.empty()) return false;  // nothing selected
-    const auto nameOf = [this](std::uint32_t i) -> std::string_view { return list_[i].name; };
+    const auto nameOf = [this](std::uint32_t i) { return list_.Name(i); };
     const auto it = std::ranges::lower_bound(byName_, name, {}, nameOf);
-    if (it != byName_.end() && list_[*it].name == name) return list_[*it].selected;
+    if (it != byName_.end() && list_.Name(*it) == name) return list_.Selected(*it);
     const int index = EntryFor(list_, name);  // a name the list does not hold: rare
-    return index >= 0 && list_[static_cast<std::size_t>(index)].selected;
+    return index >= 0 && list_.Selected(static_cast<std::size_t>(index));
 }
 
 int IsFileSelected(const FilesListIndex* filesList, std::string_view name, const PatternList& include,

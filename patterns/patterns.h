@@ -41,6 +41,31 @@ struct ListedFile {
 };
 using FilesList = std::vector<ListedFile>;
 
+// The Files list as a run reads it: its entries in list order, by number,
+// read where they are kept. The dialog program's run reads the main
+// window's list box through it, so that a directory of a hundred thousand
+// files is not copied for the run; names stay valid while the list is
+// unchanged.
+class FilesListView {
+public:
+    virtual ~FilesListView() = default;
+    virtual std::size_t Count() const = 0;
+    virtual std::string_view Name(std::size_t index) const = 0;
+    virtual bool Selected(std::size_t index) const = 0;
+};
+
+// A FilesList read as a view; the list must outlive it.
+class FilesListOf final : public FilesListView {
+public:
+    explicit FilesListOf(const FilesList& list) : list_(&list) {}
+    std::size_t Count() const override { return list_->size(); }
+    std::string_view Name(std::size_t index) const override { return (*list_)[index].name; }
+    bool Selected(std::size_t index) const override { return (*list_)[index].selected; }
+
+private:
+    const FilesList* list_;
+};
+
 // True when no slot of `list` holds a pattern.
 bool IsPatternListEmpty(const PatternList& list);
 
@@ -102,6 +127,7 @@ void SortFilesList(FilesList& list);
 // The index of the first entry after `after` (-1: from the top) whose name
 // begins with `name`, ASCII letters folded; -1 when none does.
 int FindListedFile(const FilesList& list, std::string_view name, int after = -1);
+int FindListedFile(const FilesListView& list, std::string_view name, int after = -1);
 
 // Selects (flag 1) or deselects (flag 0) the first entry that begins with
 // `name`, ASCII letters folded; nothing when none does.
@@ -125,13 +151,14 @@ int IsFileSelected(const FilesList* filesList, std::string_view name, const Patt
 // outlive the index and stay unchanged.
 class FilesListIndex {
 public:
-    explicit FilesListIndex(const FilesList& list);
+    explicit FilesListIndex(const FilesListView& list);
+    explicit FilesListIndex(const FilesListView&& list) = delete;  // it would outlive a temporary
     // Whether the entry that stands for `name`, as IsFileSelected finds it,
     // is selected.
     bool Selected(std::string_view name) const;
 
 private:
-    const FilesList& list_;
+    const FilesListView& list_;
     std::vector<std::uint32_t> byName_;  // entry numbers by name in byte order, then by number
 };
 int IsFileSelected(const FilesListIndex* filesList, std::string_view name, const PatternList& include,

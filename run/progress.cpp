@@ -159,22 +159,36 @@ int SelectedMethod(HWND mainWindow) {
     return index >= 0 && index < kAllMethodCount ? index : 0;
 }
 
+// The main window's Files list, read in place by the run: the main window
+// is disabled while the run goes, so the list stays as it was.
+class FilesListBox final : public FilesListView {
+public:
+    explicit FilesListBox(HWND mainWindow) : list_(GetDlgItem(mainWindow, IDC_FILES)) {}
+    std::size_t Count() const override {
+        const LRESULT count = SendMessage(list_, LB_GETCOUNT, 0, 0);
+        return count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    std::string_view Name(std::size_t index) const override {
+        return ListBoxTextView(list_, static_cast<int>(index));
+    }
+    bool Selected(std::size_t index) const override {
+        return SendMessage(list_, LB_GETSEL, static_cast<WPARAM>(index), 0) > 0;
+    }
+
+private:
+    HWND list_;
+};
+
 // Everything the run reads, taken from the main window and the shell state
-// once, at the start.
-RunRequest RequestFromMainWindow(HWND mainWindow, bool generate) {
+// once, at the start; the Files list is read through `files`.
+RunRequest RequestFromMainWindow(HWND mainWindow, bool generate, const FilesListView& files) {
     RunRequest request;
     request.mode = generate ? RunMode::Generate : RunMode::Verify;
     request.directory = shell.curDir;
     request.method = SelectedMethod(mainWindow);
     request.include = IncludeList();
     request.exclude = ExcludeList();
-    const LRESULT count = SendDlgItemMessage(mainWindow, IDC_FILES, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        ListedFile entry;
-        SendDlgItemMessage(mainWindow, IDC_FILES, LB_GETTEXT, static_cast<WPARAM>(i), OutArg(entry.name));
-        entry.selected = SendDlgItemMessage(mainWindow, IDC_FILES, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
-        request.filesList.push_back(std::move(entry));
-    }
+    request.filesView = &files;
     request.includeSubdirs = shell.includeSubdirs;
     request.useKeyFile = shell.useKeyFile;
     request.keyPath = shell.keyPath;
@@ -255,7 +269,8 @@ std::vector<ClosingMessage> ClosingMessages(RunMode mode, const RunOutcome& outc
 HWND ProgressDialog() { return progressDialog; }
 
 void RunPass(HWND mainWindow, bool generate) {
-    const RunRequest request = RequestFromMainWindow(mainWindow, generate);
+    const FilesListBox files(mainWindow);
+    const RunRequest request = RequestFromMainWindow(mainWindow, generate, files);
     HWND progress = CreateDialog(0, IDD_PROGRESS, mainWindow, GENVERDLGPROC);
     if (!progress) return;
     progressDialog = progress;

@@ -18,6 +18,7 @@ struct EditData : Extra {
     std::size_t anchor = 0;  // the other end of the selection
     int scroll = 0;          // first column shown
     std::size_t limit = kDefaultLimit;
+    bool dragging = false;   // the button went down in the text and is held
 };
 
 EditData* EditOf(HWND h) {
@@ -43,6 +44,13 @@ std::size_t OffsetAt(std::string_view text, int x, bool nearest) {
         at = after;
     }
     return pos;
+}
+
+// The offset nearest the pointer at `lParam` (the window's own units).
+std::size_t OffsetAtPointer(const Window& w, const EditData& e, LPARAM lParam) {
+    const int left = Metrics().Interior(Rect{0, 0, w.rect.w, w.rect.h}, EdgeKind::Sunken).x;
+    const int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))) - left + e.scroll;
+    return OffsetAt(w.text, x, true);
 }
 
 // The room for text inside the field's edge.
@@ -258,15 +266,20 @@ LRESULT EditWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         w = Get(h);
         e = EditOf(h);
         if (!w || !e) return 0;
+        e->dragging = msg == WM_LBUTTONDOWN;
         if (msg == WM_LBUTTONDBLCLK) {
             SetSelection(*w, *e, 0, -1);
             return 0;
         }
-        const int left = Metrics().Interior(Rect{0, 0, w->rect.w, w->rect.h}, EdgeKind::Sunken).x;
-        const int x = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))) - left + e->scroll;
-        MoveCaret(*w, *e, OffsetAt(w->text, x, true), GetKeyState(VK_SHIFT) < 0);
+        MoveCaret(*w, *e, OffsetAtPointer(*w, *e, lParam), GetKeyState(VK_SHIFT) < 0);
         return 0;
     }
+    case WM_MOUSEMOVE:  // a drag from a press in the text: the selection follows the pointer
+        if (e && e->dragging) MoveCaret(*w, *e, OffsetAtPointer(*w, *e, lParam), true);
+        return 0;
+    case WM_LBUTTONUP:
+        if (e) e->dragging = false;
+        return 0;
     case WM_PAINT: Paint(h, *reinterpret_cast<Device*>(wParam)); return 0;
     default: return DefWindowProc(h, msg, wParam, lParam);
     }

@@ -747,3 +747,13 @@ void ListBoxFill(HWND list, std::vector<std::string> texts, std::vector<LPARAM> 
 }
 
 }  // namespace brivox::wnd
+
+namespace brivox {
+
+std::string_view ListBoxTextView(HWND list, int index) {
+    const wnd::ListData* d = wnd::ListOf(list);
+    if (!d || !d->list.Valid(static_cast<WPARAM>(index))) return {};
+    return d->list.items[static_cast<std::size_t>(index)].text;
+}
+
+}  // namespace brivox

@@ -258,6 +258,10 @@ inline constexpr UINT LB_GETCARETINDEX = 0x019F;
 inline constexpr UINT LB_GETITEMDATA = 0x0199;  // wParam: index
 inline constexpr UINT LB_SETITEMDATA = 0x019A;  // wParam: index; lParam: value
 inline constexpr LRESULT LB_ERR = -1;
+// The text of entry `index` of a list box, read in place instead of copied
+// as LB_GETTEXT copies it: valid until the list changes; empty for no such
+// entry. A run reads a list of a hundred thousand names this way.
+std::string_view ListBoxTextView(HWND list, int index);
 inline constexpr WORD LBN_SELCHANGE = 1;
 inline constexpr WORD LBN_DBLCLK = 2;
 

@@ -64,7 +64,55 @@ public:
         return found;
     }
 
+    // The managed top-level window titled `title` (openbox lists them on
+    // the root as _NET_CLIENT_LIST); 0 when none is.
+    ::Window ClientTitled(const std::string& title) const {
+        ::Window found = 0;
+        for (::Window w : RootWindows("_NET_CLIENT_LIST")) {
+            char* name = nullptr;
+            if (XFetchName(x_, w, &name) && name && title == name) found = w;
+            if (name) XFree(name);
+        }
+        return found;
+    }
+
+    // The window `w` is transient for; 0 when none.
+    ::Window TransientFor(::Window w) const {
+        ::Window owner = 0;
+        return XGetTransientForHint(x_, w, &owner) ? owner : 0;
+    }
+
+    // What the window manager's close button does: a request to the
+    // manager (_NET_CLOSE_WINDOW), which asks the program to close `w`.
+    void AskManagerToClose(::Window w) const {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(x_, "_NET_CLOSE_WINDOW", 0);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = 2;  // from a pager or a user's tool, as a button is
+        XSendEvent(x_, DefaultRootWindow(x_), 0, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(x_);
+    }
+
 private:
+    std::vector<::Window> RootWindows(const char* property) const {
+        std::vector<::Window> windows;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x_, DefaultRootWindow(x_), XInternAtom(x_, property, 0), 0, 1024, 0, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data && format == 32) {
+            const auto* list = reinterpret_cast<const unsigned long*>(data);
+            windows.assign(list, list + count);
+        }
+        if (data) XFree(data);
+        return windows;
+    }
+
     ::Display* x_;
 };
 
@@ -292,6 +340,114 @@ TEST_F(BrivoxWindowTest, ClicksSelectAndDoubleClicksEnter) {
     auto entered = run.DumpUntilShown("/data/other/");
     ASSERT_TRUE(entered) << run.Stderr();
 
+    run.Send("key X alt");
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
+// Each dialog is a top-level window of its own, transient for the main
+// window, and the window manager's close button closes it as its Cancel
+// does, leaving the main window.
+TEST_F(BrivoxWindowTest, DialogsAreTransientForTheMainWindowAndCloseByTheManager) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    constexpr int kKeyFileButton = 113, kDefaultButton = 114, kAboutButton = 115;
+    const std::pair<int, std::string> dialogs[] = {
+        {kAboutButton, "About"}, {kKeyFileButton, "Select Key File"}, {kDefaultButton, "Default CRC"}};
+    WindowRun& run = Start();
+    Frame f = MainWindow(run);
+    const Shown* main = f.Window("Brivox");
+    ASSERT_TRUE(main);
+    XConnection x(server_->Display());
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    ::Window mainX = 0;
+    ASSERT_TRUE(waitFor([&] { return (mainX = x.ClientTitled("Brivox")) != 0; }));
+    for (const auto& [button, title] : dialogs) {
+        SCOPED_TRACE(title);
+        const Control* c = main->ById(button);
+        ASSERT_TRUE(c);
+        ClickAt(main->Centre(*c));
+        auto opened = run.DumpUntilWindow(title);
+        ASSERT_TRUE(opened) << run.Stderr();
+        const Shown* dialog = opened->Window(title);
+        EXPECT_EQ(dialog->owner, main->id);
+        ::Window dialogX = 0;
+        ASSERT_TRUE(waitFor([&] { return (dialogX = x.ClientTitled(title)) != 0; }));
+        EXPECT_NE(dialogX, mainX);
+        EXPECT_EQ(x.TransientFor(dialogX), mainX);
+        x.AskManagerToClose(dialogX);
+        auto closed = run.DumpUntil([&](const Frame& fr) { return !fr.Has(title) && fr.Has("Brivox"); });
+        ASSERT_TRUE(closed) << "the window manager's close did not close " << title;
+    }
+    run.Send("key X alt");
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
+// Drags and the wheel with real X input: a drag across an edit field's
+// text selects it (a press alone selects nothing); a notch of the wheel
+// over the Files list scrolls it three entries; its scroll bar thumb
+// dragged to the bottom shows the last entries.
+TEST_F(BrivoxWindowTest, DragsSelectTextTheWheelScrollsAndTheThumbMoves) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    for (int i = 0; i < 60; ++i) WriteFile(temp_.path() + "data/file" + std::to_string(10 + i) + ".txt", "x\n");
+    WindowRun& run = Start();
+    Frame f = MainWindow(run);
+    const Shown* main = f.Window("Brivox");
+    ASSERT_TRUE(main);
+    const Control* include = main->ById(kInclude);
+    const Control* files = main->ById(kFiles);
+    ASSERT_TRUE(include && files);
+    const auto drag = [&](int x1, int y1, int x2, int y2) {
+        Xdotool({"mousemove", std::to_string(x1), std::to_string(y1), "mousedown", "1", "mousemove", "--sync",
+                 std::to_string((x1 + x2) / 2), std::to_string((y1 + y2) / 2), "mousemove", "--sync",
+                 std::to_string(x2), std::to_string(y2), "mouseup", "1"});
+    };
+
+    run.Send("key A ctrl");
+    run.Send("text *.txt");
+    ASSERT_TRUE(run.DumpUntil([](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        return m && m->ById(kInclude) && m->ById(kInclude)->text == "*.txt";
+    }));
+    const int midY = main->box.y + include->box.y + include->box.h / 2;
+    drag(main->box.x + include->box.x + 3, midY, main->box.x + include->box.x + include->box.w + 40, midY);
+    run.Send("key C ctrl");
+    run.Send("key Tab");  // to Exclude
+    run.Send("key V ctrl");
+    auto pasted = run.DumpUntil([](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        return m && m->ById(kExclude) && m->ById(kExclude)->text == "*.txt";
+    });
+    EXPECT_TRUE(pasted) << "the dragged-over text was not selected";
+
+    const auto filesTop = [&](int top) {
+        return run.DumpUntil([top](const Frame& fr) {
+            const Shown* m = fr.Window("Brivox");
+            const Control* list = m ? m->ById(kFiles) : nullptr;
+            return list && list->top == top;
+        });
+    };
+    Xdotool({"mousemove", std::to_string(main->box.x + files->box.x + files->box.w / 3),
+             std::to_string(main->box.y + files->box.y + files->box.h / 2), "click", "5"});  // 5: down
+    EXPECT_TRUE(filesTop(3)) << "a notch of the wheel did not scroll three entries";
+    Xdotool({"click", "4"});  // up
+    EXPECT_TRUE(filesTop(0));
+
+    // The thumb sits at the top of the track, below the up arrow (as square
+    // as the bar is wide: the font's height); the list has a frame of one.
+    const int bar = f.baseHeight;
+    const int x = main->box.x + files->box.x + files->box.w - 1 - bar / 2;
+    const int y = main->box.y + files->box.y + 1 + bar + 3;
+    drag(x, y, x, main->box.y + files->box.y + files->box.h + 40);
+    auto scrolled = run.DumpUntil([](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        const Control* list = m ? m->ById(kFiles) : nullptr;
+        return list && list->count > 0 && list->top > 0 && list->top + 10 >= list->count;
+    });
+    EXPECT_TRUE(scrolled) << "the thumb dragged to the bottom did not show the end of the list";
     run.Send("key X alt");
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }

@@ -31,6 +31,7 @@ TEST(CheckFileParse, EachFormatReadsItsLines) {
         {"GNU name keeps its blanks", "0a  \x20lead and trail \n", CheckFormat::Gnu, " lead and trail ", "0a", ""},
         {"GNU escaped name", "\\0a  new\\nline\\\\back\\rcr\n", CheckFormat::Gnu, "new\nline\\back\rcr", "0a", ""},
         {"GNU without the last LF, CR LF before", "#c\r\n0a  x\r", CheckFormat::Gnu, "x", "0a", ""},
+        {"GNU name that looks like a BSD line", "0123abcd  (x) = f\n", CheckFormat::Gnu, "(x) = f", "0123abcd", ""},
         {"BSD line", "SHA256 (a b.txt) = 0A\n", CheckFormat::Bsd, "a b.txt", "0A", "SHA256"},
         {"BSD name holding ') = '", "MD5 (f) = g) = 1f\n", CheckFormat::Bsd, "f) = g", "1f", "MD5"},
         {"BSD tag padded", "SHA1  (a) = 0a\n", CheckFormat::Bsd, "a", "0a", "SHA1"},

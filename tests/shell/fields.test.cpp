@@ -148,7 +148,8 @@ TEST_F(PatternFieldsTest, FilesSelectionDecidesInTheTopDirectoryOnly) {
         {false, "data.txt", 0},
     };
     // The index a run builds once decides as the list itself does.
-    const FilesListIndex index(list);
+    const FilesListOf view(list);
+    const FilesListIndex index(view);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + (c.topDirectory ? " in the top directory" : " in a subdirectory"));
         EXPECT_EQ(IsFileSelected(c.topDirectory ? &list : nullptr, c.name, IncludeList(), ExcludeList()), c.expected);
