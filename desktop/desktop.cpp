@@ -18,6 +18,7 @@
 
 #include "desktop/cell_font.h"
 #include "desktop/desktop_control.h"
+#include "desktop/wm_hints.h"
 #include "desktop/desktop_input.h"
 #include "desktop/look.h"
 #include "desktop/pixel_device.h"
@@ -289,13 +290,16 @@ private:
             x += view.rect.x - owner->view.rect.x;
             y += view.rect.y - owner->view.rect.y;
         }
-        // Owned windows are dialogs to the window manager: no maximise
-        // button, kept with their owner.
+        // Owned windows are dialogs to the window manager, kept with their
+        // owner.
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, owner ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
         SDL_Window* window = SDL_CreateWindow(view.title.c_str(), x, y, std::max(1, view.rect.w),
                                               std::max(1, view.rect.h), SDL_WINDOW_HIDDEN);
         if (!window) return;
         if (icon_) SDL_SetWindowIcon(window, icon_);
+        // Windows of a fixed size: no maximise button; only the main
+        // window, which has no owner, can be minimised.
+        desktop::OfferFixedSizeFunctions(window, owner == nullptr);
         // Transient for its owner: the window manager keeps it above the
         // owner and decorates it as a dialog.
         if (owner) SDL_SetWindowModalFor(window, owner->window);

@@ -17,7 +17,7 @@
 #              (mimetype, which reads the database as desktops do)
 #   --screenshots  the tools of scripts/screenshots (python3-pil for the
 #              pictures, openbox to frame the windows, xwd from x11-apps to
-#              photograph them)
+#              photograph them, xprop from x11-utils to see the manager run)
 #   --bench    the tools and peer programs of the speed comparisons
 set -euo pipefail
 
@@ -31,7 +31,7 @@ for option in "$@"; do
     --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
                  shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;
-    --screenshots) packages+=(python3-pil xdotool openbox x11-apps) ;;
+    --screenshots) packages+=(python3-pil xdotool openbox x11-apps x11-utils) ;;
     --clang) packages+=(clang) ;;
     --fuzz) packages+=(clang libclang-rt-dev) ;;
     --bench) packages+=(hyperfine rhash p7zip-full coreutils linux-perf valgrind time python3 hashdeep b3sum xxhash) ;;

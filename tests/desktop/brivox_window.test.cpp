@@ -82,6 +82,28 @@ public:
         return XGetTransientForHint(x_, w, &owner) ? owner : 0;
     }
 
+    // The actions the window manager offers on `w` (_NET_WM_ALLOWED_ACTIONS,
+    // as "_NET_WM_ACTION_CLOSE").
+    std::set<std::string> AllowedActions(::Window w) const {
+        std::set<std::string> names;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x_, w, XInternAtom(x_, "_NET_WM_ALLOWED_ACTIONS", 0), 0, 64, 0, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                char* name = XGetAtomName(x_, atoms[i]);
+                if (name) names.insert(name);
+                if (name) XFree(name);
+            }
+        }
+        if (data) XFree(data);
+        return names;
+    }
+
     // What the window manager's close button does: a request to the
     // manager (_NET_CLOSE_WINDOW), which asks the program to close `w`.
     void AskManagerToClose(::Window w) const {
@@ -378,6 +400,14 @@ TEST_F(BrivoxWindowTest, DialogsAreTransientForTheMainWindowAndCloseByTheManager
         ASSERT_TRUE(waitFor([&] { return (dialogX = x.ClientTitled(title)) != 0; }));
         EXPECT_NE(dialogX, mainX);
         EXPECT_EQ(x.TransientFor(dialogX), mainX);
+        // A dialog of fixed size: the manager offers to close and move it,
+        // not to maximise or resize it.
+        std::set<std::string> actions;
+        waitFor([&] { return !(actions = x.AllowedActions(dialogX)).empty(); });
+        EXPECT_TRUE(actions.contains("_NET_WM_ACTION_CLOSE"));
+        EXPECT_TRUE(actions.contains("_NET_WM_ACTION_MOVE"));
+        for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+            EXPECT_FALSE(actions.contains(never)) << never;
         x.AskManagerToClose(dialogX);
         auto closed = run.DumpUntil([&](const Frame& fr) { return !fr.Has(title) && fr.Has("Brivox"); });
         ASSERT_TRUE(closed) << "the window manager's close did not close " << title;
