@@ -2,6 +2,7 @@
 // List boxes (sorted or not, single or multiple selection) and drop-down
 // list combo boxes, which share the item list.
 #include <algorithm>
+#include <numeric>
 
 #include "os/text.h"
 #include "window/window_internal.h"
@@ -10,11 +11,7 @@ namespace brivox::wnd {
 
 namespace {
 
-struct Item {
-    std::string text;
-    LPARAM data = 0;
-    bool selected = false;  // multiple selection only
-};
+using Item = ListEntry;
 
 // The name inside a directory entry's brackets ("[apt]" gives "apt"), or
 // the whole text.
@@ -726,21 +723,39 @@ void CloseDropDown(HWND combo) {
     }
 }
 
-void ListBoxFill(HWND list, std::vector<std::string> texts, std::vector<LPARAM> data) {
+// Puts `entries` in the order of a sorted list, equal texts in the order
+// given, without a second copy of the entries: a directory of a hundred
+// thousand names is sorted by their numbers, four bytes each, and the
+// entries then moved round the cycles of that order.
+void SortEntries(std::vector<ListEntry>& entries) {
+    std::vector<std::uint32_t> order(entries.size());  // a list holds fewer than 2^31 entries
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return SortsBefore(entries[a].text, entries[b].text); });
+    // Place i gets the entry order[i] names; each place is marked done by
+    // pointing at itself once filled.
+    for (std::uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        ListEntry first = std::move(entries[start]);
+        std::uint32_t place = start;
+        while (order[place] != start) {
+            const std::uint32_t from = order[place];
+            entries[place] = std::move(entries[from]);
+            order[place] = place;
+            place = from;
+        }
+        entries[place] = std::move(first);
+        order[place] = place;
+    }
+}
+
+void ListBoxFill(HWND list, std::vector<ListEntry> entries) {
     ListData* d = ListOf(list);
     if (!d) return;
-    std::vector<Item> items;
-    items.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        items.push_back(Item{std::move(texts[i]), i < data.size() ? data[i] : 0, false});
-    // Let the moved-from texts go before the sort takes its own buffer.
-    texts = {};
-    data = {};
-    if (d->list.sorted)
-        std::stable_sort(items.begin(), items.end(),
-                         [](const Item& a, const Item& b) { return SortsBefore(a.text, b.text); });
+    for (ListEntry& e : entries) e.selected = false;
+    if (d->list.sorted) SortEntries(entries);
     d->list.Reset();
-    d->list.items = std::move(items);
+    d->list.items = std::move(entries);
     d->list.ordered = std::is_sorted(d->list.items.begin(), d->list.items.end(),
                                      [](const Item& a, const Item& b) { return TextBefore(a.text, b.text); });
     Invalidate();

@@ -62,29 +62,23 @@ int DlgDirList(HWND dlg, std::string& path, int listId, int staticId, UINT attrs
     std::string dir, pattern;
     if (!ResolveListing(path, dir, pattern) || !CanList(dir)) return 0;
     // A directory of a hundred thousand files makes these lists megabytes
-    // long: they are sized once, and each search is let go before the list
-    // box takes its copy, so that no more than two copies are alive at once.
-    std::vector<std::string> names;
-    std::vector<LPARAM> data;
+    // long: the entries are made once, sized from the search, which is let
+    // go before the list box takes them over.
+    std::vector<wnd::ListEntry> entries;
     if (attrs & DDL_DIRECTORY) {
         FindRecord rec;
         for (int r = FindFirst(dir + "*.*", FA_DIREC, rec); r == 0; r = FindNext(rec)) {
             if (!(rec.attrib & FA_DIREC) || rec.name == ".") continue;
-            names.push_back("[" + rec.name + "]");
-            data.push_back(kDirectoryEntry);
+            entries.push_back(wnd::ListEntry{"[" + rec.name + "]", kDirectoryEntry});
         }
     }
     if (!(attrs & DDL_EXCLUSIVE) || !(attrs & DDL_DIRECTORY)) {
         FindRecord rec;
         int r = FindFirst(dir + pattern, 0, rec);
-        names.reserve(names.size() + rec.entries.size());
-        data.reserve(names.capacity());
-        for (; r == 0; r = FindNext(rec)) {
-            names.push_back(std::move(rec.name));
-            data.push_back(0);
-        }
+        entries.reserve(entries.size() + rec.entries.size());
+        for (; r == 0; r = FindNext(rec)) entries.push_back(wnd::ListEntry{std::move(rec.name), 0});
     }
-    if (HWND list = listId ? GetDlgItem(dlg, listId) : HWND{}) wnd::ListBoxFill(list, std::move(names), std::move(data));
+    if (HWND list = listId ? GetDlgItem(dlg, listId) : HWND{}) wnd::ListBoxFill(list, std::move(entries));
     if (staticId) SetDlgItemText(dlg, staticId, dir);
     wnd::Sys().listingDir = dir;
     return 1;

@@ -157,8 +157,16 @@ HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, DLGPROC proc, HINST
 int RunModal(HWND dlg, HWND owner);
 void FocusControl(HWND dlg, HWND control);  // focus, with the whole text selected in edits
 
-// List boxes: fills without a message per entry (one sort for sorted lists).
-void ListBoxFill(HWND list, std::vector<std::string> items, std::vector<LPARAM> data);
+// One entry of a list box: its text, its item data, and in a list of
+// multiple selection whether it is selected.
+struct ListEntry {
+    std::string text;
+    LPARAM data = 0;
+    bool selected = false;
+};
+// List boxes: fills without a message per entry (one sort for sorted
+// lists), taking the entries over without a copy, none selected.
+void ListBoxFill(HWND list, std::vector<ListEntry> entries);
 // Combo boxes paint their dropped list over everything; mouse input for it.
 void PaintDroppedList(HWND combo, Device& screen);
 Rect DroppedListRect(HWND combo);

@@ -69,6 +69,28 @@ TEST_F(DirList, ListsSubdirectoriesOrFilesAndNamesTheDirectory) {
     EXPECT_EQ(SendMessage(sorted, LB_FINDSTRING, static_cast<WPARAM>(-1), TextArg("[..]")), LB_ERR);
 }
 
+// A listing of many names in a sorted list comes out in the order that
+// adding them one by one gives, case ignored and ties in byte order.
+TEST_F(DirList, ALongListingSortsAsNamesAddedOneByOne) {
+    const fs::path many = root / "many";
+    fs::create_directories(many);
+    const std::string letters = "aAbBzZ_1";
+    for (int i = 0; i < 500; ++i) {
+        std::string name;
+        for (int n = i; name.size() < 2 || n > 0; n /= static_cast<int>(letters.size()))
+            name += letters[static_cast<std::size_t>(n * 7 + static_cast<int>(name.size())) % letters.size()];
+        std::ofstream(many / (name + std::to_string(i % 3))) << "x";
+    }
+    std::string path = many.string() + "/*.*";
+    ASSERT_NE(DlgDirList(dlg, path, 50, 0, 0), 0);
+    HWND oneByOne = CreateWindow(WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | LBS_SORT, 0, 0, 10, 3, dlg, 53, 0);
+    for (const auto& entry : fs::directory_iterator(many))
+        SendMessage(oneByOne, LB_ADDSTRING, 0, TextArg(entry.path().filename().c_str()));
+    const std::vector<std::string> filled = Entries(50);
+    EXPECT_EQ(filled.size(), static_cast<std::size_t>(SendMessage(oneByOne, LB_GETCOUNT, 0, 0)));
+    EXPECT_EQ(filled, Entries(53));
+}
+
 TEST_F(DirList, AFailedListingChangesNothing) {
     std::string path = dir;
     ASSERT_NE(DlgDirList(dlg, path, 50, 52, kDirs), 0);
