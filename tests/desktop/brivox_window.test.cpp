@@ -202,10 +202,11 @@ protected:
 
     static bool HaveManager() { return manager_ > 0 && access("/usr/bin/xdotool", X_OK) == 0; }
 
-    WindowRun& Start(std::map<std::string, std::string> env = {}) {
+    WindowRun& Start(std::map<std::string, std::string> env = {}, std::vector<std::string> args = {}) {
         fs::remove(temp_.path() + "config/brivox/brivox.ini");  // a first start each time
         run_ = std::make_unique<WindowRun>(temp_.path() + "app/brivox", temp_.path() + "data",
-                                           temp_.path() + "config", server_->Display(), std::move(env));
+                                           temp_.path() + "config", server_->Display(), std::move(env),
+                                           std::move(args));
         return *run_;
     }
 
@@ -214,7 +215,7 @@ protected:
         EXPECT_TRUE(run.DumpUntilWindow("About")) << run.Stderr() << " on " << server_->Display();
         run.Send("key Return");
         auto f = run.DumpUntil([](const Frame& fr) { return !fr.Has("About") && fr.Has("Brivox"); });
-        EXPECT_TRUE(f && f->Window("Brivox")) << (f ? f->Describe() : "no frame");
+        EXPECT_TRUE(f && f->Window("Brivox")) << run.Last();
         return f ? *f : Frame{};
     }
 
@@ -366,15 +367,46 @@ TEST_F(BrivoxWindowTest, ClicksSelectAndDoubleClicksEnter) {
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }
 
-// Each dialog is a top-level window of its own, transient for the main
-// window, and the window manager's close button closes it as its Cancel
-// does, leaving the main window.
-TEST_F(BrivoxWindowTest, DialogsAreTransientForTheMainWindowAndCloseByTheManager) {
+// A click on each button of the main window. Every dialog and message box
+// it opens is a top-level window of its own, transient for its owner, which
+// the window manager offers to move and close but not to maximise or
+// resize, and its close button closes it as Cancel does. The path: About,
+// Select Key File, Default CRC, Help, Use Key File, Verify (the progress dialog, stopped at the
+// changed file; closing it cancels the run, and a message box says so),
+// "*.txt" cut from Include and pasted back, Generate (Generate Options),
+// Exit.
+TEST_F(BrivoxWindowTest, EveryButtonOpensItsWindowTransientForItsOwnerAndTheManagerClosesIt) {
     if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
-    constexpr int kKeyFileButton = 113, kDefaultButton = 114, kAboutButton = 115;
-    const std::pair<int, std::string> dialogs[] = {
-        {kAboutButton, "About"}, {kKeyFileButton, "Select Key File"}, {kDefaultButton, "Default CRC"}};
-    WindowRun& run = Start();
+    const pid_t cli = Spawn({BinDir() + "/brivox-cli", "generate", "-q", "-k", "checksums.key", "-m", "CRC-32"}, {},
+                            temp_.path() + "data", temp_.path() + "cli.log");
+    ASSERT_EQ(WaitExit(cli), 0) << ReadAll(temp_.path() + "cli.log");
+    WriteFile(temp_.path() + "data/alpha.txt", "changed\n");
+    const std::string keyFile = ReadAll(temp_.path() + "data/checksums.key");
+    constexpr int kUseKeyFile = 110, kVerify = 112, kKeyFileButton = 113, kDefaultButton = 114,
+                  kAboutButton = 115, kHelpButton = 116;
+    struct Step {
+        int click;                  // a control of the main window, 0 for none
+        std::string paste;          // put on the clipboard and pasted into the clicked field
+        std::string opens;          // the title of the window that opens, closed by the manager
+        std::function<bool(const Shown&)> mainShows;  // else what the main window then shows
+        std::string closesTo = "";  // what shows after the close instead of the window going
+    };
+    const auto checked = [](int id) { return [id](const Shown& m) { return m.ById(id) && m.ById(id)->checked; }; };
+    const std::vector<Step> steps = {
+        {kAboutButton, "", "About", {}},
+        {kKeyFileButton, "", "Select Key File", {}},
+        {kDefaultButton, "", "Default CRC", {}},
+        {kHelpButton, "", "Brivox Help  (Esc: close)", {}},
+        {kUseKeyFile, "", "", checked(kUseKeyFile)},
+        // Stopped at alpha.txt; closed, it is cancelled, and its closing
+        // message shows over it, "Verify cancelled.  1 error(s) detected.",
+        // which takes it along when closed.
+        {kVerify, "", "Verifying", {}, "Warning"},
+        {0, "", "Warning", {}, ""},
+        {kInclude, "*.txt", "", [](const Shown& m) { return m.ById(kInclude)->text == "*.txt"; }},
+        {kGenerate, "", "Generate Options", {}},
+    };
+    WindowRun& run = Start({}, {"checksums.key"});
     Frame f = MainWindow(run);
     const Shown* main = f.Window("Brivox");
     ASSERT_TRUE(main);
@@ -385,33 +417,80 @@ TEST_F(BrivoxWindowTest, DialogsAreTransientForTheMainWindowAndCloseByTheManager
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return done();
     };
-    ::Window mainX = 0;
-    ASSERT_TRUE(waitFor([&] { return (mainX = x.ClientTitled("Brivox")) != 0; }));
-    for (const auto& [button, title] : dialogs) {
-        SCOPED_TRACE(title);
-        const Control* c = main->ById(button);
-        ASSERT_TRUE(c);
-        ClickAt(main->Centre(*c));
-        auto opened = run.DumpUntilWindow(title);
-        ASSERT_TRUE(opened) << run.Stderr();
-        const Shown* dialog = opened->Window(title);
-        EXPECT_EQ(dialog->owner, main->id);
-        ::Window dialogX = 0;
-        ASSERT_TRUE(waitFor([&] { return (dialogX = x.ClientTitled(title)) != 0; }));
-        EXPECT_NE(dialogX, mainX);
-        EXPECT_EQ(x.TransientFor(dialogX), mainX);
-        // A dialog of fixed size: the manager offers to close and move it,
-        // not to maximise or resize it.
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.opens.empty() ? "control " + std::to_string(step.click) : step.opens);
+        if (step.click) {
+            const Control* c = main->ById(step.click);
+            ASSERT_TRUE(c);
+            ClickAt(main->Centre(*c));
+        }
+        if (!step.paste.empty()) {  // typed, cut to the clipboard, and pasted back
+            run.Send("key A ctrl");
+            Xdotool({"type", "--delay", "20", step.paste});
+            run.Send("key A ctrl");
+            run.Send("key X ctrl");
+            run.Send("key V ctrl");
+        }
+        if (step.opens.empty()) {
+            const auto shows = [&](const Frame& fr) {
+                const Shown* m = fr.Window("Brivox");
+                return m && step.mainShows(*m);
+            };
+            ASSERT_TRUE(run.DumpUntil(shows)) << run.Last();
+            continue;
+        }
+        auto opened = run.DumpUntilWindow(step.opens);
+        ASSERT_TRUE(opened) << run.Last() << run.Stderr();
+        const Shown* window = opened->Window(step.opens);
+        const Shown* owner = nullptr;
+        for (const Shown& w : opened->windows)
+            if (w.id == window->owner) owner = &w;
+        ASSERT_TRUE(owner) << "no owner";
+        ::Window windowX = 0, ownerX = 0;
+        ASSERT_TRUE(waitFor([&] { return (windowX = x.ClientTitled(step.opens)) != 0; }));
+        ASSERT_TRUE(waitFor([&] { return (ownerX = x.ClientTitled(owner->title)) != 0; }));
+        EXPECT_NE(windowX, ownerX);
+        EXPECT_EQ(x.TransientFor(windowX), ownerX) << "not transient for " << owner->title;
         std::set<std::string> actions;
-        waitFor([&] { return !(actions = x.AllowedActions(dialogX)).empty(); });
+        waitFor([&] { return !(actions = x.AllowedActions(windowX)).empty(); });
         EXPECT_TRUE(actions.contains("_NET_WM_ACTION_CLOSE"));
         EXPECT_TRUE(actions.contains("_NET_WM_ACTION_MOVE"));
         for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
             EXPECT_FALSE(actions.contains(never)) << never;
-        x.AskManagerToClose(dialogX);
-        auto closed = run.DumpUntil([&](const Frame& fr) { return !fr.Has(title) && fr.Has("Brivox"); });
-        ASSERT_TRUE(closed) << "the window manager's close did not close " << title;
+        x.AskManagerToClose(windowX);
+        const auto closed = [&](const Frame& fr) {
+            if (!step.closesTo.empty()) return fr.Has(step.closesTo);
+            return fr.windows.size() == 1 && fr.Has("Brivox");
+        };
+        ASSERT_TRUE(run.DumpUntil(closed)) << "the window manager's close did not close it: " << run.Last();
     }
+    // Generate Options closed as Cancel: nothing was generated.
+    EXPECT_EQ(ReadAll(temp_.path() + "data/checksums.key"), keyFile);
+    ClickAt(main->Centre(*main->ById(kExit)));
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
+// A folder dropped on the main window becomes the current directory; a key
+// file dropped there is chosen, in its own directory. The drop is SDL's
+// drop event injected through the control file: the suite has no XDND
+// client to drag from.
+TEST_F(BrivoxWindowTest, ADroppedFolderIsEnteredAndADroppedKeyFileChosen) {
+    const pid_t cli = Spawn({BinDir() + "/brivox-cli", "generate", "-q", "-k", "sums.key", "-m", "CRC-32"}, {},
+                            temp_.path() + "data/sub", temp_.path() + "cli.log");
+    ASSERT_EQ(WaitExit(cli), 0) << ReadAll(temp_.path() + "cli.log");
+    WindowRun& run = Start();
+    Frame f = MainWindow(run);
+    const Shown* main = f.Window("Brivox");
+    ASSERT_TRUE(main);
+    const std::string at = std::to_string(main->box.x + main->box.w / 2) + " " +
+                           std::to_string(main->box.y + main->box.h / 2) + " ";
+    run.Send("drop " + at + temp_.path() + "data/other");
+    ASSERT_TRUE(run.DumpUntilShown("/data/other/")) << run.Last();
+    run.Send("drop " + at + temp_.path() + "data/sub/sums.key");
+    ASSERT_TRUE(run.DumpUntil([](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        return m && m->ByText("sums.key") && fr.Mentions("/data/sub/");
+    })) << run.Last();
     run.Send("key X alt");
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }

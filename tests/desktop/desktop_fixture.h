@@ -296,7 +296,8 @@ inline void Image::SavePng(const std::string& path) const {
 class WindowRun {
 public:
     WindowRun(const std::string& program, const std::string& dir, const std::string& config,
-              const std::string& display, std::map<std::string, std::string> env = {}) {
+              const std::string& display, std::map<std::string, std::string> env = {},
+              std::vector<std::string> args = {}) {
         work_ = config + "/../control-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
         fs::create_directories(work_);
         fifo_ = work_ + "/control";
@@ -309,7 +310,8 @@ public:
         env["BRIVOX_DESKTOP_CONTROL"] = fifo_;
         // In a sanitizer build the system libraries' own leaks are not ours.
         env["LSAN_OPTIONS"] = "suppressions=" + SourceDir() + "/tests/desktop/lsan.supp";
-        pid_ = Spawn({program}, env, dir, work_ + "/stderr");
+        args.insert(args.begin(), program);
+        pid_ = Spawn(args, env, dir, work_ + "/stderr");
     }
     ~WindowRun() {
         if (pid_ > 0) WaitExit(pid_, std::chrono::milliseconds(0));
@@ -339,18 +341,19 @@ public:
     }
 
     // Frames until one satisfies `ok` (for what the window system does after
-    // the input, such as a resize); the last one.
+    // the input, such as a resize): that one, or none when none did in
+    // time (Last() then holds the last frame seen, to show what was there).
     std::optional<Frame> DumpUntil(const std::function<bool(const Frame&)>& ok,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         auto end = std::chrono::steady_clock::now() + timeout;
-        std::optional<Frame> f;
         do {
-            f = Dump();
-            if (f && ok(*f)) return f;
+            last_ = Dump();
+            if (last_ && ok(*last_)) return last_;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (std::chrono::steady_clock::now() < end);
-        return f;
+        return std::nullopt;
     }
+    std::string Last() const { return last_ ? last_->Describe() : "no frame"; }
 
     std::optional<Frame> DumpUntilShown(std::string_view text) {
         return DumpUntil([&](const Frame& f) { return f.Mentions(text); });
@@ -446,6 +449,7 @@ private:
     int fd_ = -1;
     pid_t pid_ = -1;
     int frames_ = 0;
+    std::optional<Frame> last_;
 };
 
 }  // namespace brivox::test
