@@ -35,7 +35,7 @@ constexpr bool kAddressSanitizer = false;
 
 // Control ids of the main window.
 constexpr int kInclude = 101, kExclude = 102, kMethod = 106, kFiles = 107, kDirs = 108, kGenerate = 111,
-              kExit = 2, kSubdirs = 109, kClearInclude = 103;
+              kExit = 2, kSubdirs = 109, kClearInclude = 103, kClearExclude = 104;
 
 // An X connection of the test's own, to ask what the window manager and
 // the server know of the program's windows.
@@ -373,8 +373,8 @@ TEST_F(BrivoxWindowTest, ClicksSelectAndDoubleClicksEnter) {
 // resize, and its close button closes it as Cancel does. The path: About,
 // Select Key File, Default CRC, Help, Use Key File, Verify (the progress dialog, stopped at the
 // changed file; closing it cancels the run, and a message box says so),
-// "*.txt" cut from Include and pasted back, Generate (Generate Options),
-// Exit.
+// both Clr buttons, "*.txt" cut from Include and pasted back, Generate
+// (Generate Options), Exit.
 TEST_F(BrivoxWindowTest, EveryButtonOpensItsWindowTransientForItsOwnerAndTheManagerClosesIt) {
     if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
     const pid_t cli = Spawn({BinDir() + "/brivox-cli", "generate", "-q", "-k", "checksums.key", "-m", "CRC-32"}, {},
@@ -403,6 +403,10 @@ TEST_F(BrivoxWindowTest, EveryButtonOpensItsWindowTransientForItsOwnerAndTheMana
         // which takes it along when closed.
         {kVerify, "", "Verifying", {}, "Warning"},
         {0, "", "Warning", {}, ""},
+        {kExclude, "*.dat", "", [](const Shown& m) { return m.ById(kExclude)->text == "*.dat"; }},
+        {kClearExclude, "", "", [](const Shown& m) { return m.ById(kExclude)->text.empty(); }},
+        {kInclude, "*.x", "", [](const Shown& m) { return m.ById(kInclude)->text == "*.x"; }},
+        {kClearInclude, "", "", [](const Shown& m) { return m.ById(kInclude)->text.empty(); }},
         {kInclude, "*.txt", "", [](const Shown& m) { return m.ById(kInclude)->text == "*.txt"; }},
         {kGenerate, "", "Generate Options", {}},
     };
