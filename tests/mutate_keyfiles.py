@@ -46,9 +46,10 @@ it (formats/keyreader.cpp, os/textstream.cpp):
       every line beginning with '.' is a directory line: ".\\" and the rest
       (trailing blanks dropped, a final '/' not required) is that path under
       the verified directory, any other the verified directory itself;
-  V6  the separator between a file's name and its checksum is a TAB and any
-      run of TABs and blanks (the writer puts one or two TABs); blanks and
-      TABs after the checksum are dropped.
+  V6  the separator between a file's name and its checksum is one TAB or
+      two, as the writer puts them; any other run of TABs and blanks there
+      (a third TAB, a blank) is damage; blanks and TABs after the checksum
+      are dropped.
 
 Prints the number of mutations, how many the oracle says must fail, false
 OKs (brivox-cli said "All files verified OK." or exited 0 where the oracle
@@ -177,9 +178,11 @@ class Oracle:
     def file_line(self, text):
         """(name, checksum) of a file line as written (V6), or the reason it
         is not one."""
-        m = re.fullmatch(rb"\t([^\t]+)\t[\t ]*([^\t ]+)[\t ]*", text)
+        m = re.fullmatch(rb"\t([^\t]+)\t\t?([^\t ]+)[\t ]*", text)
         if m:
             return m.group(1), m.group(2), None
+        if re.fullmatch(rb"\t([^\t]+)\t[\t ]+([^\t ]+)[\t ]*", text):
+            return None, None, "separator other than one or two TABs"
         if not text.strip(b" \t"):
             return None, None, "nameless file line"
         if text.startswith(b"\t\t"):
@@ -455,7 +458,8 @@ def campaign(cli, count, seed, work):
     make_tree(tree, random.Random(seed))
     original = make_key_file(cli, tree, work / "original.key", cwd)
     tree_dir = str(tree) + "/"
-    methods = run_cli(cli, ["methods"], cwd).stdout.decode().splitlines()
+    # One name a line; a note on what a method is not follows a TAB.
+    methods = [line.split("\t")[0] for line in run_cli(cli, ["methods"], cwd).stdout.decode().splitlines()]
     checksums = Checksums(cli, methods, str(cwd))
     oracle = Oracle(methods, checksums, tree_dir, str(cwd))
 
