@@ -120,7 +120,8 @@ private:
     bool NothingChosen() const {
         if (request_.fromList) return request_.listedFiles.empty();
         if (!IsPatternListEmpty(request_.include)) return false;
-        for (std::size_t i = 0; i < files_.Count(); ++i)
+        const std::size_t count = files_.Count();
+        for (std::size_t i = 0; i < count; ++i)
             if (files_.Selected(i)) return false;
         return true;
     }

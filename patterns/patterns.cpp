@@ -132,7 +132,8 @@ void SortFilesList(FilesList& list) {
 }
 
 int FindListedFile(const FilesListView& list, std::string_view name, int after) {
-    for (std::size_t i = static_cast<std::size_t>(after + 1); i < list.Count(); ++i) {
+    const std::size_t count = list.Count();
+    for (std::size_t i = static_cast<std::size_t>(after + 1); i < count; ++i) {
         if (StartsWithNoCase(list.Name(i), name)) return static_cast<int>(i);
     }
     return -1;
@@ -173,10 +174,11 @@ int IsFileSelected(const FilesList* filesList, std::string_view name, const Patt
 }
 
 FilesListIndex::FilesListIndex(const FilesListView& list) : list_(list) {
+    const std::size_t count = list.Count();
     bool anySelected = false;
-    for (std::size_t i = 0; i < list.Count() && !anySelected; ++i) anySelected = list.Selected(i);
+    for (std::size_t i = 0; i < count && !anySelected; ++i) anySelected = list.Selected(i);
     if (!anySelected) return;
-    byName_.resize(list.Count());
+    byName_.resize(count);
     for (std::size_t i = 0; i < byName_.size(); ++i) byName_[i] = static_cast<std::uint32_t>(i);
     std::ranges::stable_sort(byName_, {}, [&list](std::uint32_t i) { return list.Name(i); });
 }
