@@ -31,6 +31,8 @@ const char* EngineFormName(EngineForm form) {
         case EngineForm::Plain: return "plain";
         case EngineForm::Portable: return "portable (slicing by 8)";
         case EngineForm::Vector: return "vector (carry-less multiplication)";
+        case EngineForm::Vector256: return "vector256 (256-bit carry-less multiplication)";
+        case EngineForm::Vector512: return "vector512 (512-bit carry-less multiplication)";
     }
     return "?";
 }
@@ -91,6 +93,18 @@ void BM_Kind(benchmark::State& state, std::uint16_t kind, std::size_t runBytes) 
         benchmark::DoNotOptimize(sum.words);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kInputSize);
+}
+
+// BM_Kind's long runs in one form, for the forms side by side: the form is
+// limited for the loop and the best one restored after it.
+void BM_KindInForm(benchmark::State& state, std::uint16_t kind, EngineForm form) {
+    if (form > BestEngineForm()) {
+        state.SkipWithError("this processor lacks the form");
+        return;
+    }
+    SetEngineFormForTesting(form);
+    BM_Kind(state, kind, kLongestRun);
+    SetEngineFormForTesting(kHighestEngineForm);
 }
 
 // A cached 8 MiB file per iteration through ChecksumFile, with a hook that
@@ -170,6 +184,11 @@ void BM_Lanes(benchmark::State& state, std::uint16_t kind, LaneForm form) {
         benchmark::RegisterBenchmark((std::string("EngineRuns/") + k.name).c_str(), BM_Kind, k.kind, kLongestRun);
         benchmark::RegisterBenchmark((std::string("ReaderAndEngine/") + k.name).c_str(), BM_ReaderAndEngine, k.kind);
     }
+    for (std::uint16_t kind : {KIND_CRC16, KIND_CRC32, KIND_SUM32})
+        for (EngineForm form : {EngineForm::Portable, EngineForm::Vector, EngineForm::Vector256, EngineForm::Vector512})
+            benchmark::RegisterBenchmark(
+                (std::string("EngineForms/") + FindKind(kind)->name + "/" + EngineFormName(form)).c_str(),
+                BM_KindInForm, kind, form);
     benchmark::RegisterBenchmark("ReaderOnly", BM_ReaderOnly);
     const std::pair<LaneForm, const char*> forms[] = {
         {LaneForm::Single, "Single"}, {LaneForm::Avx2, "Avx2"}, {LaneForm::Avx512, "Avx512"}};

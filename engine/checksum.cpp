@@ -30,7 +30,7 @@ void Start(CHECKSUMSTATE& state, const KindDescriptor& row, EngineForm form) {
     state.words = row.initialWords;
     if (row.digest) state.bitCount = 0;
     if (IsStandardKind(row.kind)) {
-        StartStandard(state, form == EngineForm::Vector);
+        StartStandard(state, form >= EngineForm::Vector);
     } else {
         state.standard.clear();
     }
@@ -139,7 +139,7 @@ void InitChecksumOfPart(CHECKSUMSTATE& state, std::uint16_t kind, bool first) {
 void InitChecksumOfPartAt(CHECKSUMSTATE& state, std::uint16_t kind, std::uint64_t offset) {
     InitChecksumOfPart(state, kind, offset == 0);
     if (state.kind == KIND_BLAKE3)
-        StartStandard(state, static_cast<EngineForm>(state.form) == EngineForm::Vector, offset, true);
+        StartStandard(state, static_cast<EngineForm>(state.form) >= EngineForm::Vector, offset, true);
 }
 
 void JoinPart(CHECKSUMSTATE& whole, const CHECKSUMSTATE& part, std::uint64_t partLength) {

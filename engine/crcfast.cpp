@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Faster forms of the reflected table CRCs, with the results of the plain
 // kernels in crc.cpp: slicing by eight bytes (portable), and for full 64-byte
-// pieces carry-less multiplication folding (x86 with PCLMULQDQ and SSE4.1).
+// pieces carry-less multiplication folding (x86 with PCLMULQDQ and SSE4.1),
+// for long runs of them in 256- or 512-bit registers (crcwide.h).
 #include <bit>
 #include <cstring>
 
 #include "engine/algorithms.h"
+#include "engine/crcwide.h"
 #include "engine/forms.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,28 +52,9 @@ constexpr ShiftedTables<Word> BuildShiftedTables(Word constant) {
 }
 
 // ---- Folding constants ------------------------------------------------------------
-// x^e mod P for the generator P of a reflected constant, laid out for a
-// reflected 64-bit lane: the coefficient of x^d in bit 63 - d. A carry-less
-// product of two such lanes holds the product times x in reflected 128-bit
-// order (its bit i is the coefficient of x^(127 - i)), so the constant that
-// multiplies by x^e is x^(e-1) mod P.
-template <class Word>
-constexpr std::uint64_t FoldConstant(Word constant, int e) {
-    constexpr int width = 8 * sizeof(Word);
-    // The generator in normal bit order, its x^width term implied.
-    std::uint64_t poly = 0;
-    for (int i = 0; i < width; ++i)
-        if ((static_cast<std::uint64_t>(constant) >> i) & 1) poly |= std::uint64_t{1} << (width - 1 - i);
-    std::uint64_t r = 1;  // x^0
-    for (int i = 0; i < e - 1; ++i) {
-        r <<= 1;
-        if ((r >> width) & 1) r ^= poly | (std::uint64_t{1} << width);
-    }
-    std::uint64_t lane = 0;
-    for (int d = 0; d < width; ++d)
-        if ((r >> d) & 1) lane |= std::uint64_t{1} << (63 - d);
-    return lane;
-}
+// FoldConstant (crcwide.h): x^e mod P laid out for a reflected 64-bit lane;
+// the constant that multiplies by x^e is FoldConstant(e).
+using crcwide::FoldConstant;
 
 template <class Word, Word kConstant>
 struct Crc {
@@ -102,9 +85,6 @@ struct Crc {
     static constexpr std::uint64_t k511 = FoldConstant<Word>(kConstant, 512);
 };
 
-// The check on a known entry: x^32 mod P of CRC-32, the register after four
-// zero bytes from 1, is the well-known 0x04C11DB7 (its own generator).
-static_assert(FoldConstant<std::uint32_t>(0xEDB88320u, 33) == std::uint64_t{0xEDB88320u} << 32);
 static_assert(Crc<std::uint32_t, 0xEDB88320u>::tables.near[0][1] == 0x77073096u);
 
 std::uint64_t Load64(const std::uint8_t* p) {
@@ -246,6 +226,42 @@ __attribute__((target("pclmul,sse4.1"))) void FoldedUpdate(CHECKSUMSTATE& state,
     _mm_storeu_si128(words, x);
     state.unreduced = true;
 }
+
+// ---- Wide folding ---------------------------------------------------------------------
+// A run of full pieces of at least two groups goes to a wide kernel
+// (crcwide.h), which folds its whole groups many lanes at a time; the pieces
+// after them go through the 128-bit loop above. What came before the run
+// enters the kernel's first lane: a plain register XORed into the first
+// bytes, as a byte-wise CRC does; an unreduced X, the file so far modulo P,
+// moved forward over that lane first, since the lane's bytes come after it.
+using WideKernel = std::size_t (*)(const std::uint8_t*, std::size_t, const std::array<std::uint64_t, 2>&,
+                                   std::array<std::uint64_t, 2>&);
+
+template <class Word, Word kConstant>
+__attribute__((target("pclmul,sse4.1"))) void WideUpdate(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece,
+                                                        WideKernel kernel, std::size_t group) {
+    if (piece.size() < 2 * group || piece.size() % 64 != 0) {
+        FoldedUpdate<Word, kConstant>(state, piece);
+        return;
+    }
+    using C = Crc<Word, kConstant>;
+    constexpr std::uint32_t mask = static_cast<Word>(~Word{0});
+    auto* words = reinterpret_cast<__m128i*>(state.words.data());
+    __m128i before;
+    if (state.unreduced) {
+        const __m128i k = _mm_set_epi64x(static_cast<long long>(C::k127), static_cast<long long>(C::k191));
+        const __m128i x = _mm_loadu_si128(words);
+        before = _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+    } else {
+        before = _mm_cvtsi32_si128(static_cast<int>(state.words[0] & mask));
+    }
+    std::array<std::uint64_t, 2> in, out;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(in.data()), before);
+    const std::size_t folded = kernel(piece.data(), piece.size(), in, out);
+    _mm_storeu_si128(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(out.data())));
+    state.unreduced = true;
+    if (folded < piece.size()) FoldedUpdate<Word, kConstant>(state, piece.subspan(folded));
+}
 #endif
 
 }  // namespace
@@ -270,9 +286,29 @@ void UpdateCrcFolded(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) 
 #endif
 }
 
+template <class Word, Word kConstant>
+void UpdateCrcVector256(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+#ifdef BRIVOX_X86
+    WideUpdate<Word, kConstant>(state, piece, crcwide::FoldGroups256<Word, kConstant>, crcwide::kGroup256);
+#else
+    UpdateCrcSliced<Word, kConstant>(state, piece);  // never chosen here
+#endif
+}
+
+template <class Word, Word kConstant>
+void UpdateCrcVector512(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece) {
+#ifdef BRIVOX_X86
+    WideUpdate<Word, kConstant>(state, piece, crcwide::FoldGroups512<Word, kConstant>, crcwide::kGroup512);
+#else
+    UpdateCrcSliced<Word, kConstant>(state, piece);  // never chosen here
+#endif
+}
+
 #define BRIVOX_CRC_FORMS(Word, constant)                                                                \
     template void UpdateCrcSliced<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>); \
-    template void UpdateCrcFolded<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+    template void UpdateCrcFolded<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>); \
+    template void UpdateCrcVector256<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>); \
+    template void UpdateCrcVector512<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
 BRIVOX_CRC_FORMS(std::uint16_t, 0xA001)
 BRIVOX_CRC_FORMS(std::uint16_t, 0xC002)
 BRIVOX_CRC_FORMS(std::uint16_t, 0x8408)

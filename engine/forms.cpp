@@ -15,7 +15,7 @@ namespace {
 
 // The form SelectMethod chooses; the best this processor runs until a test
 // says otherwise.
-EngineForm limit = EngineForm::Vector;
+EngineForm limit = kHighestEngineForm;
 
 // ---- Sums over whole pieces ----------------------------------------------------
 // The signed value of a byte b is (b ^ 0x80) - 128: flipping the top bit adds
@@ -55,9 +55,19 @@ __attribute__((target("sse2"))) void SumVector(CHECKSUMSTATE& state, std::span<c
 EngineForm BestEngineForm() {
 #ifdef BRIVOX_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) return EngineForm::Vector;
+    if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1")) return EngineForm::Portable;
+    if (!__builtin_cpu_supports("vpclmulqdq")) return EngineForm::Vector;
+    if (__builtin_cpu_supports("avx512f")) return EngineForm::Vector512;
+    if (__builtin_cpu_supports("avx2")) return EngineForm::Vector256;
+    return EngineForm::Vector;
 #endif
     return EngineForm::Portable;
+}
+
+std::vector<EngineForm> EngineFormsOfThisProcessor() {
+    std::vector<EngineForm> forms;
+    for (int form = 0; form <= static_cast<int>(BestEngineForm()); ++form) forms.push_back(static_cast<EngineForm>(form));
+    return forms;
 }
 
 void SetEngineFormForTesting(EngineForm form) { limit = form; }

@@ -9,6 +9,10 @@
 //   Vector    carry-less multiplication folding for the CRCs and a byte-sum
 //             instruction for the sums, on x86 processors that have them
 //             (checked at run time); MD4 and MD5 as in Portable.
+//   Vector256 Vector, with long runs of the CRCs folded 16 lanes of 128 bits
+//             at a time in 256-bit registers (AVX2 and VPCLMULQDQ);
+//   Vector512 the same in 512-bit registers, 32 lanes at a time (AVX-512F
+//             and VPCLMULQDQ); both checked at run time.
 //
 // SelectMethod takes the best form the processor runs. Tests limit the
 // choice with SetEngineFormForTesting to run every form against the others.
@@ -17,16 +21,21 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/checksum.h"
 
 namespace brivox {
 
-enum class EngineForm : int { Plain = 0, Portable = 1, Vector = 2 };
-inline constexpr int kEngineFormCount = 3;
+enum class EngineForm : int { Plain = 0, Portable = 1, Vector = 2, Vector256 = 3, Vector512 = 4 };
+inline constexpr int kEngineFormCount = 5;
+inline constexpr EngineForm kHighestEngineForm = EngineForm::Vector512;
 
 // The best form this processor runs.
 EngineForm BestEngineForm();
+// Every form this processor runs, Plain first: the forms tests run against
+// each other.
+std::vector<EngineForm> EngineFormsOfThisProcessor();
 // The form SelectMethod chooses from now on: `form`, or the best this
 // processor runs if that is lower. Takes effect at the next SelectMethod.
 void SetEngineFormForTesting(EngineForm form);
@@ -36,12 +45,17 @@ EngineForm ChosenEngineForm();
 // ---- The faster routines, by form ----------------------------------------------
 // The reflected CRCs by their word and table constant (0xA001, 0xC002,
 // 0x8408, 0x8810, 0x8000 on 16 bits; 0xEDB88320 on 32), instantiated for
-// those six. Sliced is the Portable form; Folded the Vector form, which on a
-// processor without carry-less multiplication is never chosen.
+// those six. Sliced is the Portable form, Folded the Vector form, and
+// Vector256 and Vector512 their forms; each is never chosen on a processor
+// without its instructions.
 template <class Word, Word kConstant>
 void UpdateCrcSliced(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 template <class Word, Word kConstant>
 void UpdateCrcFolded(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+template <class Word, Word kConstant>
+void UpdateCrcVector256(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+template <class Word, Word kConstant>
+void UpdateCrcVector512(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 
 // Instantiated in crcfast.cpp for the six constants of the kinds.
 extern template void UpdateCrcSliced<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
@@ -56,6 +70,18 @@ extern template void UpdateCrcFolded<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std:
 extern template void UpdateCrcFolded<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
 extern template void UpdateCrcFolded<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
 extern template void UpdateCrcFolded<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector256<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector256<std::uint16_t, 0xC002>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector256<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector256<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector256<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector256<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector512<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector512<std::uint16_t, 0xC002>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector512<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector512<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector512<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+extern template void UpdateCrcVector512<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
 
 void UpdateSumPortable(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 void UpdateSumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);

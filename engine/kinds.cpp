@@ -23,36 +23,48 @@ constexpr KindDescriptor Crc16Row(std::uint16_t kind, const char* name, const Cr
 constexpr KindDescriptor Crc32Row(std::uint16_t kind, const char* name, std::array<std::uint32_t, 4> start,
                                   std::uint32_t finalXor) {
     return {kind,  name, 32, start, false,
-            {UpdateCrc32, UpdateCrcSliced<W32, 0xEDB88320u>, UpdateCrcFolded<W32, 0xEDB88320u>},
+            {UpdateCrc32, UpdateCrcSliced<W32, 0xEDB88320u>, UpdateCrcFolded<W32, 0xEDB88320u>,
+             UpdateCrcVector256<W32, 0xEDB88320u>,
+             UpdateCrcVector512<W32, 0xEDB88320u>},
             true, finalXor, nullptr, &crc32TableEDB88320};
 }
 
 constexpr KindDescriptor DigestRow(std::uint16_t kind, const char* name, UpdateRoutine plain, UpdateRoutine fast) {
-    return {kind, name, 128, kDigestStart, true, {plain, fast, fast}, false, 0, nullptr, nullptr};
+    return {kind, name, 128, kDigestStart, true, {plain, fast, fast, fast, fast}, false, 0, nullptr, nullptr};
 }
 
 constexpr KindDescriptor SumRow(std::uint16_t kind, const char* name, std::int16_t width) {
-    return {kind, name, width, kZero, false, {UpdateSum, UpdateSumPortable, UpdateSumVector}, false, 0, nullptr, nullptr};
+    return {kind, name, width, kZero, false, {UpdateSum, UpdateSumPortable, UpdateSumVector, UpdateSumVector, UpdateSumVector}, false, 0, nullptr, nullptr};
 }
 
 constexpr KindDescriptor StandardRow(std::uint16_t kind, const char* name, std::int16_t width) {
-    return {kind, name, width, kZero, true, {UpdateStandard, UpdateStandard, UpdateStandard}, false, 0, nullptr, nullptr};
+    return {kind, name, width, kZero, true, {UpdateStandard, UpdateStandard, UpdateStandard, UpdateStandard, UpdateStandard}, false, 0, nullptr, nullptr};
 }
 
 // In kind order; kind 6 has no row.
 constexpr KindDescriptor kinds[] = {
     Crc16Row(KIND_CRC16, "CRC16", crc16TableA001,
-             {UpdateCrc16, UpdateCrcSliced<W16, 0xA001>, UpdateCrcFolded<W16, 0xA001>}),
+             {UpdateCrc16, UpdateCrcSliced<W16, 0xA001>, UpdateCrcFolded<W16, 0xA001>,
+             UpdateCrcVector256<W16, 0xA001>,
+             UpdateCrcVector512<W16, 0xA001>}),
     Crc16Row(KIND_CRC16_REVERSE, "CRC16_REVERSE", crc16TableC002,
-             {UpdateCrc16, UpdateCrcSliced<W16, 0xC002>, UpdateCrcFolded<W16, 0xC002>}),
+             {UpdateCrc16, UpdateCrcSliced<W16, 0xC002>, UpdateCrcFolded<W16, 0xC002>,
+             UpdateCrcVector256<W16, 0xC002>,
+             UpdateCrcVector512<W16, 0xC002>}),
     Crc16Row(KIND_CCITT, "CCITT", crc16Table8408,
-             {UpdateCrc16, UpdateCrcSliced<W16, 0x8408>, UpdateCrcFolded<W16, 0x8408>}),
+             {UpdateCrc16, UpdateCrcSliced<W16, 0x8408>, UpdateCrcFolded<W16, 0x8408>,
+             UpdateCrcVector256<W16, 0x8408>,
+             UpdateCrcVector512<W16, 0x8408>}),
     Crc16Row(KIND_CCITT_REVERSE, "CCITT_REVERSE", crc16Table8810,
-             {UpdateCrc16, UpdateCrcSliced<W16, 0x8810>, UpdateCrcFolded<W16, 0x8810>}),
+             {UpdateCrc16, UpdateCrcSliced<W16, 0x8810>, UpdateCrcFolded<W16, 0x8810>,
+             UpdateCrcVector256<W16, 0x8810>,
+             UpdateCrcVector512<W16, 0x8810>}),
     Crc32Row(KIND_CRC32, "CRC32", kZero, 0),
     Crc32Row(KIND_CRC32_INVERTED, "CRC32_INVERTED", kAllOnes, 0xFFFFFFFFu),
     Crc16Row(KIND_LRC16, "LRC16", crc16Table8000,
-             {UpdateCrc16, UpdateCrcSliced<W16, 0x8000>, UpdateCrcFolded<W16, 0x8000>}),
+             {UpdateCrc16, UpdateCrcSliced<W16, 0x8000>, UpdateCrcFolded<W16, 0x8000>,
+             UpdateCrcVector256<W16, 0x8000>,
+             UpdateCrcVector512<W16, 0x8000>}),
     DigestRow(KIND_MD4, "MD4", UpdateMd4, UpdateMd4Unrolled),
     DigestRow(KIND_MD5, "MD5", UpdateMd5, UpdateMd5Unrolled),
     SumRow(KIND_SUM8, "SUM8", 8),

@@ -26,16 +26,11 @@ constexpr std::uint16_t kAllKinds[] = {KIND_CRC16, KIND_CRC16_REVERSE, KIND_CCIT
 class FastForms : public ::testing::Test {
 protected:
     void TearDown() override {
-        SetEngineFormForTesting(EngineForm::Vector);
+        SetEngineFormForTesting(kHighestEngineForm);
         SelectMethod(KIND_CRC16);
     }
 
-    // The forms this processor runs, Plain first.
-    static std::vector<EngineForm> Forms() {
-        std::vector<EngineForm> forms{EngineForm::Plain, EngineForm::Portable};
-        if (BestEngineForm() == EngineForm::Vector) forms.push_back(EngineForm::Vector);
-        return forms;
-    }
+    static std::vector<EngineForm> Forms() { return EngineFormsOfThisProcessor(); }
 };
 
 bool IsDigest(std::uint16_t kind) { return kind == KIND_MD4 || kind == KIND_MD5; }
@@ -97,6 +92,34 @@ TEST_F(FastForms, AgreeOnLengthsAroundEveryPieceBoundary) {
                     << "kind " << kind << " form " << static_cast<int>(form) << " length " << length;
         }
     }
+}
+
+// One long run of full pieces in a single call, the reader's usual call, of
+// every length in pieces up to a few wide groups, after each state a run can
+// start from: the first register, a register left by an odd piece, an
+// unreduced remainder left by full pieces, and that after an odd piece.
+TEST_F(FastForms, AgreeOnLongRunsWhateverCameBefore) {
+    constexpr std::uint16_t kCrcKinds[] = {KIND_CRC16, KIND_CRC16_REVERSE, KIND_CCITT, KIND_CCITT_REVERSE,
+                                           KIND_CRC32, KIND_CRC32_INVERTED, KIND_LRC16};
+    const std::vector<std::vector<std::size_t>> before = {{}, {3}, {64}, {3, 128}};
+    std::mt19937 rng(20261218);
+    std::vector<std::uint8_t> data(2200);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    for (std::uint16_t kind : kCrcKinds)
+        for (const auto& prefix : before)
+            for (std::size_t pieces = 0; pieces <= 24; ++pieces)
+                for (std::size_t tail : {0, 1, 63}) {
+                    std::vector<std::size_t> cuts = prefix;
+                    cuts.push_back(64 * pieces);
+                    std::size_t length = tail;
+                    for (std::size_t cut : cuts) length += cut;
+                    const auto bytes = std::span<const std::uint8_t>(data).first(length);
+                    const std::string plain = Checksum(kind, EngineForm::Plain, bytes, PieceCuts(length));
+                    for (EngineForm form : Forms())
+                        ASSERT_EQ(Checksum(kind, form, bytes, cuts), plain)
+                            << "kind " << kind << " form " << static_cast<int>(form) << " before "
+                            << prefix.size() << " pieces " << pieces << " tail " << tail;
+                }
 }
 
 TEST_F(FastForms, AgreeOnRandomLengthsAndRandomPieces) {
@@ -161,7 +184,7 @@ TEST_F(FastForms, ChoiceFollowsTheHookAndTheProcessor) {
     EXPECT_EQ(ChosenEngineForm(), BestEngineForm());
     SetEngineFormForTesting(EngineForm::Plain);
     EXPECT_EQ(ChosenEngineForm(), EngineForm::Plain);
-    SetEngineFormForTesting(EngineForm::Vector);
+    SetEngineFormForTesting(kHighestEngineForm);
     EXPECT_EQ(ChosenEngineForm(), BestEngineForm());
 }
 

@@ -66,22 +66,16 @@ std::uint16_t KindOf(std::string_view method) { return KindOfMethod(FindMethodBy
 
 using test::ChecksumOf;
 
-std::vector<EngineForm> FormsOfThisProcessor() {
-    std::vector<EngineForm> forms{EngineForm::Plain, EngineForm::Portable};
-    if (BestEngineForm() == EngineForm::Vector) forms.push_back(EngineForm::Vector);
-    return forms;
-}
-
 class KnownAnswers : public ::testing::Test {
 protected:
-    void TearDown() override { SetEngineFormForTesting(EngineForm::Vector); }
+    void TearDown() override { SetEngineFormForTesting(kHighestEngineForm); }
 };
 
 TEST_F(KnownAnswers, EveryMethodInEveryForm) {
     ASSERT_EQ(std::size(kMethods), methodNames.size());
     const std::vector<std::uint8_t> pattern = Pattern(kMebibyte);
     const std::span<const std::uint8_t> bytes(pattern);
-    for (EngineForm form : FormsOfThisProcessor()) {
+    for (EngineForm form : EngineFormsOfThisProcessor()) {
         SetEngineFormForTesting(form);
         for (const MethodAnswers& m : kMethods) {
             SCOPED_TRACE(std::string(m.method) + ", form " + std::to_string(static_cast<int>(form)));
@@ -109,7 +103,7 @@ TEST_F(KnownAnswers, PartsJoinToTheWholeFile) {
         {kMebibyte, {64 * 1000, 192, 4096 * 64}},
         {kMebibyte, {kMebibyte / 2}},
     };
-    for (EngineForm form : FormsOfThisProcessor()) {
+    for (EngineForm form : EngineFormsOfThisProcessor()) {
         SetEngineFormForTesting(form);
         for (const MethodAnswers& m : kMethods) {
             const std::uint16_t kind = KindOf(m.method);

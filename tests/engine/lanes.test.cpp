@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override {
         SetReadFaultForTesting(nullptr);
-        SetEngineFormForTesting(EngineForm::Vector);
+        SetEngineFormForTesting(kHighestEngineForm);
     }
 
     // Each file's text by the plain form, one file at a time.
@@ -52,7 +52,7 @@ protected:
             texts.push_back(ChecksumFile(reader, file, kind).text);
             _lclose(file);
         }
-        SetEngineFormForTesting(EngineForm::Vector);
+        SetEngineFormForTesting(kHighestEngineForm);
         return texts;
     }
 

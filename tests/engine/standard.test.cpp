@@ -144,21 +144,15 @@ const std::pair<std::size_t, std::string_view> kBlake3Vectors[] = {
 };
 // clang-format on
 
-std::vector<EngineForm> FormsOfThisProcessor() {
-    std::vector<EngineForm> forms{EngineForm::Plain, EngineForm::Portable};
-    if (BestEngineForm() == EngineForm::Vector) forms.push_back(EngineForm::Vector);
-    return forms;
-}
-
 class StandardAlgorithms : public ::testing::Test {
 protected:
-    void TearDown() override { SetEngineFormForTesting(EngineForm::Vector); }
+    void TearDown() override { SetEngineFormForTesting(kHighestEngineForm); }
     const std::vector<std::uint8_t> pattern = Pattern(kMebibyteAnd7);
 };
 
 TEST_F(StandardAlgorithms, KnownAnswersInEveryFormAndRunSize) {
     const std::span<const std::uint8_t> bytes(pattern);
-    for (EngineForm form : FormsOfThisProcessor()) {
+    for (EngineForm form : EngineFormsOfThisProcessor()) {
         SetEngineFormForTesting(form);
         for (const Answer& a : kAnswers) {
             SCOPED_TRACE(std::string(a.method) + ", " + std::to_string(a.length) + " bytes, form " +
@@ -229,7 +223,7 @@ TEST_F(StandardAlgorithms, Blake3LargeFileInPartsOnSeveralThreads) {
     };
     test::TempDir dir;
     const std::vector<std::uint8_t> bytes = Pattern((9u << 20) + 1025);
-    for (EngineForm form : FormsOfThisProcessor()) {
+    for (EngineForm form : EngineFormsOfThisProcessor()) {
         SetEngineFormForTesting(form);
         for (const auto& [size, hex] : files) {
             const std::string path = dir / "large";
