@@ -87,39 +87,31 @@ void FinishChecksum(CHECKSUMSTATE& state) {
 // ---- One file in parts ------------------------------------------------------------
 namespace {
 
-// The register carried over one zero byte, c -> (c >> 8) ^ T[c & 0xFF], is a
-// linear map on the register's bits; ShiftOver keeps it as a matrix, one
-// column per bit (column j: the image of the register 1 << j), and raises it
-// to the n-th power by squaring, as zlib's crc32_combine does: about
-// log2(n) squarings of a 16 x 16 or 32 x 32 bit matrix.
+// The register carried over one zero byte, c -> (c >> 8) ^ T[c & 0xFF], is the
+// register times x^8 modulo the generator P, in reflected bit order (bit
+// width - 1 is x^0): the table's constant K = T[0x80] is P without its top
+// term, and times x is one right shift that adds K when a bit falls out. So a
+// register carried over n zero bytes is the register times x^(8n) mod P, and
+// x^(8n) comes from x^8 by squaring, about log2(n) products of width steps
+// each. (This holds for any K: P need not be irreducible.)
 template <class Word>
-struct BitMatrix {
-    static constexpr int kBits = 8 * sizeof(Word);
-    std::array<Word, kBits> column{};
-
-    Word Times(Word v) const {
-        Word out = 0;
-        for (int j = 0; v != 0; ++j, v = static_cast<Word>(v >> 1))
-            if (v & 1) out ^= column[static_cast<std::size_t>(j)];
-        return out;
+Word TimesModP(Word a, Word b, Word k) {
+    constexpr Word xToThe0 = static_cast<Word>(Word{1} << (8 * sizeof(Word) - 1));
+    Word product = 0;
+    for (Word m = xToThe0; m != 0; m = static_cast<Word>(m >> 1)) {
+        if (a & m) product ^= b;
+        b = static_cast<Word>((b & 1) ? (b >> 1) ^ k : b >> 1);
     }
-    BitMatrix Times(const BitMatrix& other) const {
-        BitMatrix product;
-        for (std::size_t j = 0; j < column.size(); ++j) product.column[j] = Times(other.column[j]);
-        return product;
-    }
-};
+    return product;
+}
 
 template <class Word>
 Word ShiftOver(const std::array<Word, 256>& table, Word reg, std::uint64_t zeroBytes) {
-    BitMatrix<Word> power;  // the map of one zero byte, squared as we go
-    for (std::size_t j = 0; j < power.column.size(); ++j) {
-        const auto bit = static_cast<Word>(Word{1} << j);
-        power.column[j] = static_cast<Word>((bit >> 8) ^ table[bit & 0xFF]);
-    }
+    const Word k = table[0x80];
+    Word power = static_cast<Word>(Word{1} << (8 * sizeof(Word) - 9));  // x^8, squared as we go
     for (; zeroBytes != 0; zeroBytes >>= 1) {
-        if (zeroBytes & 1) reg = power.Times(reg);
-        if (zeroBytes > 1) power = power.Times(power);
+        if (zeroBytes & 1) reg = TimesModP(reg, power, k);
+        if (zeroBytes > 1) power = TimesModP(power, power, k);
     }
     return reg;
 }
