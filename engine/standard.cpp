@@ -2,7 +2,9 @@
 // The standard kinds' states; see standard.h.
 #include "engine/standard.h"
 
+#include <dlfcn.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <xxhash.h>
 #if defined(__x86_64__)
 // libxxhash's x86 build picks its SSE2, AVX2 or AVX-512 loop by the processor.
@@ -40,13 +42,57 @@ struct StandardState {
     StandardState() = default;
     StandardState(const StandardState& other);
     StandardState& operator=(const StandardState&) = delete;
-    ~StandardState() {
-        EVP_MD_CTX_free(md);
-        XXH3_freeState(xxh);
-    }
+    ~StandardState();
 };
 
 namespace {
+
+// libcrypto is loaded when a kind first needs it, not at start-up: loading
+// it costs every run of the programs a few milliseconds, and over ten from
+// a cold disk, though most runs use none of its digests. Its calls are
+// reached through this table, filled from the library of the major version
+// the program was built against.
+struct Libcrypto {
+    decltype(&EVP_MD_fetch) mdFetch;
+    decltype(&EVP_MD_CTX_new) ctxNew;
+    decltype(&EVP_MD_CTX_free) ctxFree;
+    decltype(&EVP_MD_CTX_copy_ex) ctxCopy;
+    decltype(&EVP_DigestInit_ex2) init;
+    decltype(&EVP_DigestUpdate) update;
+    decltype(&EVP_DigestFinal_ex) final;
+};
+
+std::string LibcryptoName() { return "libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR); }
+
+template <class F>
+void Bind(void* library, F& function, const char* symbol) {
+    function = reinterpret_cast<F>(::dlsym(library, symbol));
+    if (!function) throw std::runtime_error(LibcryptoName() + " lacks " + symbol);
+}
+
+Libcrypto LoadLibcrypto() {
+    void* library = ::dlopen(LibcryptoName().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = ::dlerror();
+        throw std::runtime_error("cannot load " + LibcryptoName() + " for SHA-1, SHA-2 and MD5 (RFC 1321)" +
+                                 (why ? std::string(": ") + why : std::string()));
+    }
+    Libcrypto c{};
+    Bind(library, c.mdFetch, "EVP_MD_fetch");
+    Bind(library, c.ctxNew, "EVP_MD_CTX_new");
+    Bind(library, c.ctxFree, "EVP_MD_CTX_free");
+    Bind(library, c.ctxCopy, "EVP_MD_CTX_copy_ex");
+    Bind(library, c.init, "EVP_DigestInit_ex2");
+    Bind(library, c.update, "EVP_DigestUpdate");
+    Bind(library, c.final, "EVP_DigestFinal_ex");
+    return c;  // kept loaded for the program's life
+}
+
+// The table, loaded at the first call (a failed load is tried again at the next).
+const Libcrypto& Crypto() {
+    static const Libcrypto loaded = LoadLibcrypto();
+    return loaded;
+}
 
 // A piece of this length or a multiple of it is never the last one.
 constexpr std::size_t kFullPiece = 64;
@@ -66,10 +112,10 @@ T* Allocated(T* made) {
 // The libcrypto digest of a kind, fetched once for the program and kept.
 const EVP_MD* DigestOf(std::uint16_t kind) {
     struct Fetched {
-        EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        EVP_MD* sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
-        EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        EVP_MD* sha1 = Crypto().mdFetch(nullptr, "SHA1", nullptr);
+        EVP_MD* sha256 = Crypto().mdFetch(nullptr, "SHA256", nullptr);
+        EVP_MD* sha512 = Crypto().mdFetch(nullptr, "SHA512", nullptr);
+        EVP_MD* md5 = Crypto().mdFetch(nullptr, "MD5", nullptr);
     };
     static const Fetched fetched;
     EVP_MD* md = nullptr;
@@ -91,7 +137,7 @@ bool UsesLibcrypto(std::uint16_t kind) {
 
 void Feed(StandardState& s, std::span<const std::uint8_t> bytes) {
     if (s.md) {
-        Check(EVP_DigestUpdate(s.md, bytes.data(), bytes.size()));
+        Check(Crypto().update(s.md, bytes.data(), bytes.size()));
     } else if (s.xxh) {
         BRIVOX_XXH3_UPDATE(s.xxh, bytes.data(), bytes.size());  // fails only for a null pointer
     } else if (s.blake) {
@@ -108,7 +154,7 @@ void Keep(StandardState& s, const std::array<std::uint8_t, N>& bytes) {
 void End(StandardState& s) {
     if (s.md) {
         unsigned length = 0;
-        Check(EVP_DigestFinal_ex(s.md, s.digest.data(), &length));
+        Check(Crypto().final(s.md, s.digest.data(), &length));
         s.digestLength = length;
     } else if (s.xxh) {
         // The canonical form: the high half first, each half most
@@ -129,12 +175,17 @@ void End(StandardState& s) {
 
 }  // namespace
 
+StandardState::~StandardState() {
+    if (md) Crypto().ctxFree(md);
+    XXH3_freeState(xxh);
+}
+
 StandardState::StandardState(const StandardState& other)
     : kind(other.kind), blake(other.blake), part(other.part), top(other.top), joined(other.joined),
       partsJoined(other.partsJoined), digest(other.digest), digestLength(other.digestLength) {
     if (other.md) {
-        md = Allocated(EVP_MD_CTX_new());
-        Check(EVP_MD_CTX_copy_ex(md, other.md));
+        md = Allocated(Crypto().ctxNew());
+        Check(Crypto().ctxCopy(md, other.md));
     }
     if (other.xxh) {
         xxh = Allocated(XXH3_createState());
@@ -161,8 +212,8 @@ void StartStandard(CHECKSUMSTATE& state, bool wide, std::uint64_t firstByte, boo
     auto s = std::make_unique<StandardState>();
     s->kind = state.kind;
     if (UsesLibcrypto(state.kind)) {
-        s->md = Allocated(EVP_MD_CTX_new());
-        Check(EVP_DigestInit_ex2(s->md, DigestOf(state.kind), nullptr));
+        s->md = Allocated(Crypto().ctxNew());
+        Check(Crypto().init(s->md, DigestOf(state.kind), nullptr));
     } else if (state.kind == KIND_XXH3_128) {
         s->xxh = Allocated(XXH3_createState());
         XXH3_128bits_reset(s->xxh);
