@@ -144,7 +144,7 @@ fi
 # ---- cold data ---------------------------------------------------------------------
 # The same commands with the page cache dropped before each run, so the data
 # comes from the disk: the tree of 1 MiB files (MD5 beside hashdeep) and the
-# large file (CRC-32 beside cksum), in interleaved rounds. Dropping the cache
+# large file (CRC-32 beside cksum), in interleaved rounds in a rotating order. Dropping the cache
 # needs root; without it the rows say so. COLD=0 leaves them out.
 drop_cache() { sync && echo 3 >/proc/sys/vm/drop_caches; }
 cold_names=(cold_md5 cold_hashdeep cold_crc32 cold_cksum)
@@ -157,8 +157,13 @@ elif ! (drop_cache) 2>/dev/null; then
   cold="could not drop the page cache (needs root): left out"
 else
   cold=on
+  # Each round starts one command later, so that no command always follows
+  # the same one: this disk reads slower right after a long read, and a fixed
+  # order charged that to whichever command came after the tree.
+  n=${#cold_names[@]}
   for ((round = 1; round <= runs; round++)); do
-    for i in "${!cold_names[@]}"; do
+    for ((k = 0; k < n; k++)); do
+      i=$(((k + round - 1) % n))
       command -v "${cold_commands[$i]%% *}" >/dev/null 2>&1 || [[ -x ${cold_commands[$i]%% *} ]] || continue
       hyperfine -N --style none --runs 1 --prepare "sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'" \
         --export-json "$work/${cold_names[$i]}.$round.json" "${cold_commands[$i]}" >/dev/null 2>&1 ||

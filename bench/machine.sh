@@ -12,9 +12,13 @@ offered=()
 for f in sse4_1 pclmulqdq avx2 avx512f vpclmulqdq sha_ni; do
   [[ $flags == *" $f "* ]] && offered+=("$f")
 done
-chosen="unknown (no $build/bin/brivox_bench)"
-if [[ -x $build/bin/brivox_bench ]]; then
-  chosen=$("$build/bin/brivox_bench" --benchmark_filter='^EngineRuns/CRC16$' --benchmark_min_time=0.01 --benchmark_format=json 2>/dev/null |
+# A build without benchmarks (the Release tree of scripts/test) borrows the
+# default build's: the forms depend on the processor and the sources alone.
+bench=$build/bin/brivox_bench
+[[ -x $bench ]] || bench=$(cd "$(dirname "$0")/.." && pwd)/build/bin/brivox_bench
+chosen="unknown (no brivox_bench in $build or build/)"
+if [[ -x $bench ]]; then
+  chosen=$("$bench" --benchmark_filter='^EngineRuns/CRC16$' --benchmark_min_time=0.01 --benchmark_format=json 2>/dev/null |
     python3 -c 'import json,sys; c=json.load(sys.stdin)["context"]; print("engine", c.get("engine form", "?") + ", lanes", c.get("lane form", "?"))')
 fi
 echo "CPU: ${model:-unknown}, $(nproc) cores; SIMD: ${offered[*]:-none}; Brivox chooses: $chosen; kernel $(uname -r)"
