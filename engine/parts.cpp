@@ -57,6 +57,9 @@ FileChecksum ChecksumFileInParts(HFILE file, std::uint64_t size, std::uint16_t k
         for (std::size_t part = next++; part < parts.size() && !failed; part = next++)
             if (!ChecksumPart(file, size, part, kind, pages.Bytes(), parts[part])) failed = true;
     };
+    // Parts that come from the disk keep their threads waiting more than
+    // working: twice as many keep more reads in flight.
+    if (!IsCachedAt(file, 0)) threads *= 2;
     std::vector<std::thread> helpers;
     try {
         for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -383,6 +384,14 @@ long _lreadat(HFILE file, std::span<std::uint8_t> buffer, std::uint64_t offset) 
         total += static_cast<std::size_t>(got);
     }
     return static_cast<long>(total);
+}
+
+bool IsCachedAt(HFILE file, std::uint64_t offset) {
+    if (file < 0) return true;
+    char byte;
+    iovec one{&byte, 1};
+    const ssize_t got = ::preadv2(file, &one, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    return !(got < 0 && errno == EAGAIN);
 }
 
 void AdviseSequentialRead(HFILE file) {

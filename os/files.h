@@ -81,6 +81,10 @@ long _lreadat(HFILE file, std::span<std::uint8_t> buffer, std::uint64_t offset);
 // Tells the kernel that `file` will be read from front to back, once, so it
 // reads ahead further; harmless (and ignored) on a pipe or a terminal.
 void AdviseSequentialRead(HFILE file);
+// Whether the byte at `offset` of `file` is in the page cache, so that
+// reading it waits on no disk. Asks without waiting (preadv2 RWF_NOWAIT);
+// true where the system cannot tell.
+bool IsCachedAt(HFILE file, std::uint64_t offset);
 // Reads as _lread does, and shows the bytes read in `view` (within `buffer`;
 // empty on failure).
 long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view);

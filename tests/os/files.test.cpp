@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -184,6 +185,28 @@ TEST(FileHandles, AWriteToAFullDeviceFails) {
     if (full < 0) GTEST_SKIP() << "no /dev/full here";
     EXPECT_FALSE(_lwrite(full, "data"));
     ::close(full);
+}
+
+// A file's pages dropped from the page cache (written out, then let go with
+// POSIX_FADV_DONTNEED) are not cached; once read, they are.
+TEST(FileHandles, CachedAtTellsPagesOnDiskFromPagesInMemory) {
+    TempDir dir;
+    const std::string path = dir.path() + "f";
+    test::WriteFile(path, std::string(1 << 20, 'x'));
+    struct statfs where {};
+    ASSERT_EQ(::statfs(path.c_str(), &where), 0);
+    if (where.f_type == 0x01021994 /* tmpfs */ || where.f_type == 0x858458f6 /* ramfs */)
+        GTEST_SKIP() << "the temporary folder lives in memory: its pages cannot be dropped";
+    const HFILE file = _lopen(path, OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    ASSERT_EQ(::fsync(file), 0);
+    ASSERT_EQ(::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED), 0);
+    EXPECT_FALSE(IsCachedAt(file, 512 * 1024));
+    std::array<std::uint8_t, 4096> page{};
+    ASSERT_EQ(_lreadat(file, page, 512 * 1024), 4096);
+    EXPECT_TRUE(IsCachedAt(file, 512 * 1024));
+    _lclose(file);
+    EXPECT_TRUE(IsCachedAt(HFILE_ERROR, 0));  // cannot tell: as if cached
 }
 
 TEST(DriveType, LocalDirectoriesAreLargeMissingAreSmall) {
