@@ -21,4 +21,6 @@ if [[ -x $bench ]]; then
   chosen=$("$bench" --benchmark_filter='^EngineRuns/CRC16$' --benchmark_min_time=0.01 --benchmark_format=json 2>/dev/null |
     python3 -c 'import json,sys; c=json.load(sys.stdin)["context"]; print("engine", c.get("engine form", "?") + ", lanes", c.get("lane form", "?"))')
 fi
-echo "CPU: ${model:-unknown}, $(nproc) cores; SIMD: ${offered[*]:-none}; Brivox chooses: $chosen; kernel $(uname -r)"
+ceiling=""
+[[ -n ${BRIVOX_SIMD:-} ]] && ceiling=" under BRIVOX_SIMD=$BRIVOX_SIMD"
+echo "CPU: ${model:-unknown}, $(nproc) cores; SIMD: ${offered[*]:-none}; Brivox chooses$ceiling: $chosen; kernel $(uname -r)"

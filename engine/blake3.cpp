@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/cpu.h"
+
 #if defined(__x86_64__)
 #define BRIVOX_BLAKE3_X86 1
 #endif
@@ -46,9 +48,8 @@ Words8 FirstHalf(const Words16& words) {
 std::vector<WideForm> FindWideForms() {
     std::vector<WideForm> forms;
 #ifdef BRIVOX_BLAKE3_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) forms.push_back({"AVX512", 16, ChunksAvx512});
-    if (__builtin_cpu_supports("avx2")) forms.push_back({"AVX2", 8, ChunksAvx2});
+    if (CpuOffers(CpuFeature::Avx512f)) forms.push_back({"AVX512", 16, ChunksAvx512});
+    if (CpuOffers(CpuFeature::Avx2)) forms.push_back({"AVX2", 8, ChunksAvx2});
 #endif
     return forms;
 }

@@ -4,6 +4,7 @@
 #include "engine/forms.h"
 
 #include "engine/algorithms.h"
+#include "engine/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define BRIVOX_X86 1
@@ -53,15 +54,11 @@ __attribute__((target("sse2"))) void SumVector(CHECKSUMSTATE& state, std::span<c
 }  // namespace
 
 EngineForm BestEngineForm() {
-#ifdef BRIVOX_X86
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1")) return EngineForm::Portable;
-    if (!__builtin_cpu_supports("vpclmulqdq")) return EngineForm::Vector;
-    if (__builtin_cpu_supports("avx512f")) return EngineForm::Vector512;
-    if (__builtin_cpu_supports("avx2")) return EngineForm::Vector256;
+    if (!CpuOffers(CpuFeature::Sse41Pclmul)) return EngineForm::Portable;
+    if (!CpuOffers(CpuFeature::Vpclmulqdq)) return EngineForm::Vector;
+    if (CpuOffers(CpuFeature::Avx512f)) return EngineForm::Vector512;
+    if (CpuOffers(CpuFeature::Avx2)) return EngineForm::Vector256;
     return EngineForm::Vector;
-#endif
-    return EngineForm::Portable;
 }
 
 std::vector<EngineForm> EngineFormsOfThisProcessor() {

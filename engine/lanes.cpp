@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/cpu.h"
 #include "engine/lanes_kernels.h"
 
 #if defined(__x86_64__)
@@ -45,9 +46,8 @@ bool StopAsked(const RunHook& hook) { return hook && hook() == HookAnswer::Stop;
 
 LaneForm BestLaneForm() {
 #ifdef BRIVOX_LANES_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return LaneForm::Avx512;
-    if (__builtin_cpu_supports("avx2")) return LaneForm::Avx2;
+    if (CpuOffers(CpuFeature::Avx512f)) return LaneForm::Avx512;
+    if (CpuOffers(CpuFeature::Avx2)) return LaneForm::Avx2;
 #endif
     return LaneForm::Single;
 }

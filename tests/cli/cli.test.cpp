@@ -55,11 +55,11 @@ protected:
         return text.str();
     }
 
-    // Runs brivox-cli in the test directory with `args` (a shell fragment) and
-    // standard input from `input`.
-    Outcome Run(const std::string& args, const std::string& input = "empty") {
-        const std::string command = "cd '" + dir_ + "' && '" + test::BinDir() + "/brivox-cli' " + args + " <" + input +
-                                    " >.out 2>.err";
+    // Runs brivox-cli in the test directory with `args` (a shell fragment),
+    // standard input from `input`, and the environment's `assignments`.
+    Outcome Run(const std::string& args, const std::string& input = "empty", const std::string& assignments = "") {
+        const std::string command = "cd '" + dir_ + "' && " + assignments + " '" + test::BinDir() + "/brivox-cli' " +
+                                    args + " <" + input + " >.out 2>.err";
         const int raw = std::system(command.c_str());
         Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir_ + ".out"), Slurp(dir_ + ".err")};
         fs::remove(dir_ + ".out");
@@ -72,7 +72,8 @@ protected:
 
 // A file of 9 MiB and 5 bytes is read in parts on every core: the known
 // answers of the whole file (computed apart, by zlib and by a table of the
-// CRC-16 polynomial and a sum in Python), whatever the core count.
+// CRC-16 polynomial and a sum in Python), whatever the core count, and
+// whatever instruction sets BRIVOX_SIMD leaves the program.
 TEST_F(CliTest, SumOfALargeFileIsTheWholeFilesChecksum) {
     std::string big((9u << 20) + 5, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 167 + (i >> 8) * 13 + 7);
@@ -84,11 +85,12 @@ TEST_F(CliTest, SumOfALargeFileIsTheWholeFilesChecksum) {
         {"CRC-16", "E8C6  big\n"},
         {"'Checksum 32'", "FFB7FFA9  big\n"},
     };
-    for (const auto& c : cases) {
-        const Outcome outcome = Run("sum -m " + c.method + " big");
-        EXPECT_EQ(outcome.status, 0) << c.method;
-        EXPECT_EQ(outcome.out, c.expected) << c.method;
-    }
+    for (const char* ceiling : {"", "none", "sse4.1", "avx2", "avx512"})
+        for (const auto& c : cases) {
+            const Outcome outcome = Run("sum -m " + c.method + " big", "empty", std::string("BRIVOX_SIMD=") + ceiling);
+            EXPECT_EQ(outcome.status, 0) << c.method << ", BRIVOX_SIMD=" << ceiling;
+            EXPECT_EQ(outcome.out, c.expected) << c.method << ", BRIVOX_SIMD=" << ceiling;
+        }
 }
 
 TEST_F(CliTest, MethodsListsTheNamesInListOrder) {
