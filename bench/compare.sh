@@ -10,6 +10,7 @@
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build)
 # Environment: RUNS (default 5), SIZE_MIB (default 1024), FILES (default 20000),
 #   COLD=0 leaves out the cold-cache rows (they need root to drop the cache),
+#   COLD_RUNS (default 9: a cold read varies more than a cached one),
 #   TREE_FILES (default 2000), DIALOG_RUNS (default 5), DIALOG=0 leaves the
 #   dialog program out.
 # Tools come from scripts/setup.sh --bench; a missing peer is shown as "-".
@@ -161,7 +162,7 @@ else
   # the same one: this disk reads slower right after a long read, and a fixed
   # order charged that to whichever command came after the tree.
   n=${#cold_names[@]}
-  for ((round = 1; round <= runs; round++)); do
+  for ((round = 1; round <= ${COLD_RUNS:-9}; round++)); do
     for ((k = 0; k < n; k++)); do
       i=$(((k + round - 1) % n))
       command -v "${cold_commands[$i]%% *}" >/dev/null 2>&1 || [[ -x ${cold_commands[$i]%% *} ]] || continue

@@ -12,6 +12,7 @@ namespace brivox {
 
 // A BLAKE3 part must be one whole subtree: a power of two of 1024-byte chunks.
 static_assert(kPartLength % 1024 == 0 && (kPartLength & (kPartLength - 1)) == 0);
+static_assert(kDiskPartRead % 64 == 0 && kPartLength % kDiskPartRead == 0);
 
 bool IsWorthParts(std::uint64_t size, std::uint16_t kind, unsigned threads) {
     return threads >= 2 && size >= kPartsFrom && CanJoinParts(kind);
@@ -52,14 +53,13 @@ FileChecksum ChecksumFileInParts(HFILE file, std::uint64_t size, std::uint16_t k
     std::vector<CHECKSUMSTATE> parts(PartCount(size));
     std::atomic<std::size_t> next = 0;
     std::atomic<bool> failed = false;
+    const bool fromDisk = !IsCachedAt(file, 0);
+    if (fromDisk) threads *= 2;
     auto work = [&] {
-        const PageBuffer pages(kLargeReadAhead);
+        const PageBuffer pages(fromDisk ? kDiskPartRead : kLargeReadAhead);
         for (std::size_t part = next++; part < parts.size() && !failed; part = next++)
             if (!ChecksumPart(file, size, part, kind, pages.Bytes(), parts[part])) failed = true;
     };
-    // Parts that come from the disk keep their threads waiting more than
-    // working: twice as many keep more reads in flight.
-    if (!IsCachedAt(file, 0)) threads *= 2;
     std::vector<std::thread> helpers;
     try {
         for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);

@@ -26,6 +26,12 @@ namespace brivox {
 // end together.
 inline constexpr std::uint64_t kPartsFrom = 8 << 20;
 inline constexpr std::uint64_t kPartLength = 2 << 20;
+// A file whose first page is not in the page cache comes from the disk: its
+// parts are read a MiB at a time, in fewer and larger requests (a virtual
+// disk that slowed down after a long read took 383 ms for a GiB in 128 KiB
+// reads and 291 ms in 1 MiB reads), on twice the threads, whose reads then
+// wait more than they work, so that more are in flight.
+inline constexpr std::size_t kDiskPartRead = 1 << 20;
 
 // Whether a file of `size` bytes under `kind` is read in parts on `threads`.
 bool IsWorthParts(std::uint64_t size, std::uint16_t kind, unsigned threads);
