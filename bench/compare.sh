@@ -145,7 +145,7 @@ fi
 # ---- cold data ---------------------------------------------------------------------
 # The same commands with the page cache dropped before each run, so the data
 # comes from the disk: the tree of 1 MiB files (MD5 beside hashdeep) and the
-# large file (CRC-32 beside cksum), in interleaved rounds in a rotating order. Dropping the cache
+# large file (CRC-32 beside cksum), each pair in rounds of alternating order. Dropping the cache
 # needs root; without it the rows say so. COLD=0 leaves them out.
 drop_cache() { sync && echo 3 >/proc/sys/vm/drop_caches; }
 cold_names=(cold_md5 cold_hashdeep cold_crc32 cold_cksum)
@@ -158,17 +158,22 @@ elif ! (drop_cache) 2>/dev/null; then
   cold="could not drop the page cache (needs root): left out"
 else
   cold=on
-  # Each round starts one command later, so that no command always follows
-  # the same one: this disk reads slower right after a long read, and a fixed
-  # order charged that to whichever command came after the tree.
-  n=${#cold_names[@]}
-  for ((round = 1; round <= ${COLD_RUNS:-9}; round++)); do
-    for ((k = 0; k < n; k++)); do
-      i=$(((k + round - 1) % n))
-      command -v "${cold_commands[$i]%% *}" >/dev/null 2>&1 || [[ -x ${cold_commands[$i]%% *} ]] || continue
-      hyperfine -N --style none --runs 1 --prepare "sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'" \
-        --export-json "$work/${cold_names[$i]}.$round.json" "${cold_commands[$i]}" >/dev/null 2>&1 ||
-        echo "cold run failed: ${cold_commands[$i]}" >&2
+  # Brivox and its peer run as a pair, the tree pair's rounds first, then the
+  # file pair's, and each pair swaps its order every round (A B, B A, ...):
+  # this disk reads slower right after a long read, so each command must
+  # follow the other as often as it is followed. (A fixed order of all four
+  # charged the slowdown after hashdeep's tree to the CRC-32 run.)
+  for pair in "0 1" "2 3"; do
+    read -r a b <<<"$pair"
+    for ((round = 1; round <= ${COLD_RUNS:-9}; round++)); do
+      order=("$a" "$b")
+      ((round % 2 == 0)) && order=("$b" "$a")
+      for i in "${order[@]}"; do
+        command -v "${cold_commands[$i]%% *}" >/dev/null 2>&1 || [[ -x ${cold_commands[$i]%% *} ]] || continue
+        hyperfine -N --style none --runs 1 --prepare "sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'" \
+          --export-json "$work/${cold_names[$i]}.$round.json" "${cold_commands[$i]}" >/dev/null 2>&1 ||
+          echo "cold run failed: ${cold_commands[$i]}" >&2
+      done
     done
   done
   python3 - "$work" "${cold_names[@]}" <<'PY2'
@@ -178,6 +183,8 @@ for name in names:
     ts = [t for f in glob.glob(os.path.join(work, name + ".*.json")) for t in json.load(open(f))["results"][0]["times"]]
     if ts:
         open(os.path.join(work, name), "w").write(f"{statistics.median(ts)}\n")
+        # Every round's time, for the spread of a disk that varies.
+        print(f"cold rounds, {name}: " + " ".join(f"{t * 1000:.0f}" for t in sorted(ts)) + " ms", file=sys.stderr)
 PY2
 fi
 echo "$cold" >"$work/cold_state"
