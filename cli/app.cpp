@@ -3,6 +3,7 @@
 // and, when it is the one named, the call that runs it.
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -147,7 +148,14 @@ int Main(int argc, const char* const* argv, Streams streams) {
         streams.err << "\nRun with --help for more information.\n";
         return 2;
     }
-    return run();
+    // A failure the engine throws (libcrypto missing for a SHA method, say)
+    // ends the command with its reason, not an abort.
+    try {
+        return run();
+    } catch (const std::exception& error) {
+        streams.err << kProgram << ": " << error.what() << '\n';
+        return 2;
+    }
 }
 
 }  // namespace brivox::cli

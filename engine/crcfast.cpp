@@ -309,12 +309,7 @@ void UpdateCrcVector512(CHECKSUMSTATE& state, std::span<const std::uint8_t> piec
     template void UpdateCrcFolded<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>); \
     template void UpdateCrcVector256<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>); \
     template void UpdateCrcVector512<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-BRIVOX_CRC_FORMS(std::uint16_t, 0xA001)
-BRIVOX_CRC_FORMS(std::uint16_t, 0xC002)
-BRIVOX_CRC_FORMS(std::uint16_t, 0x8408)
-BRIVOX_CRC_FORMS(std::uint16_t, 0x8810)
-BRIVOX_CRC_FORMS(std::uint16_t, 0x8000)
-BRIVOX_CRC_FORMS(std::uint32_t, 0xEDB88320u)
+BRIVOX_REFLECTED_CRCS(BRIVOX_CRC_FORMS)
 #undef BRIVOX_CRC_FORMS
 
 }  // namespace brivox

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/forms.h"
+
 namespace brivox::crcwide {
 
 // x^e mod P for the generator P of the reflected table constant `constant`
@@ -70,14 +72,6 @@ std::size_t FoldGroups512(const std::uint8_t* bytes, std::size_t size, const std
                           std::array<std::uint64_t, 2>& x);
 
 // Instantiated in the kernels' files for the six constants of the kinds.
-#define BRIVOX_CRC_WIDE_CONSTANTS(X) \
-    X(std::uint16_t, 0xA001)         \
-    X(std::uint16_t, 0xC002)         \
-    X(std::uint16_t, 0x8408)         \
-    X(std::uint16_t, 0x8810)         \
-    X(std::uint16_t, 0x8000)         \
-    X(std::uint32_t, 0xEDB88320u)
-
 #define BRIVOX_CRC_WIDE_DECLARE(Word, constant)                                                                  \
     extern template std::size_t FoldGroups256<Word, constant>(const std::uint8_t*, std::size_t,                  \
                                                               const std::array<std::uint64_t, 2>&,                \
@@ -85,7 +79,7 @@ std::size_t FoldGroups512(const std::uint8_t* bytes, std::size_t size, const std
     extern template std::size_t FoldGroups512<Word, constant>(const std::uint8_t*, std::size_t,                  \
                                                               const std::array<std::uint64_t, 2>&,                \
                                                               std::array<std::uint64_t, 2>&);
-BRIVOX_CRC_WIDE_CONSTANTS(BRIVOX_CRC_WIDE_DECLARE)
+BRIVOX_REFLECTED_CRCS(BRIVOX_CRC_WIDE_DECLARE)
 #undef BRIVOX_CRC_WIDE_DECLARE
 
 }  // namespace brivox::crcwide

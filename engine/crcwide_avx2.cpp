@@ -42,7 +42,7 @@ std::size_t FoldGroups256(const std::uint8_t* bytes, std::size_t size, const std
 #define BRIVOX_CRC_WIDE_DEFINE(Word, constant)                                                        \
     template std::size_t FoldGroups256<Word, constant>(const std::uint8_t*, std::size_t,              \
                                                        const std::array<std::uint64_t, 2>&, std::array<std::uint64_t, 2>&);
-BRIVOX_CRC_WIDE_CONSTANTS(BRIVOX_CRC_WIDE_DEFINE)
+BRIVOX_REFLECTED_CRCS(BRIVOX_CRC_WIDE_DEFINE)
 #undef BRIVOX_CRC_WIDE_DEFINE
 
 }  // namespace brivox::crcwide

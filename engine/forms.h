@@ -58,30 +58,22 @@ template <class Word, Word kConstant>
 void UpdateCrcVector512(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 
 // Instantiated in crcfast.cpp for the six constants of the kinds.
-extern template void UpdateCrcSliced<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcSliced<std::uint16_t, 0xC002>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcSliced<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcSliced<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcSliced<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcSliced<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcFolded<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcFolded<std::uint16_t, 0xC002>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcFolded<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcFolded<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcFolded<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcFolded<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector256<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector256<std::uint16_t, 0xC002>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector256<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector256<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector256<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector256<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector512<std::uint16_t, 0xA001>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector512<std::uint16_t, 0xC002>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector512<std::uint16_t, 0x8408>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector512<std::uint16_t, 0x8810>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector512<std::uint16_t, 0x8000>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
-extern template void UpdateCrcVector512<std::uint32_t, 0xEDB88320u>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+// The six reflected CRC constants, as X(Word, constant).
+#define BRIVOX_REFLECTED_CRCS(X) \
+    X(std::uint16_t, 0xA001)     \
+    X(std::uint16_t, 0xC002)     \
+    X(std::uint16_t, 0x8408)     \
+    X(std::uint16_t, 0x8810)     \
+    X(std::uint16_t, 0x8000)     \
+    X(std::uint32_t, 0xEDB88320u)
+
+#define BRIVOX_CRC_FORMS_DECLARE(Word, constant)                                                             \
+    extern template void UpdateCrcSliced<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>);    \
+    extern template void UpdateCrcFolded<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>);    \
+    extern template void UpdateCrcVector256<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>); \
+    extern template void UpdateCrcVector512<Word, constant>(CHECKSUMSTATE&, std::span<const std::uint8_t>);
+BRIVOX_REFLECTED_CRCS(BRIVOX_CRC_FORMS_DECLARE)
+#undef BRIVOX_CRC_FORMS_DECLARE
 
 void UpdateSumPortable(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
 void UpdateSumVector(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);

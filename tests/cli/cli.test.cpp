@@ -93,6 +93,25 @@ TEST_F(CliTest, SumOfALargeFileIsTheWholeFilesChecksum) {
         }
 }
 
+// libcrypto is loaded at the first SHA run: where it cannot be (here it is
+// hidden in a mount namespace of the test's own), that run ends with the
+// reason and status 2, and the methods that need no libcrypto still work.
+TEST_F(CliTest, AMissingLibcryptoFailsOnlyItsMethodsWithTheReason) {
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace to be had (needs root)";
+    const std::string library = "/usr/lib/x86_64-linux-gnu/libcrypto.so.3";
+    if (!fs::exists(library)) GTEST_SKIP() << library << " is not where this test hides it";
+    const std::string cli = "'" + test::BinDir() + "/brivox-cli' ";
+    const std::string command = "cd '" + dir_ + "' && unshare -m sh -c \"mount --bind /dev/null " + library + " && " +
+                                cli + "sum -m SHA-256 digits >.sha 2>.err; echo \\$? >.status; " + cli +
+                                "sum -m ZModem digits >.crc\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Slurp(dir_ + ".status"), "2\n");
+    EXPECT_EQ(Slurp(dir_ + ".sha"), "");
+    EXPECT_NE(Slurp(dir_ + ".err").find("brivox-cli: cannot load libcrypto.so.3"), std::string::npos)
+        << Slurp(dir_ + ".err");
+    EXPECT_EQ(Slurp(dir_ + ".crc"), "CBF43926  digits\n");
+}
+
 TEST_F(CliTest, MethodsListsTheNamesInListOrder) {
     // The 22 methods, the two that differ from the standard algorithms of
     // their names marked, then the standard algorithms.
