@@ -547,7 +547,6 @@ Result<std::unique_ptr<DesktopSession>> StartDesktop(std::span<const std::string
     if (state.running) return Error{"the window is open already"};
     SetHints();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Error{std::string("cannot open a window: ") + SDL_GetError()};
-    desktop::DropEventsSentToClosedWindows();
     state.running = true;
     if (TTF_Init() != 0) {
         std::string why = TTF_GetError();

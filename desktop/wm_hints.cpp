@@ -4,9 +4,6 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
-
-#include <cstring>
 
 namespace brivox::desktop {
 
@@ -26,20 +23,7 @@ constexpr unsigned long kDecorTitle = 1UL << 3;
 constexpr unsigned long kDecorMenu = 1UL << 4;
 constexpr unsigned long kDecorMinimise = 1UL << 5;
 
-XErrorHandler previousHandler = nullptr;
-
-int DropSendToClosedWindow(::Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
-    return previousHandler ? previousHandler(display, error) : 0;
-}
-
 }  // namespace
-
-void DropEventsSentToClosedWindows() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0 || previousHandler) return;
-    previousHandler = XSetErrorHandler(DropSendToClosedWindow);
-}
 
 void OfferFixedSizeFunctions(SDL_Window* window, bool minimise) {
     SDL_SysWMinfo info;

@@ -13,11 +13,4 @@ namespace brivox::desktop {
 // display other than X.
 void OfferFixedSizeFunctions(SDL_Window* window, bool minimise);
 
-// Once, after SDL's video starts on X: an event sent to a window that has
-// just been closed (SDL wakes its event wait from another thread by sending
-// one to the window it last waited on, which may be gone) is dropped rather
-// than ending the program, as Xlib's default handler of BadWindow does.
-// Every other X error goes to the handler that was there before.
-void DropEventsSentToClosedWindows();
-
 }  // namespace brivox::desktop
