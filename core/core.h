@@ -61,6 +61,10 @@ struct RunRequest {
     // replaced, unless replaceAnyErrorsFile.
     std::string errorsPath;
     bool replaceAnyErrorsFile = false;
+    // Where the errors file goes when it cannot be created at errorsPath
+    // (a read-only disk, a folder the user may not write): its folder is
+    // made as needed. Empty: there is no second place.
+    std::string errorsFallbackPath;
     // An errors file the caller has opened itself (a file in memory, say),
     // written instead of one at errorsPath; -1 for none.
     int errorsHandle = -1;
@@ -138,6 +142,7 @@ struct RunOutcome {
     unsigned errors = 0;             // Verify: files that failed
     unsigned filesChecked = 0;       // Verify: files checked against a checksum
     bool displayMode = false;        // Generate wrote no key file
+    std::string errorsPath;          // Verify: where the report was written; empty when none was
     std::string failure;             // Failed: why, in the user's words
 };
 

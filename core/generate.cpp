@@ -221,7 +221,8 @@ private:
         }
         if (!FormatCarriesMethod()) return false;
         options_ = request_.options;
-        runFiles_ = {IdentityOf(request_.keyPath), IdentityOf(request_.errorsPath)};
+        runFiles_ = {IdentityOf(request_.keyPath), IdentityOf(request_.errorsPath),
+                     IdentityOf(request_.errorsFallbackPath)};
         if (SettleKeyFile()) {
             key_.next = BeginReplacement(request_.keyPath);
             if (key_.file() == HFILE_ERROR) {

@@ -441,13 +441,28 @@ private:
         }
     }
 
+    // The errors file at its path, or where that cannot be created, at the
+    // second place (its folder made first; the errors path may be that
+    // place, its folder not yet made). outcome_.errorsPath names the
+    // one written.
+    NewErrorsFile OpenErrorsFile() {
+        if (request_.errorsHandle >= 0) return StartErrorsFile(request_.errorsHandle, request_.keyPath);
+        std::string path = request_.errorsPath;
+        NewErrorsFile errors = CreateErrorsFile(path, request_.keyPath, request_.replaceAnyErrorsFile);
+        const std::string& fallback = request_.errorsFallbackPath;
+        if (errors.status == ErrorsFileStatus::CannotCreate && !fallback.empty() &&
+            EnsureDirectory(fallback.substr(0, fallback.rfind('/') + 1))) {
+            path = fallback;
+            errors = CreateErrorsFile(path, request_.keyPath, request_.replaceAnyErrorsFile);
+        }
+        if (errors.status == ErrorsFileStatus::Created) outcome_.errorsPath = path;
+        return errors;
+    }
+
     // ---- The pass -------------------------------------------------------------
     void VerifyKeyFile() {
         if (!OpenKeyFile()) return;
-        const NewErrorsFile errors =
-            request_.errorsHandle >= 0
-                ? StartErrorsFile(request_.errorsHandle, request_.keyPath)
-                : CreateErrorsFile(request_.errorsPath, request_.keyPath, request_.replaceAnyErrorsFile);
+        const NewErrorsFile errors = OpenErrorsFile();
         if (errors.status == ErrorsFileStatus::NotErrorsFile) return Stop(OutcomeKind::ErrorsFileNotErrorsFile);
         if (errors.status != ErrorsFileStatus::Created) return Stop(OutcomeKind::ErrorsFileNotWritable);
         errorsFile_ = errors.file;

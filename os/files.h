@@ -263,6 +263,9 @@ std::string GetProgramDirectory();
 // The first settings location: $XDG_CONFIG_HOME when set and absolute, else
 // ~/.config; ends in '/'.
 std::string GetSettingsDirectory();
+// Where the program keeps what it writes for the user besides settings:
+// $XDG_STATE_HOME when set and absolute, else ~/.local/state; ends in '/'.
+std::string GetStateDirectory();
 // Creates `dir` and its missing parents (new folders private to the user,
 // mode 0700 as the settings location wants); true when it exists afterwards
 // as a directory.

@@ -153,6 +153,14 @@ std::string GetSettingsDirectory() {
     return dir;
 }
 
+std::string GetStateDirectory() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return WithTrailingSlash(state);
+    std::string dir = WithTrailingSlash(HomeDirectory());
+    dir += ".local/state/";
+    return dir;
+}
+
 bool EnsureDirectory(const std::string& dir) {
     if (dir.empty()) return false;
     std::string path = dir[0] == '/' ? "/" : "";

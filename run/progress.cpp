@@ -194,6 +194,7 @@ RunRequest RequestFromMainWindow(HWND mainWindow, bool generate, const FilesList
     request.keyPath = shell.keyPath;
     request.options = GenerateOptions{shell.namesOnly, shell.overwriteKeyFile};
     request.errorsPath = shell.errorsPath;
+    request.errorsFallbackPath = shell.errorsFallbackPath;
     request.threads = shell.runThreads;
     return request;
 }
@@ -262,8 +263,12 @@ std::vector<ClosingMessage> VerifyMessages(const RunOutcome& outcome) {
 
 }  // namespace
 
-std::vector<ClosingMessage> ClosingMessages(RunMode mode, const RunOutcome& outcome) {
-    return mode == RunMode::Generate ? GenerateMessages(outcome) : VerifyMessages(outcome);
+std::vector<ClosingMessage> ClosingMessages(RunMode mode, const RunOutcome& outcome, bool nameReport) {
+    if (mode == RunMode::Generate) return GenerateMessages(outcome);
+    std::vector<ClosingMessage> boxes = VerifyMessages(outcome);
+    if (nameReport && !outcome.errorsPath.empty() && !boxes.empty())
+        boxes.back().text += "\nErrors report: " + outcome.errorsPath;
+    return boxes;
 }
 
 HWND ProgressDialog() { return progressDialog; }
@@ -285,7 +290,10 @@ void RunPass(HWND mainWindow, bool generate) {
     // Messages about the key file come before the run shows; they belong to
     // the main window. Those about the run belong to its progress dialog.
     const bool shown = IsWindowVisible(progress);
-    for (const ClosingMessage& box : ClosingMessages(request.mode, outcome))
+    // A report outside the start-up directory is named: the user would not
+    // find it there.
+    const bool nameReport = outcome.errorsPath == shell.errorsFallbackPath;
+    for (const ClosingMessage& box : ClosingMessages(request.mode, outcome, nameReport))
         MessageBox(shown ? progress : mainWindow, box.text, box.caption, IconOf(box.caption));
     if (generate) ResetGenerateChoices(mainWindow);
 

@@ -51,12 +51,13 @@ inline constexpr UINT GVM_DIRECTORY = WM_USER + 2;
 void RunPass(HWND mainWindow, bool generate);
 
 // The texts of a run's closing message boxes, by its outcome; the caption
-// and the text of each box in order.
+// and the text of each box in order. With `nameReport`, the last box of a
+// Verify that wrote a report names its path.
 struct ClosingMessage {
     std::string_view caption;
     std::string text;
 };
-std::vector<ClosingMessage> ClosingMessages(RunMode mode, const RunOutcome& outcome);
+std::vector<ClosingMessage> ClosingMessages(RunMode mode, const RunOutcome& outcome, bool nameReport = false);
 
 // The progress dialog of the run in progress; 0 outside a run.
 HWND ProgressDialog();

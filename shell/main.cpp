@@ -45,7 +45,10 @@ std::optional<int> StartAt(const std::string& path) {
         reason = "Neither a directory nor a file";
     }
     if (!reason && !dir.empty() && ::chdir(dir.c_str()) != 0) reason = std::strerror(errno);
-    if (!reason) return std::nullopt;
+    if (!reason) {
+        brivox::shell.startedAtPath = true;
+        return std::nullopt;
+    }
     std::fprintf(stderr, "brivox: %s: %s\n", path.c_str(), reason);
     return 1;
 }

@@ -184,7 +184,8 @@ int BrivoxMain(HINSTANCE instance, int showState) {
 
 void InitStartupPaths() {
     shell.curDir = GetStartupDirectory();
-    shell.errorsPath = shell.curDir + std::string(kErrorsFileName);
+    shell.errorsFallbackPath = GetStateDirectory() + "brivox/" + std::string(kErrorsFileName);
+    shell.errorsPath = shell.startedAtPath ? shell.errorsFallbackPath : shell.curDir + std::string(kErrorsFileName);
     shell.keyDir = shell.curDir;
     keyDialog.keyDialogDir = shell.curDir;
 }

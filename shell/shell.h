@@ -43,7 +43,8 @@ inline constexpr std::string_view kErrorsFileName = "BRIVOX.ERR";
 // must be set up before.
 int BrivoxMain(HINSTANCE instance = 0, int showState = SW_SHOWNORMAL);
 // curDir, errorsPath, keyDir and the key file dialog's directory from the
-// process's working directory.
+// process's working directory; errorsPath in the state location instead
+// when shell.startedAtPath.
 void InitStartupPaths();
 // Registers the main window's class (its name is string 200); 1 on success.
 int RegisterMainClass(HINSTANCE instance);

@@ -11,8 +11,18 @@ struct ShellState {
     // The main window's current directory: a full path ending in exactly one
     // '/'. The Generate walk extends it in place and cuts it back.
     std::string curDir;
-    // The start-up directory followed by "BRIVOX.ERR"; fixed after start-up.
+    // Where Verify writes the errors file, fixed after start-up: the
+    // start-up directory followed by "BRIVOX.ERR", or the state location's
+    // (errorsFallbackPath) when the program was started at a path, so that
+    // no report lands in a folder the user opened.
     std::string errorsPath;
+    // BRIVOX.ERR in the state location ($XDG_STATE_HOME/brivox/ or
+    // ~/.local/state/brivox/): where the report goes when errorsPath cannot
+    // be written (a read-only disk). A report there is named in the closing
+    // message.
+    std::string errorsFallbackPath;
+    // The program was started with a folder or file to open.
+    bool startedAtPath = false;
     // The two check boxes of the main window, kept by their flags.
     bool useKeyFile = false;
     bool includeSubdirs = false;

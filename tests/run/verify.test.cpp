@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Whole Verify runs through RunPass against key files that Generate wrote or
 // that the test writes by hand.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,54 @@ TEST_P(VerifyTest, NotAKeyFileDoesNotRun) {
 
     EXPECT_EQ(seen, std::vector<std::string>{"Verify Error: Not a Brivox Key File."});
     EXPECT_FALSE(std::filesystem::exists(shell.errorsPath));
+    ExpectRunOver(false);
+}
+
+// Where the report goes: at the errors path while it can be written there;
+// else in the state location, whose folder is made, and the closing message
+// names it; a report placed there from the start is named too. Only when
+// neither place takes it does Verify refuse to run.
+TEST_P(VerifyTest, TheReportGoesWhereItCanBeWrittenAndIsNamedOutsideTheStartDirectory) {
+    Write("A.TXT", "a");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    Generate(main);
+    const std::string startDir = root + "start/BRIVOX.ERR", state = root + "state/brivox/BRIVOX.ERR";
+    struct Case {
+        const char* name;
+        std::string errorsPath;
+        std::vector<std::string> unwritable;
+        std::string expectedAt;  // empty: no report
+        std::string box;
+    };
+    const std::string ok = "Message: All files verified OK.";
+    for (const Case& c : {
+             Case{"the start directory takes it", startDir, {}, startDir, ok},
+             Case{"a read-only start directory", startDir, {startDir}, state, ok + "\nErrors report: " + state},
+             Case{"started at a path", state, {}, state, ok + "\nErrors report: " + state},
+             Case{"neither place", startDir, {startDir, state}, "", "Error: Can't write the errors file."},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root + "start");
+        std::filesystem::remove_all(root + "state");
+        std::filesystem::create_directories(root + "start");
+        shell.errorsPath = c.errorsPath;
+        shell.errorsFallbackPath = state;
+        SetOpenFaultForTesting([&](std::string_view path) {
+            return std::find(c.unwritable.begin(), c.unwritable.end(), path) != c.unwritable.end();
+        });
+        boxes.clear();
+
+        RunPass(main, false);
+
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        for (const std::string& path : {startDir, state})
+            EXPECT_EQ(std::filesystem::exists(path), path == c.expectedAt) << path;
+        if (!c.expectedAt.empty()) {
+            EXPECT_EQ(Read(c.expectedAt), ErrorsStart() + shell.curDir + "\r\n");
+        }
+    }
+    SetOpenFaultForTesting(nullptr);
     ExpectRunOver(false);
 }
 

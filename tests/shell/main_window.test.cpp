@@ -2,6 +2,8 @@
 // Start-up, the main window's commands, the message loop, Help and About.
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "shell_fixture.h"
 
 namespace brivox::test {
@@ -9,20 +11,39 @@ namespace {
 
 using MainWindowTest = ShellTest;
 
+// The errors file goes into the start-up directory; started at a path (a
+// folder or a key file, as a file manager starts the program), into the
+// state location instead, never into the folder opened.
 TEST_F(MainWindowTest, StartupPathsFollowTheWorkingDirectory) {
     MakeTree(work, {"data/sub/"});
+    const char* savedState = std::getenv("XDG_STATE_HOME");
+    const std::string keptState = savedState ? savedState : "";
     struct Case {
         std::string cwd, curDir;
+        bool startedAtPath;
+        const char* stateHome;  // nullptr: unset, so ~/.local/state
+        std::string errorsPath;
     };
-    for (const Case& c : {Case{"/", "/"}, Case{work + "data/sub", work + "data/sub/"}}) {
-        SCOPED_TRACE(c.cwd);
+    const std::string home = std::getenv("HOME") ? std::string(std::getenv("HOME")) + "/" : "";
+    for (const Case& c : {
+             Case{"/", "/", false, "/srv/state", "/BRIVOX.ERR"},
+             Case{work + "data/sub", work + "data/sub/", false, nullptr, work + "data/sub/BRIVOX.ERR"},
+             Case{work + "data/sub", work + "data/sub/", true, "/srv/state", "/srv/state/brivox/BRIVOX.ERR"},
+             Case{work + "data", work + "data/", true, "relative/state", home + ".local/state/brivox/BRIVOX.ERR"},
+         }) {
+        SCOPED_TRACE(c.cwd + (c.startedAtPath ? " (started at a path)" : ""));
         ASSERT_EQ(::chdir(c.cwd.c_str()), 0);
+        if (c.stateHome) ::setenv("XDG_STATE_HOME", c.stateHome, 1);
+        else ::unsetenv("XDG_STATE_HOME");
+        shell.startedAtPath = c.startedAtPath;
         InitStartupPaths();
         EXPECT_EQ(shell.curDir, c.curDir);
-        EXPECT_EQ(shell.errorsPath, c.curDir + "BRIVOX.ERR");
+        EXPECT_EQ(shell.errorsPath, c.errorsPath);
         EXPECT_EQ(shell.keyDir, c.curDir);
         EXPECT_EQ(keyDialog.keyDialogDir, c.curDir);
     }
+    if (savedState) ::setenv("XDG_STATE_HOME", keptState.c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(MainWindowTest, OpensWithItsListsAndControlsInTheirStartState) {
