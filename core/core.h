@@ -143,6 +143,10 @@ struct RunOutcome {
     unsigned filesChecked = 0;       // Verify: files checked against a checksum
     bool displayMode = false;        // Generate wrote no key file
     std::string errorsPath;          // Verify: where the report was written; empty when none was
+    // NothingChosen: whether the walk found any file, and the include
+    // patterns (as the list holds them) that match none of those files.
+    bool filesFound = false;
+    std::vector<std::string> unmatchedPatterns;
     std::string failure;             // Failed: why, in the user's words
 };
 
@@ -217,5 +221,10 @@ std::string_view ProblemText(FileProblem problem);
 // RunOutcome::failure.
 std::string_view OutcomeText(OutcomeKind kind);
 inline constexpr std::string_view kAllVerified = "All files verified OK.";
+// "No files chosen.", and when the walk found files, why the patterns chose
+// none of them: which include patterns match nothing (a pattern without a
+// dot, the "*" of old, matches only names without one), or that the
+// exclude patterns leave out every file the include patterns match.
+std::string NothingChosenText(const RunOutcome& outcome);
 
 }  // namespace brivox

@@ -117,13 +117,76 @@ private:
         step();
     }
 
-    bool NothingChosen() const {
+    // Whether the run would choose no file: no include pattern and no
+    // selected entry, or patterns that choose none of the files the walk
+    // finds. Then the outcome tells why, for the closing message.
+    bool NothingChosen() {
         if (request_.fromList) return request_.listedFiles.empty();
-        if (!IsPatternListEmpty(request_.include)) return false;
         const std::size_t count = files_.Count();
         for (std::size_t i = 0; i < count; ++i)
             if (files_.Selected(i)) return false;
+        if (IsPatternListEmpty(request_.include)) return true;
+        ChoiceSearch search;
+        for (const auto& slot : request_.include) {
+            if (!slot) break;
+            search.patterns.push_back({*slot, false});
+        }
+        std::string dir = request_.directory;
+        if (ChoosesAnyFileIn(dir, 0, search)) return false;
+        outcome_.filesFound = search.filesFound;
+        for (const auto& [pattern, matched] : search.patterns)
+            if (!matched) outcome_.unmatchedPatterns.push_back(pattern);
         return true;
+    }
+
+    // What the search for a chosen file saw while it found none.
+    struct ChoiceSearch {
+        std::vector<std::pair<std::string, bool>> patterns;  // each include pattern, and whether it matched a file
+        bool filesFound = false;
+    };
+
+    // The key file and the errors file are never chosen, nor counted as found.
+    bool IsRunFile(const std::string& path) const {
+        return path == request_.keyPath || path == request_.errorsPath || path == request_.errorsFallbackPath;
+    }
+
+    // One found file: chosen, or noted for the message.
+    bool ChoosesFile(const std::string& dir, const std::string& name, int depth, ChoiceSearch& search) const {
+        if (IsRunFile(dir + name)) return false;
+        if (IsFileSelected(depth == 0 ? &filesList_ : nullptr, name, request_.include, request_.exclude) == 1)
+            return true;
+        search.filesFound = true;
+        for (auto& [pattern, matched] : search.patterns)
+            if (!matched && MatchPattern(pattern, name) == 1) matched = true;
+        return false;
+    }
+
+    // The files and subdirectories of `dir` as the walk goes through them,
+    // up to the first chosen file. What the walk would report (a folder it
+    // cannot list or passes over, a name a line cannot carry, a path too
+    // long) counts as chosen, so that the run reports it.
+    bool ChoosesAnyFileIn(std::string& dir, int depth, ChoiceSearch& search) const {
+        if (!PseudoFileSystemOf(dir).empty()) return true;
+        FindRecord found;
+        int more = FindFirst(dir + "*.*", 0, found);
+        if (found.failed) return true;
+        for (const auto& [attrib, name] : found.unusable)
+            if (ChoosesFile(dir, name, depth, search)) return true;
+        for (; more == 0; more = FindNext(found))
+            if (ChoosesFile(dir, found.name, depth, search)) return true;
+        if (!request_.includeSubdirs) return false;
+        const std::size_t length = dir.size();
+        more = FindFirst(dir + "*.*", FA_DIREC, found);
+        for (const auto& [attrib, name] : found.unusable)
+            if (attrib & FA_DIREC) return true;
+        for (; more == 0; more = FindNext(found)) {
+            if (!(found.attrib & FA_DIREC) || found.name.starts_with('.')) continue;
+            dir += found.name + "/";
+            const bool chosen = dir.size() > kMaxPath || ChoosesAnyFileIn(dir, depth + 1, search);
+            dir.resize(length);
+            if (chosen) return true;
+        }
+        return false;
     }
 
     // The header test for Generate: true when the run may write the key

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The words for a file's problem; see core.h.
+#include <string>
+#include <vector>
+
 #include "core/core.h"
 #include "formats/errorsfile.h"
 #include "formats/keyfile.h"
@@ -46,6 +49,43 @@ std::string_view OutcomeText(OutcomeKind kind) {
         case OutcomeKind::NoFilesToVerify: return "No files to verify.";
     }
     return {};
+}
+
+namespace {
+
+// A pattern without a dot or '?' matches only names without a dot: its '*'
+// stops at the name's first dot, and nothing in it can stand for that dot.
+bool MatchesOnlyDotlessNames(std::string_view pattern) {
+    return pattern.find_first_of(".?") == std::string_view::npos;
+}
+
+// "\"A\"", "\"A\" and \"B\"", "\"A\", \"B\" and \"C\"".
+std::string QuotedList(const std::vector<std::string_view>& patterns) {
+    std::string text;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (i > 0) text += i + 1 == patterns.size() ? " and " : ", ";
+        text += '"';
+        text += patterns[i];
+        text += '"';
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string NothingChosenText(const RunOutcome& outcome) {
+    std::string text(OutcomeText(OutcomeKind::NothingChosen));
+    if (!outcome.filesFound) return text;
+    std::vector<std::string_view> dotless, others;
+    for (const std::string& pattern : outcome.unmatchedPatterns)
+        (MatchesOnlyDotlessNames(pattern) ? dotless : others).push_back(pattern);
+    if (!dotless.empty()) {
+        text += " " + QuotedList(dotless) + (dotless.size() == 1 ? " matches" : " match") +
+                " only names without a dot; \"*.*\" matches every name.";
+    }
+    if (!others.empty()) text += " " + QuotedList(others) + (others.size() == 1 ? " matches" : " match") + " no file.";
+    if (outcome.unmatchedPatterns.empty()) text += " Exclude leaves out every file that Include matches.";
+    return text;
 }
 
 }  // namespace brivox

@@ -230,6 +230,7 @@ std::vector<ClosingMessage> GenerateMessages(const RunOutcome& outcome) {
         case OutcomeKind::KeyFileNotWritable:
         case OutcomeKind::KeyFileUnreadable: return {Said("Error", outcome.kind)};
         case OutcomeKind::Failed: return {{"Error", outcome.failure}};
+        case OutcomeKind::NothingChosen: return {{"Message", NothingChosenText(outcome)}};
         default: break;
     }
     if (outcome.unreadFiles + outcome.unreadDirectories > 0) return {{"Warning", UnreadText(outcome)}};

@@ -14,13 +14,16 @@ namespace {
 constexpr std::string_view kKeyFile = "Brivox v1.0 -- KeyFile\r\n\r\nMethod:MD5\r\n/data/\r\n";
 constexpr std::string_view kForeign = "Dear diary, today I wrote no checksums at all.\r\n";
 
+// The line of the empty file E under CRC-32.
+const std::string kEmptyFileLine = "\tE\t\t00000000\r\n";
+
 using KeyFileHeaderTest = CoreThreadsTest;
 BRIVOX_ON_ONE_AND_FOUR_THREADS(KeyFileHeaderTest);
 
-// Runs on an empty data folder, so only the header test and the key file's
-// own lines matter. With the overwrite option a passed Generate leaves the
-// bare header and a method line.
+// Runs on a data folder of one empty file (CRC-32 00000000), so only the
+// header test and the key file's own lines matter.
 TEST_P(KeyFileHeaderTest, QuestionsAndAnswers) {
+    Write("E", "");
     struct Case {
         const char* what;
         std::optional<std::string_view> before;  // nothing: no file
@@ -32,17 +35,17 @@ TEST_P(KeyFileHeaderTest, QuestionsAndAnswers) {
         std::optional<std::string> after;
     } cases[] = {
         {"missing, Generate creates it", std::nullopt, RunMode::Generate, ReplaceAnswer::Stop, true, false,
-         OutcomeKind::Finished, std::string(kKeyHeader) + "Method:CRC-32\r\n" + "DATA/\r\n"},
+         OutcomeKind::Finished, std::string(kKeyHeader) + "Method:CRC-32\r\n" + "DATA/\r\n" + kEmptyFileLine},
         {"missing, Verify is refused", std::nullopt, RunMode::Verify, ReplaceAnswer::Stop, false, false,
          OutcomeKind::NoKeyFile, std::nullopt},
         {"key file, Generate appends", kKeyFile, RunMode::Generate, ReplaceAnswer::Stop, true, false,
-         OutcomeKind::Finished, std::string(kKeyFile) + "Method:CRC-32\r\n" + "DATA/\r\n"},
+         OutcomeKind::Finished, std::string(kKeyFile) + "Method:CRC-32\r\n" + "DATA/\r\n" + kEmptyFileLine},
         {"key file, Verify", kKeyFile, RunMode::Verify, ReplaceAnswer::Stop, true, false,
          OutcomeKind::NoFilesToVerify, std::string(kKeyFile)},
         {"bare header, Verify", kKeyHeader, RunMode::Verify, ReplaceAnswer::Stop, true, false,
          OutcomeKind::NoFilesToVerify, std::string(kKeyHeader)},
         {"foreign, Generate, Replace makes it a key file", kForeign, RunMode::Generate, ReplaceAnswer::Replace, true,
-         true, OutcomeKind::Finished, std::string(kKeyHeader) + "Method:CRC-32\r\n" + "DATA/\r\n"},
+         true, OutcomeKind::Finished, std::string(kKeyHeader) + "Method:CRC-32\r\n" + "DATA/\r\n" + kEmptyFileLine},
         {"foreign, Generate, display mode leaves it", kForeign, RunMode::Generate, ReplaceAnswer::DisplayMode, false,
          true, OutcomeKind::Finished, std::string(kForeign)},
         {"foreign, Generate, Stop leaves it", kForeign, RunMode::Generate, ReplaceAnswer::Stop, false, true,
@@ -77,6 +80,7 @@ TEST_P(KeyFileHeaderTest, QuestionsAndAnswers) {
 }
 
 TEST_P(KeyFileHeaderTest, UseKeyFileOffTouchesNothing) {
+    Write("E", "");
     RunRequest request = GenerateRequest();
     request.useKeyFile = false;
     WriteFile(request.keyPath, kForeign);
@@ -102,6 +106,7 @@ TEST_P(KeyFileHeaderTest, AKeyFileThatCannotBeCreatedEndsTheRun) {
 // A file that exists but cannot be opened or read may well be a key file:
 // it is refused, never emptied.
 TEST_P(KeyFileHeaderTest, AnUnreadableFileIsNeverReplaced) {
+    Write("E", "");
     for (bool failOpen : {true, false}) {
         for (RunMode mode : {RunMode::Generate, RunMode::Verify}) {
             SCOPED_TRACE(std::string(failOpen ? "open" : "read") + (mode == RunMode::Generate ? " Generate" : " Verify"));

@@ -116,18 +116,64 @@ TEST_P(GenerateTest, EnterOrEscAtNotAKeyFileKeepsTheFile) {
     }
 }
 
-TEST_P(GenerateTest, NothingChosenEndsAtOnceAndWritesNothing) {
-    Write("A.TXT", "a");
-    HWND main = MainWindow();
-    UseKeyFile(root + "keys/", "K.KEY");
-    shell.namesOnly = true;
+// A Generate that would choose no file ends at once with a message that
+// says why, before any dialog: the key file is neither made nor touched.
+// The search for a chosen file goes into subdirectories as the walk does.
+TEST_P(GenerateTest, NothingChosenSaysWhyAndLeavesTheKeyFileAlone) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> include, exclude;
+        bool subdirs;
+        std::string box;  // empty: files are chosen and the run goes on
+    };
+    const std::string none = "Message: No files chosen.";
+    for (const Case& c : {
+             Case{"no pattern, no selection", {"A.TXT"}, {}, {}, false, none},
+             Case{"the old star", {"A.TXT", "B.JPG"}, {"*"}, {}, false,
+                  none + " \"*\" matches only names without a dot; \"*.*\" matches every name."},
+             Case{"patterns matching nothing", {"A.TXT"}, {"*.XYZ", "DATA*", "*.ISO"}, {}, false,
+                  none + " \"DATA*\" matches only names without a dot; \"*.*\" matches every name."
+                         " \"*.XYZ\" and \"*.ISO\" match no file."},
+             Case{"all excluded", {"A1.TXT", "AB.TXT"}, {"*.TXT"}, {"A*.TXT"}, false,
+                  none + " Exclude leaves out every file that Include matches."},
+             Case{"an empty folder", {}, {"*.*"}, {}, false, none},
+             Case{"only the key file matches", {"K.KEY"}, {"*.KEY"}, {}, false, none},
+             Case{"only a subdirectory's file, subdirectories off", {"sub/X.TXT"}, {"*.TXT"}, {}, false, none},
+             Case{"only a subdirectory's file, subdirectories on", {"sub/X.TXT"}, {"*.TXT"}, {}, true, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(shell.curDir);
+        std::filesystem::create_directories(shell.curDir);
+        for (const std::string& f : c.files) Write(f, "x");
+        HWND main = MainWindow();
+        UseKeyFile(shell.curDir, "K.KEY");
+        const std::string before = "Brivox v1.0 -- KeyFile\r\n\r\nMethod:CRC-32\r\n";
+        std::ofstream(shell.keyPath, std::ios::binary) << before;
+        IncludeList() = {};
+        ExcludeList() = {};
+        for (const std::string& p : c.include) AddPattern(IncludeList(), p);
+        for (const std::string& p : c.exclude) AddPattern(ExcludeList(), p);
+        shell.includeSubdirs = c.subdirs;
+        const std::size_t logged = driver::MessageBoxLog().size();
+        if (c.box.empty()) AnswerOptions(false, false);
 
-    RunPass(main, true);  // no idle step: any dialog or pause would throw
+        RunPass(main, true);  // no idle step for a run that chooses nothing: a dialog would throw
 
-    EXPECT_FALSE(std::filesystem::exists(shell.keyPath));
-    EXPECT_EQ(runState, RUN_STOPPED);
-    EXPECT_TRUE(driver::MessageBoxLog().empty());
-    ExpectRunOver(true);
+        const std::vector<std::string> boxes(driver::MessageBoxLog().begin() + static_cast<long>(logged),
+                                             driver::MessageBoxLog().end());
+        if (c.box.empty()) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_NE(KeyFile(), before);
+        } else {
+            EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+            EXPECT_EQ(KeyFile(), before);
+            EXPECT_EQ(runState, RUN_STOPPED);
+        }
+        ExpectRunOver(true);
+        DestroyWindow(main);
+        mainWindow = HWND{};
+    }
 }
 
 TEST_P(GenerateTest, SelectedFilesTakePartInTheStartDirectoryOnly) {
