@@ -205,7 +205,8 @@ void CellFont::DrawCell(SDL_Surface* target, int x, int y, const Cell& cell) {
     const RoleColours& colours = ColoursOf(cell.role);
     SDL_FillRect(target, &r, Map(target, colours.bg));
     const Uint32 fg = Map(target, colours.fg);
-    if (cell.ch != U' ' && !DrawBoxCharacter(target, r, cell.ch, fg) && !DrawBlockCharacter(target, r, cell.ch, fg)) {
+    // The second half of a wide character is covered by its first.
+    if (cell.ch != U' ' && cell.ch != kWideTail && !DrawBoxCharacter(target, r, cell.ch, fg) && !DrawBlockCharacter(target, r, cell.ch, fg)) {
         if (SDL_Surface* glyph = Glyph(cell.ch, (cell.flags & CELL_BOLD) != 0)) {
             SDL_SetSurfaceColorMod(glyph, colours.fg.r, colours.fg.g, colours.fg.b);
             SDL_Rect src{0, 0, std::min(glyph->w, cellW_), std::min(glyph->h, cellH_)};

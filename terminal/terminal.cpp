@@ -201,7 +201,11 @@ public:
             int cx = x + static_cast<int>(i);
             if (cx < 0 || cx >= shadow_.Width()) continue;
             shadow_.At(cx, y) = cells[i];
-            if (!tooSmall_) DrawCell(cx, y, cells[i]);
+            if (tooSmall_) continue;
+            // A wide character's second half changed alone: the character
+            // is drawn again from its first.
+            if (i == 0 && cells[i].ch == kWideTail && cx > 0) DrawCell(cx - 1, y, shadow_.At(cx - 1, y));
+            DrawCell(cx, y, cells[i]);
         }
     }
 
@@ -279,16 +283,32 @@ private:
         bool showHotkey = (cell.flags & CELL_HOTKEY) && (role != CellRole::Disabled || canDim_);
         if (showHotkey) attrs |= A_UNDERLINE;
         if (cell.flags & CELL_BOLD) attrs |= A_BOLD;
-        if (!utf8_ && cell.ch >= 0x80) {
-            // Without UTF-8: lines and arrows from the terminal's own set.
-            mvwaddch(stdscr, y, x, LineDrawing(cell.ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+        if (!utf8_ && (cell.ch >= 0x80 || cell.ch == kWideTail)) {
+            // Without UTF-8: lines and arrows from the terminal's own set;
+            // a wide character is "??", in the two columns it takes.
+            const chtype ch = cell.ch == kWideTail ? '?' : LineDrawing(cell.ch);
+            mvwaddch(stdscr, y, x, ch | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
             return;
         }
-        wchar_t text[2] = {Printable(cell.ch), L'\0'};
+        // The first half of a wide character draws both columns.
+        if (cell.ch == kWideTail && x > 0 && IsWide(shadow_.At(x - 1, y))) return;
+        const bool wide = IsWide(cell);
+        wchar_t text[3] = {Printable(cell.ch, wide ? 2 : 1), L'\0', L'\0'};
+        if (cell.mark != 0 && text[0] == static_cast<wchar_t>(cell.ch)) text[1] = static_cast<wchar_t>(cell.mark);
         cchar_t cc;
         setcchar(&cc, text, attrs, pair, nullptr);
         mvwadd_wch(stdscr, y, x, &cc);  // the last cell of the screen answers ERR; it is drawn
+        // A wide character this terminal would not show two columns wide
+        // was drawn as '?': its second column gets one too.
+        if (wide && text[0] == L'?') {
+            const wchar_t second[2] = {L'?', L'\0'};
+            setcchar(&cc, second, attrs, pair, nullptr);
+            mvwadd_wch(stdscr, y, x + 1, &cc);
+        }
     }
+
+    // The first half of a wide character: its second half follows.
+    static bool IsWide(const Cell& cell) { return cell.ch != kWideTail && CharColumns(cell.ch) == 2; }
 
     // The terminal's line drawing character for one of the window layer's
     // symbols, or '?'.
@@ -312,10 +332,11 @@ private:
         }
     }
 
-    // One column per cell: characters that take none or two are shown as '?'.
-    static wchar_t Printable(char32_t ch) {
+    // A character that the terminal's locale gives other columns than the
+    // cells it was laid out in is shown as '?'.
+    static wchar_t Printable(char32_t ch, int columns) {
         auto wc = static_cast<wchar_t>(ch);
-        if (ch < 0x20 || ch > 0x10FFFF || wcwidth(wc) != 1) return L'?';
+        if (ch < 0x20 || ch > 0x10FFFF || wcwidth(wc) != columns) return L'?';
         return wc;
     }
 

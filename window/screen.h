@@ -39,12 +39,24 @@ enum class CellRole : std::uint8_t {
 inline constexpr std::uint8_t CELL_HOTKEY = 0x01;  // the mnemonic letter: underline it
 inline constexpr std::uint8_t CELL_BOLD = 0x02;    // default button, check marks
 
+// A cell holds one character. A wide character (CJK, most emoji) takes two
+// cells: itself in the first, kWideTail in the second; the painter never
+// leaves one half without the other. A combining mark rides on the cell of
+// the character before it.
+inline constexpr char32_t kWideTail = 0;
 struct Cell {
-    char32_t ch = U' ';  // one code point, one column
+    char32_t ch = U' ';  // one code point; kWideTail in the second column of a wide character
     CellRole role = CellRole::Desktop;
     std::uint8_t flags = 0;
+    char32_t mark = 0;   // a combining mark drawn over ch; 0 for none
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+
+// The columns one character takes on a terminal, as wcwidth answers in a
+// UTF-8 locale whatever the program's own locale: 2 for wide characters, 0
+// for combining marks and other characters of no width, else 1 (a control
+// or unprintable character too: it is shown as a sign).
+int CharColumns(char32_t c);
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -102,13 +114,22 @@ public:
     void SetCursor(int x, int y);  // where the terminal cursor should blink
 
 private:
+    // Writes one cell at grid coordinates inside the clip; the other half of
+    // a wide character it overwrites becomes a blank.
+    void Place(int gx, int gy, const Cell& cell);
+    void BreakWide(int gx, int gy);
+    // Text from (x, y): each character by its columns, a wide one only
+    // whole, a combining mark on the character before it.
+    int PutText(int x, int y, std::string_view utf8, CellRole role, int maxWidth, std::uint8_t flags, bool mnemonic);
+
     CellGrid* grid_;
     Rect clip_;
     int ox_, oy_;
     int width_, height_;
 };
 
-// Columns taken by UTF-8 text, and by text with '&' mnemonic marks.
+// Columns taken by UTF-8 text, and by text with '&' mnemonic marks (each
+// character by CharColumns).
 int TextColumns(std::string_view utf8);
 int MnemonicTextColumns(std::string_view utf8);
 // The letter after a single '&' (ASCII, upper case), or 0.
@@ -121,7 +142,9 @@ enum class CutAt : std::uint8_t {
     Start,  // paths: the end is kept, from a '/' where one is near, "…/photos/2024/"
 };
 std::string_view CutMark();
-// The text as it fits `width` columns: unchanged when it fits.
+// The text as it fits `width` columns: unchanged when it fits. A cut never
+// splits a character: a wide character that would take one column too many
+// is left out whole, and a combining mark stays with its character.
 std::string FitText(std::string_view utf8, int width, CutAt where = CutAt::End);
 
 // Dialog units to cells: three horizontal units and eight vertical units make

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Cell grids, the painter, the in-memory screen, and the composition of all
 // windows into one frame of which only the changed cells go to the screen.
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
+
 #include <algorithm>
 
 #include "window/window_internal.h"
@@ -69,8 +73,29 @@ void CellGrid::Fill(const Cell& c) { std::fill(cells_.begin(), cells_.end(), c);
 
 std::string CellGrid::RowText(int y) const {
     std::string out;
-    for (const Cell& c : Row(y)) AppendUtf8(out, c.ch);
+    for (const Cell& c : Row(y)) {
+        if (c.ch == kWideTail) continue;
+        AppendUtf8(out, c.ch);
+        if (c.mark != 0) AppendUtf8(out, c.mark);
+    }
     return out;
+}
+
+// glibc's wcwidth knows the widths only in a UTF-8 locale; the program's
+// own locale may be any (tests run in "C"), so the question is asked in
+// C.UTF-8 on this thread alone.
+int CharColumns(char32_t c) {
+    if (c < 0xA0) return 1;  // ASCII and C1 controls; a control is shown as one sign
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    int columns;
+    if (utf8 != locale_t{}) {
+        const locale_t old = ::uselocale(utf8);
+        columns = ::wcwidth(static_cast<wchar_t>(c));
+        ::uselocale(old);
+    } else {
+        columns = ::wcwidth(static_cast<wchar_t>(c));
+    }
+    return columns < 0 ? 1 : std::min(columns, 2);
 }
 
 // ---- Painter ----------------------------------------------------------------------
@@ -94,10 +119,28 @@ Painter Painter::Sub(int x, int y, int w, int h) const {
     return p;
 }
 
+void Painter::BreakWide(int gx, int gy) {
+    const Cell& at = grid_->At(gx, gy);
+    if (at.ch == kWideTail) {
+        if (gx > 0) {
+            Cell& lead = grid_->At(gx - 1, gy);
+            lead.ch = U' ';
+            lead.mark = 0;
+        }
+    } else if (gx + 1 < grid_->Width() && grid_->At(gx + 1, gy).ch == kWideTail) {
+        grid_->At(gx + 1, gy).ch = U' ';
+    }
+}
+
+void Painter::Place(int gx, int gy, const Cell& cell) {
+    BreakWide(gx, gy);
+    grid_->At(gx, gy) = cell;
+}
+
 void Painter::Put(int x, int y, char32_t ch, CellRole role, std::uint8_t flags) {
     int gx = ox_ + x, gy = oy_ + y;
     if (!clip_.Contains(gx, gy)) return;
-    grid_->At(gx, gy) = Cell{ch, role, flags};
+    Place(gx, gy, Cell{ch, role, flags});
 }
 
 void Painter::Fill(int x, int y, int w, int h, CellRole role, char32_t ch) {
@@ -105,38 +148,57 @@ void Painter::Fill(int x, int y, int w, int h, CellRole role, char32_t ch) {
         for (int i = 0; i < w; ++i) Put(x + i, y + j, ch, role);
 }
 
-int Painter::Text(int x, int y, std::string_view utf8, CellRole role, int maxWidth, std::uint8_t flags) {
-    int limit = maxWidth < 0 ? width_ - x : maxWidth;
+int Painter::PutText(int x, int y, std::string_view utf8, CellRole role, int maxWidth, std::uint8_t flags,
+                     bool mnemonic) {
+    const int limit = maxWidth < 0 ? width_ - x : maxWidth;
+    const int gy = oy_ + y;
     int col = 0;
-    for (std::size_t pos = 0; pos < utf8.size() && col < limit;) {
-        char32_t c = DecodeAt(utf8, pos);
-        if (c < 0x20) c = U'\u00B7';  // control characters are shown, not obeyed
-        Put(x + col, y, c, role, flags);
-        ++col;
-    }
-    return col;
-}
-
-int Painter::TextWithMnemonic(int x, int y, std::string_view utf8, CellRole role, int maxWidth) {
-    int limit = maxWidth < 0 ? width_ - x : maxWidth;
-    int col = 0;
-    bool mark = false;
-    for (std::size_t pos = 0; pos < utf8.size() && col < limit;) {
-        if (utf8[pos] == '&' && !mark) {
+    int lastX = -1;  // grid column of the last character placed, for a mark after it
+    bool hotkey = false;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        if (mnemonic && utf8[pos] == '&' && !hotkey) {
             ++pos;
             if (pos < utf8.size() && utf8[pos] != '&') {
-                mark = true;
+                hotkey = true;
                 continue;
             }
             if (pos >= utf8.size()) break;
         }
         char32_t c = DecodeAt(utf8, pos);
-        if (c < 0x20) c = U'\u00B7';
-        Put(x + col, y, c, role, mark ? CELL_HOTKEY : 0);
-        mark = false;
-        ++col;
+        if (c < 0x20) c = U'\u00B7';  // control characters are shown, not obeyed
+        const int columns = CharColumns(c);
+        if (columns == 0) {
+            if (lastX >= 0 && grid_->At(lastX, gy).mark == 0) grid_->At(lastX, gy).mark = c;
+            continue;
+        }
+        if (col + columns > limit) break;
+        const std::uint8_t cellFlags = mnemonic ? (hotkey ? CELL_HOTKEY : 0) : flags;
+        hotkey = false;
+        const int gx = ox_ + x + col;
+        lastX = -1;
+        if (columns == 2 && clip_.Contains(gx, gy) && clip_.Contains(gx + 1, gy)) {
+            Place(gx, gy, Cell{c, role, cellFlags});
+            Place(gx + 1, gy, Cell{kWideTail, role, cellFlags});
+            lastX = gx;
+        } else if (columns == 2) {
+            // Half of it would lie outside: a blank for the half inside.
+            Put(x + col, y, U' ', role);
+            Put(x + col + 1, y, U' ', role);
+        } else if (clip_.Contains(gx, gy)) {
+            Place(gx, gy, Cell{c, role, cellFlags});
+            lastX = gx;
+        }
+        col += columns;
     }
     return col;
+}
+
+int Painter::Text(int x, int y, std::string_view utf8, CellRole role, int maxWidth, std::uint8_t flags) {
+    return PutText(x, y, utf8, role, maxWidth, flags, false);
+}
+
+int Painter::TextWithMnemonic(int x, int y, std::string_view utf8, CellRole role, int maxWidth) {
+    return PutText(x, y, utf8, role, maxWidth, 0, true);
 }
 
 void Painter::Box(int x, int y, int w, int h, CellRole role) {
@@ -161,12 +223,14 @@ void Painter::SetCursor(int x, int y) {
     cursorRequest = CursorRequest{gx, gy, true};
 }
 
+namespace {
+// The columns of one decoded character as the painter shows it.
+int ShownColumns(char32_t c) { return c < 0x20 ? 1 : CharColumns(c); }
+}  // namespace
+
 int TextColumns(std::string_view utf8) {
     int n = 0;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        DecodeAt(utf8, pos);
-        ++n;
-    }
+    for (std::size_t pos = 0; pos < utf8.size();) n += ShownColumns(DecodeAt(utf8, pos));
     return n;
 }
 
@@ -177,8 +241,7 @@ int MnemonicTextColumns(std::string_view utf8) {
             ++pos;
             if (pos >= utf8.size()) break;
         }
-        DecodeAt(utf8, pos);
-        ++n;
+        n += ShownColumns(DecodeAt(utf8, pos));
     }
     return n;
 }
@@ -203,32 +266,49 @@ std::string_view CutMark() {
 
 namespace {
 
-// Byte offsets of the character starts of UTF-8 text, and its end.
-std::vector<std::size_t> CharacterStarts(std::string_view utf8) {
-    std::vector<std::size_t> starts;
+// One character of a text: where it starts in bytes and its columns.
+struct TextCharacter {
+    std::size_t start;
+    int columns;
+};
+std::vector<TextCharacter> CharactersOf(std::string_view utf8) {
+    std::vector<TextCharacter> chars;
     for (std::size_t pos = 0; pos < utf8.size();) {
-        starts.push_back(pos);
-        DecodeAt(utf8, pos);
+        const std::size_t start = pos;
+        chars.push_back({start, ShownColumns(DecodeAt(utf8, pos))});
     }
-    starts.push_back(utf8.size());
-    return starts;
+    return chars;
 }
 
 }  // namespace
 
 std::string FitText(std::string_view utf8, int width, CutAt where) {
-    std::vector<std::size_t> starts = CharacterStarts(utf8);
-    const int columns = static_cast<int>(starts.size()) - 1;
-    if (columns <= width) return std::string(utf8);
+    if (TextColumns(utf8) <= width) return std::string(utf8);
     if (width <= 0) return {};
     std::string_view mark = CutMark();
     const int markColumns = TextColumns(mark);
     if (width < markColumns) return std::string(static_cast<std::size_t>(width), '.');  // "..." cut short
     if (width == markColumns) return std::string(mark);
     const int keep = width - markColumns;
-    if (where == CutAt::End)
-        return std::string(utf8.substr(0, starts[static_cast<std::size_t>(keep)])) + std::string(mark);
-    std::string_view tail = utf8.substr(starts[static_cast<std::size_t>(columns - keep)]);
+    const std::vector<TextCharacter> chars = CharactersOf(utf8);
+    if (where == CutAt::End) {
+        // The characters that fit, with the marks that ride on the last.
+        int used = 0;
+        std::size_t cut = 0;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (used + chars[i].columns > keep) break;
+            used += chars[i].columns;
+            cut = i + 1 < chars.size() ? chars[i + 1].start : utf8.size();
+        }
+        return std::string(utf8.substr(0, cut)) + std::string(mark);
+    }
+    // From the end, the characters that fit; a mark whose character is cut
+    // goes with it.
+    int used = 0;
+    std::size_t first = chars.size();
+    while (first > 0 && used + chars[first - 1].columns <= keep) used += chars[--first].columns;
+    while (first < chars.size() && chars[first].columns == 0) ++first;
+    std::string_view tail = first < chars.size() ? utf8.substr(chars[first].start) : std::string_view();
     // Start at a '/' where the tail holds one before its last character, so
     // whole names show.
     std::size_t slash = tail.find('/');

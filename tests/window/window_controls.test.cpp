@@ -201,11 +201,62 @@ TEST_F(Controls, CutTextEndsInAMarkAndPathsKeepTheirEnd) {
         {"abc", 1, CutAt::End, true, "\xE2\x80\xA6"},
         {"abc", 2, CutAt::End, false, ".."},
         {"abc", 0, CutAt::End, true, ""},
+        // Wide characters take two columns and are never split: one that
+        // would take a column too many is left out whole.
+        {"写真フォルダ", 7, CutAt::End, true, "写真フ\xE2\x80\xA6"},
+        {"写真フォルダ", 8, CutAt::End, true, "写真フ\xE2\x80\xA6"},
+        {"写真フォルダ", 6, CutAt::Start, true, "\xE2\x80\xA6ルダ"},
+        {"📷📷📷", 5, CutAt::End, false, "📷..."},
+        {"📷📷📷", 4, CutAt::End, false, "..."},
+        {"写真フォルダ", 12, CutAt::End, true, "写真フォルダ"},
+        // A combining mark takes none and stays with its character.
+        {"e\u0301e\u0301e\u0301e\u0301", 4, CutAt::End, true, "e\u0301e\u0301e\u0301e\u0301"},
+        {"e\u0301e\u0301e\u0301e\u0301", 3, CutAt::End, true, "e\u0301e\u0301\xE2\x80\xA6"},
+        {"xe\u0301yz", 3, CutAt::Start, true, "\xE2\x80\xA6yz"},
     };
     for (const Case& c : cases) {
         driver::GetMemoryScreen().SetShowsUtf8(c.utf8);
         EXPECT_EQ(FitText(c.text, c.width, c.where), c.shown) << c.text << " in " << c.width;
     }
+}
+
+TEST(CellColumns, TextTakesTheColumnsATerminalGivesIt) {
+    const std::pair<const char*, int> cases[] = {
+        {"abc", 3},   {"写真", 4},   {"📷.jpg", 6},  {"e\u0301", 1},  {"\u00E4", 1},
+        {"한국어", 6}, {"a\tb", 3},   {"", 0},
+    };
+    for (const auto& [text, columns] : cases) EXPECT_EQ(TextColumns(text), columns) << text;
+    EXPECT_EQ(MnemonicTextColumns("&写真"), 4);
+}
+
+// The painter keeps a wide character whole: it is drawn only where both its
+// columns fit, a cell written over either half blanks the other, and a
+// combining mark rides on its character.
+TEST(CellColumns, ThePainterNeverLeavesHalfACharacter) {
+    CellGrid grid(6, 1);
+    Painter p(grid, Rect{0, 0, 6, 1}, 0, 0);
+    EXPECT_EQ(p.Text(0, 0, "a写b", CellRole::Window), 4);
+    EXPECT_EQ(grid.RowText(0), "a写b  ");
+    EXPECT_EQ(grid.At(2, 0).ch, kWideTail);
+
+    p.Put(2, 0, U'x', CellRole::Window);  // over the second half of 写
+    EXPECT_EQ(grid.RowText(0), "a xb  ");
+    EXPECT_EQ(p.Text(0, 0, "真真", CellRole::Window, 3), 2);  // the second one would need a fourth column
+    EXPECT_EQ(grid.RowText(0), "真xb  ");
+    p.Put(0, 0, U'y', CellRole::Window);  // over the first half of 真
+    EXPECT_EQ(grid.RowText(0), "y xb  ");
+
+    // Only three columns of a wider window are on the grid: 写 would
+    // straddle its edge, so the column inside is blank.
+    CellGrid narrow(3, 1);
+    Painter clipped = Painter(narrow, Rect{0, 0, 3, 1}, 0, 0).Sub(0, 0, 6, 1);
+    EXPECT_EQ(clipped.Text(0, 0, "ab写", CellRole::Window), 4);
+    EXPECT_EQ(narrow.RowText(0), "ab ");
+
+    CellGrid marks(3, 1);
+    Painter(marks, Rect{0, 0, 3, 1}, 0, 0).Text(0, 0, "e\u0301\u0302x", CellRole::Window);
+    EXPECT_EQ(marks.At(0, 0).mark, U'\u0301');  // one mark is kept
+    EXPECT_EQ(marks.RowText(0), "e\u0301x ");
 }
 
 TEST_F(Controls, ListsAndTextsShowWhereTheyCutANameOrAPath) {
