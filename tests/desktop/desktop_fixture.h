@@ -307,6 +307,7 @@ public:
         env["WAYLAND_DISPLAY"] = "";
         env["BRIVOX_DISPLAY"] = "window";
         env["XDG_CONFIG_HOME"] = config;
+        env["XDG_STATE_HOME"] = config + "/state";  // reports of a start at a path, kept out of the home directory
         env["BRIVOX_DESKTOP_CONTROL"] = fifo_;
         // In a sanitizer build the system libraries' own leaks are not ours.
         env["LSAN_OPTIONS"] = "suppressions=" + SourceDir() + "/tests/desktop/lsan.supp";

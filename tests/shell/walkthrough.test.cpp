@@ -27,7 +27,7 @@ TEST(Walkthrough, ANewKeyFileTypedInTheDialogCanBeUsed) {
     std::filesystem::permissions(app + "brivox", std::filesystem::perms::owner_all);
 
     TmuxSession tm({.width = 80, .height = 24, .dir = work, .command = ShellQuote(app + "brivox"),
-                    .env = {{"XDG_CONFIG_HOME", config}}});
+                    .env = {{"XDG_CONFIG_HOME", config}, {"XDG_STATE_HOME", config + "state"}}});
     // The first start: About comes before the main window.
     ASSERT_TRUE(tm.WaitFor("Cyclical Redundancy Code")) << tm.Capture();
     tm.SendKeys({"Space"});

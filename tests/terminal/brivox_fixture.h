@@ -165,7 +165,12 @@ protected:
             .height = height,
             .dir = (root_ / "data" / dir).string(),
             .command = ShellQuote((root_ / "app" / "brivox").string()) + (arguments.empty() ? "" : " " + arguments),
-            .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"LC_ALL", locale}, {"TERM", term}},
+            // Reports of a start at a path go to the state location: the
+            // test's own, never the home directory's.
+            .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()},
+                    {"XDG_STATE_HOME", (root_ / "state").string()},
+                    {"LC_ALL", locale},
+                    {"TERM", term}},
         });
         if (width >= 80 && height >= 24) {
             EXPECT_TRUE(tmux_->WaitFor("Include Subdirectories")) << tmux_->Capture();

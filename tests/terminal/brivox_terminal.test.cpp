@@ -44,7 +44,8 @@ protected:
 
     // The program with its settings in config/ unless `env` says otherwise.
     test::TmuxSession& Start(int width, int height, std::vector<std::pair<std::string, std::string>> env = {}) {
-        if (env.empty()) env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}};
+        if (env.empty())
+            env = {{"XDG_CONFIG_HOME", (root_ / "config").string()}, {"XDG_STATE_HOME", (root_ / "state").string()}};
         std::string command = "before=$(stty -g); " + test::ShellQuote((root_ / "app" / "brivox").string()) +
                               "\nrc=$?; [ \"$(stty -g)\" = \"$before\" ] && echo '[modes kept]'; (exit $rc)";
         tmux_ = std::make_unique<test::TmuxSession>(test::TmuxOptions{
