@@ -502,7 +502,13 @@ std::string_view NameOf(std::string_view path) {
     const std::string fifo = gate;
     SetSlowReadForTesting([fifo, name = std::string(NameOf(fifo))](std::string_view path) {
         if (NameOf(path) != name) return;
-        static const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // once, on the first read held
+        // Opened once, on the first read held, without waiting for a writer;
+        // then its reads wait for a token while the FIFO has a writer.
+        static const int fd = [&fifo] {
+            const int opened = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (opened >= 0) ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+            return opened;
+        }();
         char token;
         while (fd >= 0 && ::read(fd, &token, 1) < 0 && errno == EINTR) {
         }
