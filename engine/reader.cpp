@@ -61,7 +61,6 @@ namespace {
 constexpr std::uint64_t kNoHoles = ~std::uint64_t{0};
 
 constexpr std::uint64_t WholePiecesIn(std::uint64_t bytes) { return bytes - bytes % kPieceSize; }
-constexpr std::uint64_t PiecesOver(std::uint64_t bytes) { return WholePiecesIn(bytes + kPieceSize - 1); }
 
 std::atomic<std::uint64_t> holeBytesPassed{0};
 
