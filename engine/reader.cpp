@@ -80,13 +80,17 @@ void FileReader::LookForHole() {
         return;
     }
     base_ = static_cast<std::uint64_t>(at) - offset_;
-    const std::optional<std::uint64_t> data = DataFrom(file_, static_cast<std::uint64_t>(at));
-    zerosLeft_ = data ? WholePiecesIn(*data - static_cast<std::uint64_t>(at)) : 0;
+    const auto here = static_cast<std::uint64_t>(at);
+    const std::optional<std::uint64_t> data = DataFrom(file_, here);
+    const bool inHole = data && *data > here;
+    zerosLeft_ = inHole ? WholePiecesIn(*data - here) : 0;
     offset_ += zerosLeft_;
-    dataEnd_ = offset_ + (zerosLeft_ > 0 ? 0 : data && *data > static_cast<std::uint64_t>(at) ? kPieceSize : kDataBeforeHoleLook);
-    // DataFrom moved the position past a hole: back to the next read's,
-    // unless zeros are to come (ZeroRun moves it as they are handed out).
-    if (zerosLeft_ == 0 && data && *data != static_cast<std::uint64_t>(at)) _llseek(file_, at, 0);
+    if (zerosLeft_ > 0) {
+        dataEnd_ = offset_;  // after the zeros, look again
+        return;              // ZeroRun moves the position as they are handed out
+    }
+    dataEnd_ = offset_ + (inHole ? kPieceSize : kDataBeforeHoleLook);
+    if (inHole) _llseek(file_, at, 0);  // DataFrom moved it past the hole
 }
 
 // Reads the next buffer, up to the next hole; after the data, finds the
