@@ -18,6 +18,7 @@
 #include "engine/kinds.h"
 #include "engine/lanes.h"
 #include "engine/methods.h"
+#include "engine/parts.h"
 #include "engine/reader.h"
 
 namespace brivox {
@@ -142,6 +143,40 @@ void BM_ReaderOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
 }
 
+// A sparse file (a MiB of data at each end, a hole between) through the
+// one-file loop and in parts on two threads: the hole is passed over
+// unread, computed at once by the CRCs and sums, fed from zeros in memory
+// to the digests. Bytes processed count the hole.
+class SparseBenchFile {
+public:
+    explicit SparseBenchFile(std::uint64_t size)
+        : path_(std::filesystem::temp_directory_path().string() + "/brivox-bench-" + std::to_string(::getpid()) +
+                "-sparse-" + std::to_string(size)) {
+        const auto data = Input(kInputSize);
+        std::ofstream out(path_, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data.data()), data.size());
+        out.seekp(static_cast<std::streamoff>(size - data.size()));
+        out.write(reinterpret_cast<const char*>(data.data()), data.size());
+    }
+    ~SparseBenchFile() { std::filesystem::remove(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void BM_SparseFile(benchmark::State& state, std::uint16_t kind, bool inParts) {
+    const std::uint64_t size = std::uint64_t{1} << state.range(0);
+    const SparseBenchFile file(size);
+    FileReader reader(kLargeReadBuffer);
+    for (auto _ : state) {
+        const HFILE handle = _lopen(file.path(), OF_READ);
+        benchmark::DoNotOptimize(inParts ? ChecksumFileInParts(handle, size, kind, 2) : ChecksumFile(reader, handle, kind));
+        _lclose(handle);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 // 64 cached files of 1 MiB per iteration through one MultiFileHasher: the
 // lanes against one file at a time (Single) on one thread.
 constexpr std::size_t kManyFiles = 64;
@@ -190,6 +225,10 @@ void BM_Lanes(benchmark::State& state, std::uint16_t kind, LaneForm form) {
                 (std::string("EngineForms/") + FindKind(kind)->name + "/" + EngineFormName(form)).c_str(),
                 BM_KindInForm, kind, form);
     benchmark::RegisterBenchmark("ReaderOnly", BM_ReaderOnly);
+    benchmark::RegisterBenchmark("SparseFile/CRC32", BM_SparseFile, KIND_CRC32, false)->Arg(36)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SparseFile/CRC32/InParts", BM_SparseFile, KIND_CRC32, true)->Arg(36)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SparseFile/SUM32", BM_SparseFile, KIND_SUM32, false)->Arg(36)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SparseFile/MD5", BM_SparseFile, KIND_MD5, false)->Arg(30)->Unit(benchmark::kMillisecond);
     const std::pair<LaneForm, const char*> forms[] = {
         {LaneForm::Single, "Single"}, {LaneForm::Avx2, "Avx2"}, {LaneForm::Avx512, "Avx512"}};
     for (std::uint16_t kind : {KIND_MD4, KIND_MD5})

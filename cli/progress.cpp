@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/printable.h"
+#include "engine/reader.h"
 #include "os/text.h"
 
 namespace brivox::cli {
@@ -20,13 +21,14 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);  // ten lines a
 constexpr std::size_t kDefaultWidth = 80;
 
 // Bytes that the process has read so far (the kernel's count of read
-// calls), so the passes need no counter of their own; 0 where unknown.
+// calls), so the passes need no counter of their own, with the holes of
+// sparse files passed over unread; 0 where unknown.
 std::uint64_t BytesRead() {
     std::ifstream io("/proc/self/io");
     std::string key;
     std::uint64_t value = 0;
     while (io >> key >> value) {
-        if (key == "rchar:") return value;
+        if (key == "rchar:") return value + HoleBytesPassed();
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 // does comes from the kind table (kinds.h); a state carries its kind and form.
 #include "engine/checksum.h"
 
+#include <algorithm>
+
 #include "engine/kinds.h"
 
 namespace brivox {
@@ -116,7 +118,35 @@ Word ShiftOver(const std::array<Word, 256>& table, Word reg, std::uint64_t zeroB
     return reg;
 }
 
+alignas(4096) constexpr std::uint8_t zeroBlock[kZeroBlock] = {};
+
 }  // namespace
+
+std::span<const std::uint8_t> ZeroBlock() { return zeroBlock; }
+
+bool ComputesZeroRuns(std::uint16_t kind) {
+    const KindDescriptor* row = FindKind(kind);
+    return row && !row->digest;
+}
+
+void UpdateChecksumZeros(CHECKSUMSTATE& state, std::uint64_t count) {
+    const KindDescriptor* row = FindKind(state.kind);
+    if (!row || count == 0) return;
+    if (row->digest) {
+        for (; count > 0; count -= std::min<std::uint64_t>(count, kZeroBlock))
+            UpdateChecksum(state, ZeroBlock().first(static_cast<std::size_t>(std::min<std::uint64_t>(count, kZeroBlock))));
+        return;
+    }
+    if (row->crc16Table) {
+        row->update[state.form](state, {});  // a folded state back to its register
+        const auto reg = static_cast<std::uint16_t>(state.words[0]);
+        state.words[0] = (state.words[0] & 0xFFFF0000u) | ShiftOver<std::uint16_t>(*row->crc16Table, reg, count);
+    } else if (row->crc32Table) {
+        row->update[state.form](state, {});
+        state.words[0] = ShiftOver<std::uint32_t>(*row->crc32Table, state.words[0], count);
+    }
+    // The sums: a zero byte adds nothing.
+}
 
 bool CanJoinParts(std::uint16_t kind) {
     const KindDescriptor* row = FindKind(kind);

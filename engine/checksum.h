@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -85,6 +86,20 @@ void InitChecksum(CHECKSUMSTATE& state, std::uint16_t kind);
 // same result however its full pieces are grouped into runs. Does nothing to
 // a state initialised before the first SelectMethod.
 void UpdateChecksum(CHECKSUMSTATE& state, std::span<const std::uint8_t> piece);
+
+// ---- Runs of zeros ------------------------------------------------------------------
+// A hole of a sparse file reads as zeros; these feed such a run without
+// reading it. Zeros to feed from: kZeroBlock bytes, aligned to a page.
+inline constexpr std::size_t kZeroBlock = 64 * 1024;
+std::span<const std::uint8_t> ZeroBlock();
+// Whether `kind` computes a run of zeros without going over its bytes: a CRC
+// carries its register over them (times x^(8n) modulo its generator), and a
+// sum adds nothing. The digests go over them in memory.
+bool ComputesZeroRuns(std::uint16_t kind);
+// Feeds `count` zero bytes (a multiple of 64: whole pieces) with the result
+// UpdateChecksum would give them: at once for the kinds above, from
+// ZeroBlock for the others.
+void UpdateChecksumZeros(CHECKSUMSTATE& state, std::uint64_t count);
 
 // Ends a checksum after its last piece (the final complement of
 // KIND_CRC32_INVERTED, the root of joined BLAKE3 parts; nothing for the

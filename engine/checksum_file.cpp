@@ -14,14 +14,18 @@ ChecksumOutcome FeedFile(FileReader& reader, CHECKSUMSTATE& state, const RunHook
         const PieceRun run = reader.NextRun();
         if (run.failed) return ChecksumOutcome::ReadFailed;
         const bool stop = StopAsked(hook);
-        UpdateChecksum(state, run.bytes);
+        if (run.zeros > 0) {
+            UpdateChecksumZeros(state, run.zeros);
+        } else {
+            UpdateChecksum(state, run.bytes);
+        }
         if (run.last) return ChecksumOutcome::Whole;
         if (stop) return ChecksumOutcome::Stopped;
     }
 }
 
 FileChecksum ChecksumStarted(FileReader& reader, HFILE file, CHECKSUMSTATE& state, const RunHook& hook) {
-    reader.Start(file);
+    reader.Start(file, ComputesZeroRuns(state.kind) ? Holes::Counted : Holes::AsBytes);
     FileChecksum result;
     result.width = state.width;
     result.outcome = FeedFile(reader, state, hook);

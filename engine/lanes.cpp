@@ -76,7 +76,10 @@ MultiFileHasher::~MultiFileHasher() = default;
 void MultiFileHasher::Add(HFILE file, std::size_t tag) {
     for (auto& lane : lanes_) {
         if (lane->busy) continue;
-        lane->reader.Start(file);
+        // One file at a time computes its holes' zeros at once; the vector
+        // lanes take them as bytes, as any other.
+        const bool counted = form_ == LaneForm::Single && ComputesZeroRuns(kind_);
+        lane->reader.Start(file, counted ? Holes::Counted : Holes::AsBytes);
         InitChecksum(lane->state, kind_);
         lane->run = {};
         lane->tag = tag;
@@ -99,7 +102,8 @@ bool MultiFileHasher::RefillLanes(std::vector<FileResult>& ended) {
     bool anyEnded = false;
     for (auto& lane : lanes_) {
         if (!lane->busy || !lane->run.empty()) continue;
-        const PieceRun run = lane->reader.NextRun();
+        PieceRun run = lane->reader.NextRun();
+        for (; run.zeros > 0; run = lane->reader.NextRun()) UpdateChecksumZeros(lane->state, run.zeros);
         FileResult result{lane->tag, {ChecksumOutcome::ReadFailed, "", lane->state.width}};
         if (!run.failed && !run.last) {
             lane->run = run.bytes;

@@ -16,6 +16,13 @@
 // A file of L bytes gives floor(L / 64) full pieces, grouped into runs, then
 // exactly one last piece of L mod 64 bytes (0 to 63), whatever the sizes.
 //
+// The holes of a sparse file are not read: the reader asks the file system
+// where its data lie (DataFrom) and hands a hole out as zeros from memory,
+// or, for a caller that computes a run of zeros at once (ComputesZeroRuns),
+// as a count of zero bytes without any bytes (PieceRun::zeros). Either way
+// the file's position moves over the hole as the zeros are handed out, so
+// that it stays how far the file is read.
+//
 // The older calls below (AllocReadBuffer, OpenForChecksum, ReadPiece) hand
 // out one piece at a time from one reader of the program's, for callers
 // that run one file at a time on one thread.
@@ -53,9 +60,15 @@ inline constexpr std::size_t kLargeReadAhead = 128 * 1024;
 // messages, so a run stays short enough for that to happen every 64 KiB.
 inline constexpr std::size_t kLongestRun = 64 * 1024;
 
+// Once data were found, the reads go on this far before the reader asks the
+// file system again where a hole begins: a hole is found at most this late
+// (its first bytes read as zeros, from no disk), and a file without holes
+// costs one question per MiB.
+inline constexpr std::size_t kDataBeforeHoleLook = 1 << 20;
+
 static_assert(kSmallReadBuffer % kPieceSize == 0 && kLargeReadBuffer % kPieceSize == 0);
 static_assert(kSmallReadAhead % kPieceSize == 0 && kLargeReadAhead % kPieceSize == 0);
-static_assert(kLongestRun % kPieceSize == 0);
+static_assert(kLongestRun % kPieceSize == 0 && kDataBeforeHoleLook % kPieceSize == 0);
 
 // The buffer size for a run over `directory` (the main window's current
 // directory), by its drive class (GetDriveType).
@@ -87,7 +100,15 @@ struct PieceRun {
     std::span<const std::uint8_t> bytes;
     bool last = false;
     bool failed = false;
+    // Only when Start asked for counted holes: a run of this many zero bytes
+    // (whole pieces) of a hole, with no bytes, for UpdateChecksumZeros.
+    std::uint64_t zeros = 0;
 };
+
+// How a reader hands out the holes of a sparse file: as runs of zero bytes
+// from memory (at most kZeroBlock at a time, so that the caller's hook runs
+// between them), or as counted runs of zeros, each hole in one run.
+enum class Holes { AsBytes, Counted };
 
 class FileReader {
 public:
@@ -102,13 +123,15 @@ public:
     // The next run comes from the first byte of `file`, whatever the reader
     // held of an earlier file; the kernel is told it will be read in order.
     // The caller keeps and closes the handle.
-    void Start(HFILE file);
+    void Start(HFILE file, Holes holes = Holes::AsBytes);
     // The next run of `file`. After the last piece or a failure it answers
     // the same again until the next Start.
     PieceRun NextRun();
 
 private:
     bool Refill();
+    void LookForHole();
+    PieceRun ZeroRun();
 
     std::size_t bufferSize_;
     PageBuffer buffer_;  // the bytes read ahead
@@ -118,7 +141,23 @@ private:
     std::size_t fill_ = 0;      // bytes held
     bool ended_ = false;        // the last read came short: the file ends at fill_
     bool failed_ = false;
+    // Where the reads stand in the file, past the holes handed out or being
+    // handed out: offset_ is the next read's, counted from Start's position
+    // (base_ in the file, once known), reads go on plainly up to dataEnd_
+    // before the next look for a hole, and zerosLeft_ bytes of a hole ending
+    // at offset_ are still to hand out.
+    Holes holes_ = Holes::AsBytes;
+    std::uint64_t offset_ = 0;
+    std::uint64_t base_ = 0;
+    std::uint64_t dataEnd_ = 0;
+    std::uint64_t zerosLeft_ = 0;
 };
+
+// The bytes of holes that every reader of the process (and every part read
+// by ChecksumPart) has passed over without reading, so far: read counts that
+// come from the kernel (/proc/self/io) leave them out.
+std::uint64_t HoleBytesPassed();
+void NoteHoleBytesPassed(std::uint64_t bytes);
 
 // ---- One piece at a time, through the program's reader --------------------------
 

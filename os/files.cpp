@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -394,6 +395,18 @@ bool IsCachedAt(HFILE file, std::uint64_t offset) {
     return !(got < 0 && errno == EAGAIN);
 }
 
+std::optional<std::uint64_t> DataFrom(HFILE file, std::uint64_t offset) {
+    if (file < 0 || ReadFaultFor(file)) return std::nullopt;
+    const off_t data = ::lseek(file, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return static_cast<std::uint64_t>(std::max<off_t>(data, static_cast<off_t>(offset)));
+    // ENXIO: no data at or after `offset`: a hole runs to the end, or
+    // `offset` is at or past it.
+    struct stat st {};
+    if (errno != ENXIO || ::fstat(file, &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= offset)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 void AdviseSequentialRead(HFILE file) {
     if (file >= 0) (void)::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
@@ -473,6 +486,37 @@ void SetSlowReadForTesting(std::function<void(std::string_view path)> beforeRead
     if (!f.beforeRead) f.hookedPaths.clear();
     f.anyReadHook = f.beforeRead != nullptr;
 }
+
+namespace {
+
+// BRIVOX_READ_GATE (files.h): set once as the program starts; a program
+// started without it pays nothing, as the slow-read seam stays unset.
+std::string_view NameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+[[maybe_unused]] const bool readGateInstalled = [] {
+    const char* gate = std::getenv("BRIVOX_READ_GATE");
+    if (!gate || !*gate) return false;
+    const std::string fifo = gate;
+    SetSlowReadForTesting([fifo, name = std::string(NameOf(fifo))](std::string_view path) {
+        if (NameOf(path) != name) return;
+        // Opened once, on the first read held, without waiting for a writer;
+        // then its reads wait for a token while the FIFO has a writer.
+        static const int fd = [&fifo] {
+            const int opened = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (opened >= 0) ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+            return opened;
+        }();
+        char token;
+        while (fd >= 0 && ::read(fd, &token, 1) < 0 && errno == EINTR) {
+        }
+    });
+    return true;
+}();
+
+}  // namespace
 
 void SetWriteFaultForTesting(std::function<bool(std::string_view path)> failWrite) {
     FaultState& f = Faults();

@@ -85,6 +85,16 @@ void AdviseSequentialRead(HFILE file);
 // reading it waits on no disk. Asks without waiting (preadv2 RWF_NOWAIT);
 // true where the system cannot tell.
 bool IsCachedAt(HFILE file, std::uint64_t offset);
+// Where the data at or after `offset` of `file` begin, as the file system
+// keeps it (SEEK_DATA), found without reading: `offset` itself when it
+// holds data, else the end of the hole it lies in, which reads as zeros (the
+// file's size for a hole that runs to the end). Nothing where the system
+// cannot tell: a pipe, a terminal, an `offset` at or past the end of the
+// file, and a file under the read fault seam (so that its reads reach the
+// fault); reading then tells. A file system that keeps no holes answers
+// `offset`. Never moves the file's position backwards, and moves it only
+// past a hole: a caller that reads with _lread sets it where it reads.
+std::optional<std::uint64_t> DataFrom(HFILE file, std::uint64_t offset);
 // Reads as _lread does, and shows the bytes read in `view` (within `buffer`;
 // empty on failure).
 long _lreadview(HFILE file, std::span<std::uint8_t> buffer, std::span<const std::uint8_t>& view);
@@ -109,6 +119,11 @@ void SetReadFaultForTesting(std::function<bool(std::string_view path)> failRead,
 // first, on the reading thread; the call may wait as long as a slow device
 // would. Pass nullptr to clear.
 void SetSlowReadForTesting(std::function<void(std::string_view path)> beforeRead);
+// The same seam from outside, for tests that start a program: when the
+// environment variable BRIVOX_READ_GATE names a FIFO as the program starts,
+// every read of a file of the FIFO's name (in any directory) first takes one
+// byte from the FIFO, so the test lets the reads through one at a time; once
+// the FIFO's last writer has closed it, reads go on unheld.
 
 // Cuts the file to `size` bytes and moves its position there, so a write that
 // failed halfway can be taken back; false when that fails.

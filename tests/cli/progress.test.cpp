@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,28 +14,29 @@
 #include "cli/progress.h"
 #include "support/tempdir.h"
 #include "support/paths.h"
+#include "support/read_gate.h"
 #include "support/tmux.h"
 
 namespace brivox::test {
 namespace {
 
-// A tree whose first file takes a while to checksum (a sparse file reads
-// as zeros without using the disk).
-void MakeSlowTree(const std::string& dir) {
+// A tree whose first file is read only as the test lets its reads through.
+void MakeHeldTree(const std::string& dir) {
     std::filesystem::create_directories(dir + "tree");
-    const std::string big = dir + "tree/big.bin";
-    WriteFile(big, "");
-    ASSERT_EQ(::truncate(big.c_str(), 1LL << 30), 0);
+    std::filesystem::create_directories(dir + "gate");
+    WriteFile(dir + "tree/big.bin", std::string(4 << 20, 'b'));
     WriteFile(dir + "tree/small.txt", "small");
 }
 
 TEST(CliProgress, ALineIsDrawnOnATerminalAndErasedAtTheEnd) {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     TempDir temp;
-    MakeSlowTree(temp.path());
+    MakeHeldTree(temp.path());
+    ReadGate gate(temp.path() + "gate", "big.bin");
+    ASSERT_TRUE(gate.Ready());
     TmuxSession tm({.width = 80, .height = 24, .dir = temp.path(),
                     .command = ShellQuote(BinDir() + "/brivox-cli") + " generate -m md5 -k k.key tree",
-                    .env = {{"XDG_CONFIG_HOME", temp.path()}}});
+                    .env = {{"XDG_CONFIG_HOME", temp.path()}, gate.Env()}});
     // The line is redrawn all the time: each look takes one capture whole.
     auto showsAll = [&tm](std::initializer_list<std::string_view> parts) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -50,7 +50,9 @@ TEST(CliProgress, ALineIsDrawnOnATerminalAndErasedAtTheEnd) {
     };
     EXPECT_TRUE(showsAll({"1 files", "/s  ", "big.bin"}));
     // The line moves on inside the large file: megabytes read and its share.
+    ASSERT_TRUE(gate.Let(12));  // 1.5 MiB of 4
     EXPECT_TRUE(showsAll({" MB  ", "%  ", "big.bin"}));
+    gate.Open();
     ASSERT_TRUE(tm.WaitFor(TmuxSession::EndMarker(0), std::chrono::seconds(300))) << tm.Capture();
     EXPECT_EQ(tm.Capture().find("files"), std::string::npos) << tm.Capture();
 }

@@ -345,6 +345,42 @@ TEST_F(ThreadsCoreTest, HowFarAFileIsReadIsToldOnTheRunsThread) {
     }
 }
 
+// A sparse file's holes are not read, on one thread, in the lanes and in
+// parts: its line carries the checksum of a file of the same bytes without
+// holes (holes at the start, the middle and the end, a part boundary inside
+// one), and the key file is the same whatever the threads.
+TEST_F(ThreadsCoreTest, ASparseFileGetsTheChecksumOfItsBytes) {
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const std::uint64_t size = 9 * kMiB + 3;
+    const std::pair<std::uint64_t, std::uint64_t> data[] = {{2 * kMiB + 11, 5000}, {6 * kMiB - 100, 70000}};
+    std::string bytes(size, '\0');
+    {
+        std::ofstream sparse(Data() + "SPARSE.BIN", std::ios::binary);
+        for (const auto& [at, length] : data) {
+            for (std::uint64_t p = at; p < at + length; ++p) bytes[p] = static_cast<char>(p % 253 + 1);
+            sparse.seekp(static_cast<std::streamoff>(at));
+            sparse.write(bytes.data() + at, static_cast<std::streamsize>(length));
+        }
+    }
+    std::filesystem::resize_file(Data() + "SPARSE.BIN", size);
+    Write("DENSE.BIN", bytes);
+    auto checksumOf = [](const std::string& keyFile, const std::string& name) {
+        const std::size_t at = keyFile.find("\t" + name + "\t\t");
+        if (at == std::string::npos) return std::string("(no line)");
+        const std::size_t from = at + name.size() + 3;
+        return keyFile.substr(from, keyFile.find('\r', from) - from);
+    };
+    for (int method : {kCrc32Method, kSum16Method, kMd5Method, 16 /* ZModem */}) {
+        SCOPED_TRACE(method);
+        Twins twins(*this, GenerateRequest(method));
+        twins.ExpectSame();
+        for (unsigned threads : {1u, 4u}) {
+            const std::string keyFile = twins.RunWith(threads).output;
+            EXPECT_EQ(checksumOf(keyFile, "SPARSE.BIN"), checksumOf(keyFile, "DENSE.BIN")) << threads << " threads";
+        }
+    }
+}
+
 // Large files are read in parts by every worker and joined: the key file
 // is the same for any number of threads, for every kind that can be joined
 // (and MD5, read in one stream), with a part that fails to read failing its

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "support/read_gate.h"
 #include "terminal/brivox_fixture.h"
 
 namespace brivox::test {
@@ -335,21 +336,29 @@ int PercentOnCurrentFileRow(const Shot& s) {
 }
 
 // A large file shows how far it is read, and the figure moves while it is
-// read (the file is sparse: large, yet nothing on the disk).
+// read: the test lets its reads through a few at a time.
 TEST_F(BrivoxSession, ALargeFileShowsHowFarItIsRead) {
-    std::ofstream(Data("BIG.BIN")).close();
-    fs::resize_file(Data("BIG.BIN"), std::uintmax_t{32} << 30);
+    fs::create_directories(root_ / "gate");
+    ReadGate gate((root_ / "gate").string(), "BIG.BIN");
+    ASSERT_TRUE(gate.Ready());
+    std::ofstream(Data("BIG.BIN"), std::ios::binary) << std::string(6 << 20, 'x');
+    extraEnv_ = {gate.Env()};
     Start(80, 24);
     tmux_->SendText("*.*");
     Press({"M-g"});
     ASSERT_TRUE(tmux_->WaitFor("Generating")) << tmux_->Capture();
+    ASSERT_TRUE(gate.Let(1));  // 128 KiB of 6 MiB
     Shot s = LookUntil([](const Shot& now) { return PercentOnCurrentFileRow(now) >= 0; });
     const int first = PercentOnCurrentFileRow(s);
     ASSERT_GE(first, 0) << s.plain;
+    ASSERT_TRUE(gate.Let(16));  // 2 MiB more
     s = LookUntil([first](const Shot& now) { return PercentOnCurrentFileRow(now) > first; });
     EXPECT_GT(PercentOnCurrentFileRow(s), first) << s.plain;
-    // The screen changes by itself meanwhile: what Esc does is waited for.
+    EXPECT_LT(PercentOnCurrentFileRow(s), 100) << s.plain;
+    // The screen changes by itself meanwhile: what Esc does is waited for,
+    // with the reads let go so that the worker holding one can stop.
     tmux_->SendKeys({"Escape"});
+    gate.Open();
     EXPECT_TRUE(tmux_->WaitForGone("Generating")) << tmux_->Capture();
     ExitWithAltX();
 }

@@ -167,10 +167,10 @@ protected:
             .command = ShellQuote((root_ / "app" / "brivox").string()) + (arguments.empty() ? "" : " " + arguments),
             // Reports of a start at a path go to the state location: the
             // test's own, never the home directory's.
-            .env = {{"XDG_CONFIG_HOME", (root_ / "config").string()},
-                    {"XDG_STATE_HOME", (root_ / "state").string()},
-                    {"LC_ALL", locale},
-                    {"TERM", term}},
+            .env = WithExtraEnv({{"XDG_CONFIG_HOME", (root_ / "config").string()},
+                                 {"XDG_STATE_HOME", (root_ / "state").string()},
+                                 {"LC_ALL", locale},
+                                 {"TERM", term}}),
         });
         if (width >= 80 && height >= 24) {
             EXPECT_TRUE(tmux_->WaitFor("Include Subdirectories")) << tmux_->Capture();
@@ -229,6 +229,13 @@ protected:
     }
 
     std::string Data(const std::string& rel = "") const { return (root_ / "data" / rel).string(); }
+
+    // Variables added to the program's environment by the next Start.
+    std::vector<std::pair<std::string, std::string>> extraEnv_;
+    std::vector<std::pair<std::string, std::string>> WithExtraEnv(std::vector<std::pair<std::string, std::string>> env) const {
+        env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
+        return env;
+    }
 
     fs::path root_;
     std::unique_ptr<TmuxSession> tmux_;
