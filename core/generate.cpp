@@ -102,7 +102,7 @@ private:
         const unsigned threads = core_detail::ThreadsFor(request_);
         if (threads <= 1) return;
         pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), runFiles_, events_,
-                                                   [this] { return Stopped(); });
+                                                   [this] { return Stopped(); }, request_.passOverReports);
     }
 
     // Runs the steps left, and takes a worker's failure as the run's.
@@ -305,7 +305,7 @@ private:
     void ChecksumHere(const std::string& path, const std::string& name) {
         const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(path);
         const HFILE file = opened.file;
-        if (file != HFILE_ERROR && core_detail::IsOneOf(IdentityOfHandle(file), runFiles_)) {
+        if (file != HFILE_ERROR && core_detail::IsPassedOver(file, runFiles_, request_.passOverReports)) {
             _lclose(file);
             return;
         }
