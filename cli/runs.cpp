@@ -392,7 +392,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     if (!method || !CheckFields(options, streams)) return kUsage;
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
     if (!dir) return kUsage;
-    if (format == CheckFormat::Brivox && !options.namesOnly && HoldsControlByte(*dir))
+    if (format == CheckFormat::Brivox && !options.namesOnly && !options.filesFrom && HoldsControlByte(*dir))
         return Complain(streams, *dir, kDirectoryUnusable);
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
     if (!keyPath) return kUsage;

@@ -412,6 +412,10 @@ private:
                 NotRecordedInOrder(group.directory, FileProblem::PseudoFileSystem, true);
                 continue;
             }
+            if (CannotCarry(group.directory)) {
+                NotRecordedInOrder(group.directory, FileProblem::UnusableName, true);
+                continue;
+            }
             InOrder([this, entered = group.directory] { events_.DirectoryEntered(entered); });
             if (key_.file() != HFILE_ERROR)
                 InOrder([this, line = DirectoryLineOf(group.directory)] { WriteLine(line); });
@@ -430,6 +434,14 @@ private:
         for (char c : name)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
         return false;
+    }
+
+    // Whether the key file's line for `dir` would hold a control byte, which
+    // would make it fail (a newline, two lines): a walk never enters such a
+    // directory, and a list's files in one get no line either.
+    bool CannotCarry(const std::string& dir) const {
+        if (key_.file() == HFILE_ERROR || WritesCheckFile()) return false;
+        return HoldsControlByte(options_.namesOnly ? std::string_view(dir).substr(request_.directory.size()) : dir);
     }
 
     // A directory's line: its path, or with names only its path below the

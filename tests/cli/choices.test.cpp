@@ -162,6 +162,12 @@ TEST_F(CliChoicesTest, AStartDirectoryAKeyFileCannotNameIsRefused) {
     EXPECT_FALSE(fs::exists(root + "k.key"));
     EXPECT_EQ(Shell("$cli generate -q -m crc-32 -k k.key --names-only $'new\\nline'").status, 0);
     EXPECT_EQ(ReadFile(root + "k.key"), std::string(kHeader) + "Method:CRC-32\r\n.\\\r\n\ta.txt\t\t3AB551CE\r\n");
+    // Listed files in such a directory get no line; the others do.
+    const Outcome listed = Shell("printf '%s\\0' $'new\\nline/a.txt' tree/a.txt | $cli generate -q -m crc-32 -k l.key "
+                                 "--files-from - .");
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_NE(listed.err.find("new\\nline/: Name holds a control character\n"), std::string::npos) << listed.err;
+    EXPECT_EQ(ReadFile(root + "l.key"), std::string(kHeader) + "Method:CRC-32\r\n" + tree + "\r\n\ta.txt\t\t3AB551CE\r\n");
 }
 
 // Reports that Verify wrote into the tree are passed over, as the run's own
