@@ -325,7 +325,6 @@ private:
     // A directory that cannot be looked into is named, as Generate names
     // it, never passed over.
     void FindNewFiles(std::string& dir, std::vector<NewFile>& fresh) {
-        const std::size_t dirLength = dir.size();
         FindRecord found;
         int more = FindFirst(dir + "*.*", 0, found);
         if (found.failed) {
@@ -337,18 +336,27 @@ private:
         for (const auto& [attrib, name] : found.unusable) NoteIfNew(dir, name, fresh);
         for (; more == 0 && !Stopped(); more = FindNext(found)) NoteIfNew(dir, found.name, fresh);
         if (!request_.includeSubdirs) return;
-        for (more = FindFirst(dir + "*.*", FA_DIREC, found); more == 0 && !Stopped(); more = FindNext(found)) {
-            if (!(found.attrib & FA_DIREC) || found.name.starts_with('.')) continue;
-            dir += found.name + "/";
-            if (seenDirectories_.insert(dir).second) EnterSubdirectory(dir, fresh);
-            dir.resize(dirLength);
+        more = FindFirst(dir + "*.*", FA_DIREC, found);
+        for (const auto& [attrib, name] : found.unusable)
+            if (attrib & FA_DIREC) EnterSubdirectory(dir, name, fresh);
+        for (; more == 0 && !Stopped(); more = FindNext(found)) {
+            if ((found.attrib & FA_DIREC) && !found.name.starts_with('.')) EnterSubdirectory(dir, found.name, fresh);
         }
     }
 
-    void EnterSubdirectory(std::string& dir, std::vector<NewFile>& fresh) {
-        if (dir.size() > kMaxPath) return fresh.push_back(UnreachableDirectory(dir, FileProblem::PathTooLong));
-        events_.DirectoryEntered(dir);
-        FindNewFiles(dir, fresh);
+    void EnterSubdirectory(std::string& dir, const std::string& name, std::vector<NewFile>& fresh) {
+        const std::size_t dirLength = dir.size();
+        dir += name + "/";
+        // Each once: a directory of the key file is walked on its own.
+        if (seenDirectories_.insert(dir).second) {
+            if (dir.size() > kMaxPath) {
+                fresh.push_back(UnreachableDirectory(dir, FileProblem::PathTooLong));
+            } else {
+                events_.DirectoryEntered(dir);
+                FindNewFiles(dir, fresh);
+            }
+        }
+        dir.resize(dirLength);
     }
 
     void NoteIfNew(const std::string& dir, const std::string& name, std::vector<NewFile>& fresh) {

@@ -217,9 +217,12 @@ void RemoveDeepChain(int parent, int level) {
     ::unlinkat(parent, kLongName.c_str(), AT_REMOVEDIR);
 }
 
-// verify --new -r names a directory it cannot enter, as generate -r does.
+// verify --new -r names a directory it cannot enter, as generate -r does,
+// and finds the files whose names no key file line can carry.
 TEST_F(CliChoicesTest, VerifyNewNamesADirectoryItCannotEnter) {
     MakeDeepChain(tree);
+    WriteFile(tree + "f\x02", "f");
+    WriteFile(tree + "sub\x01" "dir/n.txt", "n");
     const Outcome generated = Shell("$cli generate -q -r -m crc-32 -k k.key tree");
     const Outcome verified = Shell("$cli verify -q --new -r -k k.key tree");
     const int treeFd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
@@ -231,7 +234,9 @@ TEST_F(CliChoicesTest, VerifyNewNamesADirectoryItCannotEnter) {
     // The deepest directory a path can name, and the one below it.
     const std::string deepest = kLongName + "/";
     EXPECT_NE(verified.out.find(deepest + kLongName + "/: Path too long\n"), std::string::npos) << verified.out;
-    EXPECT_TRUE(verified.out.ends_with("1 error(s) detected.\n")) << verified.out;
+    EXPECT_NE(verified.out.find("\\" + tree + "f\\x02: New file\n"), std::string::npos) << verified.out;
+    EXPECT_NE(verified.out.find("\\" + tree + "sub\\x01dir/n.txt: New file\n"), std::string::npos) << verified.out;
+    EXPECT_TRUE(verified.out.ends_with("3 error(s) detected.\n")) << verified.out;
 }
 
 // Runs brivox-cli with standard output on a new terminal; what the
