@@ -62,10 +62,17 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
                         "Checksum method, or the start of only one name (default: the default method of the settings)")
         ->type_name("METHOD");
     auto* recurse = command->add_flag("-r,--recurse", options->recurse, "Include subdirectories");
-    auto* include = command->add_option("-i,--include", options->include,
-                                        "Include patterns and file names, separated by blanks (default: *.*)");
-    auto* exclude = command->add_option("-x,--exclude", options->exclude,
-                                        "Exclude patterns, and names of files of DIR to leave out, separated by blanks");
+    // -i and -x may be given more than once: their words are joined as if
+    // typed into one field.
+    auto* include = command
+                        ->add_option("-i,--include", options->include,
+                                     "Include patterns and file names, separated by blanks (default: *.*)")
+                        ->join(' ');
+    auto* exclude =
+        command
+            ->add_option("-x,--exclude", options->exclude,
+                         "Exclude patterns, and names of files of DIR to leave out, separated by blanks")
+            ->join(' ');
     command
         ->add_option("--files-from", options->filesFrom,
                      "Checksum exactly the files LIST names, one a line or NUL-separated (\"-\": standard input)")

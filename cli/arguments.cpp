@@ -88,6 +88,21 @@ std::optional<std::string> FirstUnusableToken(std::string_view fieldText) {
     return std::nullopt;
 }
 
+bool PatternsFitTheirList(std::string_view fieldText) {
+    PatternList list;
+    ParsePatternText(list, fieldText, nullptr);
+    for (std::string_view token : Tokens(fieldText)) {
+        if (HasWildcard(token) != 1) continue;
+        std::string pattern(token);
+        AnsiUpper(pattern);
+        const bool held = std::ranges::any_of(list, [&pattern](const std::optional<std::string>& slot) {
+            return slot && (*slot == pattern || ComparePatterns(*slot, pattern) == 1);
+        });
+        if (!held) return false;
+    }
+    return true;
+}
+
 std::string UnusableTokenMessage(std::string_view token) {
     return Quoted(token) + " is not a valid name or pattern";
 }

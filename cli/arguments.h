@@ -31,6 +31,11 @@ bool HasNoToken(std::string_view fieldText);
 // byte in a name).
 std::optional<std::string> FirstUnusableToken(std::string_view fieldText);
 
+// Whether the patterns of an -i or -x text all find room in their list of
+// kPatternSlots (a pattern that another one covers needs none): the dialog
+// program drops the others without a word.
+bool PatternsFitTheirList(std::string_view fieldText);
+
 // The message for such a token.
 std::string UnusableTokenMessage(std::string_view token);
 

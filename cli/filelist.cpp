@@ -2,14 +2,13 @@
 // The --files-from list; see filelist.h.
 #include "cli/filelist.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "cli/printable.h"
 #include "os/files.h"
@@ -37,17 +36,29 @@ std::vector<std::string> SplitFileList(std::string_view bytes) {
 }
 
 Result<std::string> ReadFileListBytes(const std::string& path) {
-    std::ostringstream bytes;
-    if (path == "-") {
-        bytes << std::cin.rdbuf();
-        if (std::cin.bad()) return Error{"standard input: cannot be read"};
-        return bytes.str();
+    const bool standardInput = path == "-";
+    const std::string what = standardInput ? std::string("standard input") : MarkedName(path);
+    // A descriptor of its own for standard input, so that closing it leaves
+    // the process's standard input alone; a named list may be a pipe.
+    const int fd = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{what + ": " + std::strerror(errno)};
+    const HFILE file = AdoptDescriptor(fd, path);
+    std::string bytes;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+        // A failed read is never the end of the list: the files after it
+        // would be left out without a word.
+        const long got = _lread(file, buffer);
+        if (got < 0) {
+            const int error = errno;
+            _lclose(file);
+            return Error{what + ": cannot be read (" + std::strerror(error) + ")"};
+        }
+        bytes.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got));
+        if (static_cast<std::size_t>(got) < buffer.size()) break;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{MarkedName(path) + ": " + std::strerror(errno)};
-    bytes << in.rdbuf();
-    if (in.bad()) return Error{MarkedName(path) + ": cannot be read"};
-    return bytes.str();
+    _lclose(file);
+    return bytes;
 }
 
 Result<std::vector<std::string>> ListedFilePaths(const std::vector<std::string>& entries, const std::string& dir,

@@ -15,7 +15,9 @@ namespace brivox::cli {
 // The entries of a list's bytes, in order; empty entries are dropped.
 std::vector<std::string> SplitFileList(std::string_view bytes);
 
-// The bytes of the list at `path`, "-" being standard input.
+// The bytes of the list at `path`, "-" being standard input. The error, the
+// message for the user, says that it could not be opened or that a read
+// failed, after any number of bytes.
 Result<std::string> ReadFileListBytes(const std::string& path);
 
 // The full paths of the files that the entries name, relative entries taken

@@ -86,4 +86,33 @@ std::string MarkedName(std::string_view name) {
     return printable.escaped ? "\\" + printable.text : std::move(printable.text);
 }
 
+std::string EscapeLinesForTerminal(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string_view ending = "\n";
+        if (end == std::string_view::npos) {
+            end = text.size();
+            ending = {};
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!ending.empty() && line.ends_with('\r')) {
+            line.remove_suffix(1);
+            ending = "\r\n";
+        }
+        for (std::size_t field = 0;;) {
+            const std::size_t tab = line.find('\t', field);
+            shown += MarkedName(line.substr(field, tab == std::string_view::npos ? std::string_view::npos : tab - field));
+            if (tab == std::string_view::npos) break;
+            shown += '\t';
+            field = tab + 1;
+        }
+        shown += ending;
+        start = end + 1;
+    }
+    return shown;
+}
+
 }  // namespace brivox::cli

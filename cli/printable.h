@@ -26,6 +26,11 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 // Valid UTF-8 otherwise passes unchanged.
 PrintableText EscapeForTerminal(std::string_view text);
 
+// Lines of a report for a terminal: the line ends (LF, or CR LF) and the
+// TABs between fields kept, and each field that holds a byte to escape
+// printed as MarkedName prints a name.
+std::string EscapeLinesForTerminal(std::string_view text);
+
 // A name inside a message: escaped, and then preceded by one backslash that
 // tells the reader the escapes in it are to be undone, as the checksum tools
 // mark such names.

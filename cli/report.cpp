@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
+
+#include "cli/printable.h"
 
 namespace brivox::cli {
 
@@ -36,12 +39,19 @@ std::optional<ErrorsReport> ErrorsReport::InMemory(bool toStandardOutput, std::s
     return ErrorsReport("/proc/self/fd/" + std::to_string(file), file, toStandardOutput);
 }
 
-void ErrorsReport::CopyTo(std::ostream& out) const {
+void ErrorsReport::CopyTo(std::ostream& out, bool forTerminal) const {
     if (memoryFile_ < 0) return;
     char buffer[1 << 16];
     off_t offset = 0;
-    for (ssize_t got; (got = ::pread(memoryFile_, buffer, sizeof buffer, offset)) > 0; offset += got)
-        out.write(buffer, got);
+    std::string report;  // for a terminal: escaped whole, a line may span two reads
+    for (ssize_t got; (got = ::pread(memoryFile_, buffer, sizeof buffer, offset)) > 0; offset += got) {
+        if (forTerminal) {
+            report.append(buffer, static_cast<std::size_t>(got));
+        } else {
+            out.write(buffer, got);
+        }
+    }
+    if (forTerminal) out << EscapeLinesForTerminal(report);
     out.flush();
 }
 

@@ -31,8 +31,9 @@ public:
     int Handle() const { return memoryFile_; }
     // Whether the report belongs on standard output.
     bool ToStandardOutput() const { return toStandardOutput_; }
-    // Copies what the core wrote to `out` (only for a report in memory).
-    void CopyTo(std::ostream& out) const;
+    // Copies what the core wrote to `out` (only for a report in memory):
+    // byte for byte, or for a terminal with the names in it escaped.
+    void CopyTo(std::ostream& out, bool forTerminal = false) const;
 
 private:
     ErrorsReport(std::string path, int memoryFile, bool toStandardOutput);

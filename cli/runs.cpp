@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "formats/keyfile.h"
 #include "formats/settings.h"
 #include "os/files.h"
+#include "patterns/patterns.h"
 
 namespace brivox::cli {
 namespace {
@@ -105,6 +107,11 @@ bool CheckFields(const GenerateOptions& options, Streams streams) {
             Complain(streams, "", UnusableTokenMessage(*token));
             return false;
         }
+    }
+    for (const auto& [field, list] : {std::pair{&options.include, "include"}, std::pair{&options.exclude, "exclude"}}) {
+        if (PatternsFitTheirList(*field)) continue;
+        Complain(streams, "", std::string("too many ") + list + " patterns (at most " + std::to_string(kPatternSlots) + ")");
+        return false;
     }
     if (!HasNoToken(options.include)) return true;
     Complain(streams, "", "no files chosen: give an include pattern or file names");
@@ -354,6 +361,17 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
     return kPassed;
 }
 
+// A key file's directory line cannot carry a control byte (a newline would
+// end it), as a subdirectory so named is passed over by the walk.
+bool HoldsControlByte(std::string_view path) {
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20) return true;
+    return false;
+}
+
+constexpr std::string_view kDirectoryUnusable =
+    "the path holds a control character, which a key file line cannot carry (--names-only leaves it out)";
+
 // --files-from: the listed files instead of a walk of the directory.
 Status ChooseListedFiles(RunRequest& request, const std::string& list, bool namesOnly) {
     Result<std::string> bytes = ReadFileListBytes(list);
@@ -374,6 +392,8 @@ int Generate(const GenerateOptions& options, Streams streams) {
     if (!method || !CheckFields(options, streams)) return kUsage;
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
     if (!dir) return kUsage;
+    if (format == CheckFormat::Brivox && !options.namesOnly && !options.filesFrom && HoldsControlByte(*dir))
+        return Complain(streams, *dir, kDirectoryUnusable);
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
     if (!keyPath) return kUsage;
 
@@ -387,6 +407,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     request.keyFormat = format;
     request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
     request.threads = options.jobs;
+    request.passOverReports = true;
     const Status chosen = options.filesFrom ? ChooseListedFiles(request, *options.filesFrom, options.namesOnly)
                                             : ChooseFiles(request, options.include, options.exclude);
     if (!chosen) return Complain(streams, "", chosen.error());
@@ -446,7 +467,10 @@ int Verify(const VerifyOptions& given, Streams streams) {
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();
-    if (report->ToStandardOutput()) report->CopyTo(streams.out);
+    // Into a pipe or a file the report goes byte for byte; on a terminal a
+    // name holding ESC and the like must not act on it.
+    if (report->ToStandardOutput())
+        report->CopyTo(streams.out, &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1);
     const int status = VerifyStatus(outcome, options, *keyPath, console);
     if (options.json) WriteJsonSummary(streams.out, "verify", outcome, 0, status);
     return status;

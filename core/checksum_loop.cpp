@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "core/internal.h"
+#include "formats/errorsfile.h"
 
 namespace brivox::core_detail {
 
@@ -31,6 +32,15 @@ FileRead ChecksumOpenFile(HFILE file, std::uint16_t kind, RunEvents& events, Che
         case ChecksumOutcome::ReadFailed: break;
     }
     return FileRead::Failed;
+}
+
+bool IsPassedOver(HFILE file, const std::vector<FileIdentity>& runFiles, bool reports) {
+    if (IsOneOf(IdentityOfHandle(file), runFiles)) return true;
+    if (!reports) return false;
+    std::uint8_t head[kErrorsHeader.size()];
+    const long got = _lreadat(file, head, 0);
+    return got == static_cast<long>(sizeof head) &&
+           std::string_view(reinterpret_cast<const char*>(head), sizeof head) == kErrorsHeader;
 }
 
 OpenedFile OpenForChecksumRun(const std::string& path) {

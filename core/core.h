@@ -85,6 +85,10 @@ struct RunRequest {
     // Threads that checksum files ahead of the pass: 0 is one per core, 1
     // checksums every file on the calling thread.
     unsigned threads = 0;
+    // Generate: also pass over every file that begins with the errors file
+    // header (a report another run wrote into the tree), as the run's own
+    // errors file is passed over: its content changes with every Verify.
+    bool passOverReports = false;
 };
 
 // Why a file or directory got no line, or failed.

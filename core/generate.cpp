@@ -102,7 +102,7 @@ private:
         const unsigned threads = core_detail::ThreadsFor(request_);
         if (threads <= 1) return;
         pipeline_ = std::make_unique<FilePipeline>(threads, work_.reader.BufferSize(), runFiles_, events_,
-                                                   [this] { return Stopped(); });
+                                                   [this] { return Stopped(); }, request_.passOverReports);
     }
 
     // Runs the steps left, and takes a worker's failure as the run's.
@@ -369,7 +369,7 @@ private:
     void ChecksumHere(const std::string& path, const std::string& name) {
         const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(path);
         const HFILE file = opened.file;
-        if (file != HFILE_ERROR && core_detail::IsOneOf(IdentityOfHandle(file), runFiles_)) {
+        if (file != HFILE_ERROR && core_detail::IsPassedOver(file, runFiles_, request_.passOverReports)) {
             _lclose(file);
             return;
         }
@@ -476,6 +476,10 @@ private:
                 NotRecordedInOrder(group.directory, FileProblem::PseudoFileSystem, true);
                 continue;
             }
+            if (CannotCarry(group.directory)) {
+                NotRecordedInOrder(group.directory, FileProblem::UnusableName, true);
+                continue;
+            }
             InOrder([this, entered = group.directory] { events_.DirectoryEntered(entered); });
             if (key_.file() != HFILE_ERROR)
                 InOrder([this, line = DirectoryLineOf(group.directory)] { WriteLine(line); });
@@ -494,6 +498,14 @@ private:
         for (char c : name)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
         return false;
+    }
+
+    // Whether the key file's line for `dir` would hold a control byte, which
+    // would make it fail (a newline, two lines): a walk never enters such a
+    // directory, and a list's files in one get no line either.
+    bool CannotCarry(const std::string& dir) const {
+        if (key_.file() == HFILE_ERROR || WritesCheckFile()) return false;
+        return HoldsControlByte(options_.namesOnly ? std::string_view(dir).substr(request_.directory.size()) : dir);
     }
 
     // A directory's line: its path, or with names only its path below the

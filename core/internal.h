@@ -57,6 +57,11 @@ struct OpenedFile {
 };
 OpenedFile OpenForChecksumRun(const std::string& path);
 
+// Whether a file a Generate run just opened is one it passes over: one of
+// `runFiles` (the key file, the errors file), or with `reports` any file that
+// begins with the errors file header.
+bool IsPassedOver(HFILE file, const std::vector<FileIdentity>& runFiles, bool reports);
+
 // Whether `file` is one of `files`.
 inline bool IsOneOf(const FileIdentity& file, const std::vector<FileIdentity>& files) {
     for (const FileIdentity& f : files)

@@ -36,11 +36,12 @@ unsigned ThreadsFor(const RunRequest& request) {
 }
 
 FilePipeline::FilePipeline(unsigned threads, std::size_t bufferSize, std::vector<FileIdentity> skip, RunEvents& events,
-                           std::function<bool()> stopped)
+                           std::function<bool()> stopped, bool skipReports)
     : events_(events),
       stopped_(std::move(stopped)),
       bufferSize_(bufferSize),
       skip_(std::move(skip)),
+      skipReports_(skipReports),
       threads_(threads),
       limit_(kStepsPerLane * static_cast<std::size_t>(BestLaneForm()) * threads) {
     workers_.reserve(threads);
@@ -275,7 +276,7 @@ void FilePipeline::WorkOn(std::vector<Active>& active) {
             const HFILE file = open.file;
             if (file == HFILE_ERROR) {
                 results.push_back({job, {FileOutcome::NotFound, {}, open.problem}});
-            } else if (IsOneOf(IdentityOfHandle(file), skip_)) {
+            } else if (core_detail::IsPassedOver(file, skip_, skipReports_)) {
                 _lclose(file);
                 results.push_back({job, {FileOutcome::IsSkipped, {}}});
             } else {

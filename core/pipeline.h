@@ -60,8 +60,10 @@ public:
     // `threads` workers reading with buffers of `bufferSize`; a file that is
     // one of `skip` (by device and inode) is not read. `stopped` tells whether the
     // pass has ended; once it has, no further step runs.
+    // With `skipReports`, a file that begins with the errors file header is
+    // not read either.
     FilePipeline(unsigned threads, std::size_t bufferSize, std::vector<FileIdentity> skip, RunEvents& events,
-                 std::function<bool()> stopped);
+                 std::function<bool()> stopped, bool skipReports = false);
     // Stops the workers and waits for them.
     ~FilePipeline();
     FilePipeline(const FilePipeline&) = delete;
@@ -140,6 +142,7 @@ private:
     std::function<bool()> stopped_;
     std::size_t bufferSize_;
     std::vector<FileIdentity> skip_;
+    bool skipReports_ = false;
     unsigned threads_;   // workers started
     std::size_t limit_;  // steps queued at most
 

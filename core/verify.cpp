@@ -314,29 +314,62 @@ private:
         std::string directory, name;
         std::map<std::uint16_t, std::string> checksums;
         bool moved = false;  // it is a missing file's new place
+        // NewFile; or for a directory that could not be looked into (its
+        // name then ends in '/'), why: a path too long, or not listable.
+        FileProblem problem = FileProblem::NewFile;
     };
 
     // Finds the plain files of `dir` that the key file does not list, and
     // with includeSubdirs those of its subdirectories, as a Generate walk
     // would find them. The key file and the errors file are never new.
+    // A directory that cannot be looked into is named, as Generate names
+    // it, never passed over.
     void FindNewFiles(std::string& dir, std::vector<NewFile>& fresh) {
-        const std::size_t dirLength = dir.size();
         FindRecord found;
-        for (int more = FindFirst(dir + "*.*", 0, found); more == 0 && !Stopped(); more = FindNext(found)) {
-            const std::string path = dir + found.name;
-            if (listed_.contains(path) || IsRunFile(path)) continue;
-            fresh.push_back({dir, found.name, {}, false});
+        int more = FindFirst(dir + "*.*", 0, found);
+        if (found.failed) {
+            if (IdentityOf(dir).known) fresh.push_back(UnreachableDirectory(dir, FileProblem::NotListable));
+            return;
         }
+        // Names holding a control byte are new files too: no key file line
+        // can list them.
+        for (const auto& [attrib, name] : found.unusable) NoteIfNew(dir, name, fresh);
+        for (; more == 0 && !Stopped(); more = FindNext(found)) NoteIfNew(dir, found.name, fresh);
         if (!request_.includeSubdirs) return;
-        for (int more = FindFirst(dir + "*.*", FA_DIREC, found); more == 0 && !Stopped(); more = FindNext(found)) {
-            if (!(found.attrib & FA_DIREC) || found.name.starts_with('.')) continue;
-            dir += found.name + "/";
-            if (seenDirectories_.insert(dir).second && dir.size() <= kMaxPath) {
+        more = FindFirst(dir + "*.*", FA_DIREC, found);
+        for (const auto& [attrib, name] : found.unusable)
+            if (attrib & FA_DIREC) EnterSubdirectory(dir, name, fresh);
+        for (; more == 0 && !Stopped(); more = FindNext(found)) {
+            if ((found.attrib & FA_DIREC) && !found.name.starts_with('.')) EnterSubdirectory(dir, found.name, fresh);
+        }
+    }
+
+    void EnterSubdirectory(std::string& dir, const std::string& name, std::vector<NewFile>& fresh) {
+        const std::size_t dirLength = dir.size();
+        dir += name + "/";
+        // Each once: a directory of the key file is walked on its own.
+        if (seenDirectories_.insert(dir).second) {
+            if (dir.size() > kMaxPath) {
+                fresh.push_back(UnreachableDirectory(dir, FileProblem::PathTooLong));
+            } else {
                 events_.DirectoryEntered(dir);
                 FindNewFiles(dir, fresh);
             }
-            dir.resize(dirLength);
         }
+        dir.resize(dirLength);
+    }
+
+    void NoteIfNew(const std::string& dir, const std::string& name, std::vector<NewFile>& fresh) {
+        const std::string path = dir + name;
+        if (!listed_.contains(path) && !IsRunFile(path)) fresh.push_back({dir, name, {}, false});
+    }
+
+    // A directory ("/a/b/") reported under its parent ("/a/") by its name
+    // and a '/' ("b/").
+    static NewFile UnreachableDirectory(const std::string& dir, FileProblem problem) {
+        const std::size_t slash = dir.size() < 2 ? std::string::npos : dir.rfind('/', dir.size() - 2);
+        const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
+        return {dir.substr(0, cut), dir.substr(cut), {}, false, problem};
     }
 
     // Each new file's checksum under every kind that a missing file was
@@ -346,6 +379,7 @@ private:
         std::set<std::uint16_t> kinds;
         for (const MissingFile& file : missing_) kinds.insert(file.kind);
         for (NewFile& file : fresh) {
+            if (file.problem != FileProblem::NewFile) continue;
             events_.DirectoryEntered(file.directory);
             events_.FileStarted(file.name);
             for (std::uint16_t kind : kinds) {
@@ -436,8 +470,7 @@ private:
         }
         for (const NewFile& file : fresh) {
             if (Stopped()) break;
-            if (!file.moved)
-                ReportAtEnd({.directory = file.directory, .name = file.name, .result = FileProblem::NewFile});
+            if (!file.moved) ReportAtEnd({.directory = file.directory, .name = file.name, .result = file.problem});
         }
     }
 

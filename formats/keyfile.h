@@ -89,9 +89,9 @@ struct KeyLine {
     std::string checksum;
     bool hasName = false;
     bool hasChecksum = false;
-    // Directory: the directory as resolved (".\" gives the current
-    // directory, ".\" followed by a relative path that path under it, and
-    // any other line beginning with '.' the current directory). File (set by KeyFileReader): the
+    // Directory: the directory as resolved: a full path as written; ".",
+    // ".\" or "./" the current directory; ".\" followed by a path below it
+    // ("photos/2025/") that path under it. File (set by KeyFileReader): the
     // directory in force, and the path to open, that directory followed by
     // the name.
     std::string directory;
@@ -105,16 +105,21 @@ struct KeyLine {
     // part names nothing (only blanks and TABs) is given the name
     // LineLabel(lineNumber) so that it can be reported.
     bool tooLong = false;
-    // File or directory: the line holds a byte that no writer puts into a
-    // key file, a control byte other than TAB (a stray Ctrl-Z is one). Such
-    // a line, and every file line under such a directory line, must fail
-    // verification visibly. Method lines are never marked.
+    // File or directory: the line is not as a writer writes it. It holds a
+    // control byte other than TAB (a stray Ctrl-Z is one); or, for a
+    // directory line, it begins with a dot but is none of ".", ".\", "./"
+    // and ".\" followed by '/'-separated names (none empty, "." or "..",
+    // none holding a TAB) ending in '/', or it is a full path (from '/' or
+    // a drive, "C:\") that does not end in '/' or '\', or it ends in one
+    // but is no full path. Such a line, and every file line under such a
+    // directory line, must fail verification visibly. Method lines are
+    // never marked.
     bool damaged = false;
-    // Directory (set by KeyFileReader): the line is not a directory line as
-    // a writer makes one, which ends in a path separator or begins with a
-    // dot (the header's empty line excepted): most often a file line that
-    // lost its leading TAB. It fails visibly and leaves the directory in
-    // force as it was.
+    // Directory (set by KeyFileReader): the line is no directory line at
+    // all: it neither begins with a dot or like a full path nor ends in a
+    // path separator (the header's empty line excepted), most often a file
+    // line that lost its leading TAB. It fails visibly and leaves the
+    // directory in force as it was.
     bool malformed = false;
     // The line's number in the file, the title line being 1 (set by
     // KeyFileReader).

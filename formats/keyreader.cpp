@@ -3,6 +3,7 @@
 // directory in force; see keyfile.h.
 #include "formats/keyfile.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/methods.h"
@@ -111,32 +112,74 @@ void TakeMethodLine(std::string_view text, KeyLine& line) {
     line.methodIndex = written ? FindMethodByPrefix(name) : -1;
 }
 
-void TakeDirectoryLine(std::string_view text, std::string_view curDir, KeyLine& line) {
-    line.kind = KeyLine::Directory;
-    if (text.starts_with(kNamesOnlyMarker)) {
-        // A names-only run: ".\" alone for its start directory, followed by
-        // the path below it for a subdirectory.
-        std::string_view below = text.substr(kNamesOnlyMarker.size());
-        below = below.substr(0, below.find_last_not_of(kBlankSeparators) + 1);
+// The line without its line end and trailing blanks and TABs.
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(kBlankSeparators);
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A full path as writers write directories: from the root ('/'), or from a
+// drive ("C:\") in key files of the old systems.
+bool StartsLikeFullPath(std::string_view path) {
+    if (path.starts_with('/')) return true;
+    return path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+bool EndsInSeparator(std::string_view path) { return path.ends_with('/') || path.ends_with('\\'); }
+
+// A path below the start directory as a names-only run writes it: names
+// joined by '/', none of them empty, "." or ".." or holding a TAB, the last
+// followed by '/'.
+bool IsPathBelow(std::string_view path) {
+    if (!path.ends_with('/')) return false;
+    path.remove_suffix(1);
+    for (;;) {
+        const std::size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        if (name.empty() || name == "." || name == ".." || name.find('\t') != std::string_view::npos) return false;
+        if (slash == std::string_view::npos) return true;
+        path.remove_prefix(slash + 1);
+    }
+}
+
+// A line beginning with a dot: ".", ".\\" or "./" stand for the current
+// directory, ".\\" and a path below it for that subdirectory of it. Any
+// other is damaged (a full path that lost its '/', two lines run together,
+// a file line whose TAB became a dot, a line cut short): the current
+// directory stands for it, and the file lines under it fail.
+void TakeDotLine(std::string_view text, std::string_view curDir, KeyLine& line) {
+    const std::string_view path = WithoutTrailingBlanks(text);
+    line.directory = curDir;
+    if (path == "." || path == "./" || path == kNamesOnlyMarker) return;
+    const std::string_view below = path.substr(std::min(path.size(), kNamesOnlyMarker.size()));
+    if (path.starts_with(kNamesOnlyMarker) && IsPathBelow(below)) {
         line.directory = ComposeKeyPath(curDir, below);
         return;
     }
-    if (text.starts_with('.')) {
-        line.directory = curDir;  // any other line beginning with a dot
-        return;
-    }
-    std::size_t end = text.find_last_not_of(kBlankSeparators);
-    line.directory = end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+    line.damaged = true;
 }
 
-// A directory line as writers make it: it ends in a path separator ('/',
-// or '\\' in key files of the old systems) or begins with a dot. The
-// header's empty line, the key file's second, is the one empty line.
+// Any other directory line is the directory as written. A full path that
+// does not end in a separator, or a path ending in one that is not full,
+// is a damaged directory line: the file lines under it fail. (A line that
+// is neither is no directory line at all; see IsWrittenDirectoryLine.)
+void TakeDirectoryLine(std::string_view text, std::string_view curDir, KeyLine& line) {
+    line.kind = KeyLine::Directory;
+    if (text.starts_with('.')) return TakeDotLine(text, curDir, line);
+    line.directory = WithoutTrailingBlanks(text);
+    if (StartsLikeFullPath(line.directory) != EndsInSeparator(line.directory)) line.damaged = true;
+}
+
+// A directory line as writers make it, or one damaged beyond telling: it
+// begins with a dot, or like a full path, or ends in a separator. The
+// header's empty line, the key file's second, is the one empty line. Any
+// other line (most often a file line that lost its TAB) is none.
 bool IsWrittenDirectoryLine(std::string_view text, std::size_t lineNumber) {
     if (text.empty()) return lineNumber == 2;
-    if (text.starts_with('.')) return true;
-    const std::size_t end = text.find_last_not_of(kBlankSeparators);
-    return end != std::string_view::npos && (text[end] == '/' || text[end] == '\\');
+    const std::string_view path = WithoutTrailingBlanks(text);
+    return text.starts_with('.') || StartsLikeFullPath(path) || EndsInSeparator(path);
 }
 
 }  // namespace

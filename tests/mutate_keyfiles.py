@@ -8,9 +8,12 @@ A small temporary tree gets a key file of three runs written by brivox-cli
 (CRC-32 with subdirectories and full paths, MD5 of one subdirectory, CRC-16
 Reverse names-only with subdirectories). Then N copies of it are damaged:
 bytes deleted, inserted, replaced or swapped, a file line's leading TAB
-dropped or replaced by Ctrl-Z, NUL or a blank, the file cut short, lines
-duplicated, swapped or run together, a method name changed, CRs stripped,
-stray Ctrl-Zs inserted; for one in twenty a file of the tree is changed,
+dropped or replaced by Ctrl-Z, NUL, a blank or a dot, the file cut short
+(also inside a line beginning with a dot), lines duplicated, swapped or run
+together (a names-only directory line with the line after it too), a method
+name changed, CRs stripped, stray Ctrl-Zs inserted, a directory line's first
+byte turned into a dot or the byte after a leading dot changed; for one in
+twenty a file of the tree is changed,
 cut, grown or removed for that verification instead or as well. Each copy is
 verified with `brivox-cli verify -q -j 1|2 -k COPY TREE/`, and the result is
 compared with the oracle below, which reads the copy on its own.
@@ -19,8 +22,13 @@ The oracle. A key file may pass only when it begins with the 26 header bytes,
 lists at least one file, and every line after the header is one that a
 writer writes:
   - "Method:" and a method name of `brivox-cli methods`;
-  - a directory line: a path ending in '/' (or '\\', as old systems wrote
-    them), or ".\\" and a path below the verified directory;
+  - a directory line: a full path (from '/', or from a drive as in "C:\\")
+    ending in '/' (or '\\', as old systems wrote them); or ".", ".\\", "./"
+    (the verified directory); or ".\\" and a path below the verified
+    directory: '/'-separated names, none empty, "." or ".." or holding a
+    TAB, ending in '/'. A directory line that is none of these and begins
+    with a dot, begins like a full path or ends in a separator is damaged,
+    and the file lines under it fail with it;
   - a file line: TAB, a name that is not empty, TAB, the checksum,
     under a method line and a directory line; the file must be a regular file
     whose checksum with that method is the one on the line.
@@ -42,10 +50,7 @@ it (formats/keyreader.cpp, os/textstream.cpp):
       file's "Method:CRC-3" is CRC-32 and "Method:crc" CRC-16. The files under
       it are then checked with that method, so "Method:MD" (MD4) fails MD5
       lines by their checksums, not by its form;
-  V5  blanks and TABs after a directory line's final separator are dropped;
-      every line beginning with '.' is a directory line: ".\\" and the rest
-      (trailing blanks dropped, a final '/' not required) is that path under
-      the verified directory, any other the verified directory itself;
+  V5  blanks and TABs at the end of a directory line are dropped;
   V6  the separator between a file's name and its checksum is one TAB or
       two, as the writer puts them; any other run of TABs and blanks there
       (a third TAB, a blank) is damage; blanks and TABs after the checksum
@@ -148,6 +153,9 @@ class Checksums:
         return self.table[key]
 
 
+DAMAGED = b"<damaged>"   # the directory in force under a damaged directory line
+
+
 class Oracle:
     def __init__(self, methods, checksums, verified_dir, cwd):
         self.folded = [m.encode().upper() for m in methods]
@@ -174,6 +182,15 @@ class Oracle:
             if method.startswith(folded):
                 return index
         return None
+
+    @staticmethod
+    def is_path_below(path):
+        """A names-only run's path below its start directory: names joined
+        by '/', none empty, "." or ".." or holding a TAB, the last followed
+        by '/'."""
+        if not path.endswith(b"/"):
+            return False
+        return all(name not in (b"", b".", b"..") and b"\t" not in name for name in path[:-1].split(b"/"))
 
     def file_line(self, text):
         """(name, checksum) of a file line as written (V6), or the reason it
@@ -226,6 +243,9 @@ class Oracle:
                 if method is None or directory is None:
                     bad("file line before its method or directory line")
                     continue
+                if directory is DAMAGED:
+                    bad("file under a damaged directory line")
+                    continue
                 path = directory + name
                 full = os.path.join(self.cwd.encode(), path)
                 real = os.path.realpath(full).decode(errors="surrogateescape") if os.path.isfile(full) else None
@@ -251,12 +271,22 @@ class Oracle:
             elif text == b"":
                 bad("empty line")
             elif text.startswith(b"."):
-                below = text[2:].rstrip(b" \t") if text.startswith(b".\\") else b""
-                directory = self.verified_dir + below
+                path = text.rstrip(b" \t")
+                if path in (b".", b"./", b".\\"):
+                    directory = self.verified_dir
+                elif path.startswith(b".\\") and self.is_path_below(path[2:]):
+                    directory = self.verified_dir + path[2:]
+                else:
+                    bad("damaged line beginning with a dot")
+                    directory = DAMAGED
             else:
                 path = text.rstrip(b" \t")
-                if path.endswith((b"/", b"\\")):
+                full = path.startswith(b"/") or re.match(rb"[A-Za-z]:[\\/]", path) is not None
+                if full and path.endswith((b"/", b"\\")):
                     directory = path
+                elif full or path.endswith((b"/", b"\\")):
+                    bad("damaged directory line")
+                    directory = DAMAGED
                 else:
                     bad("not a directory line")
         if files == 0:
@@ -313,7 +343,7 @@ def m_leading_tab(data, rng):
     lines = split_lines(data)
     i = line_index(lines, rng, lambda line: line.startswith(b"\t"))
     if i is not None:
-        lines[i] = rng.choice([b"\x1a", b"\x00", b" ", b""]) + lines[i][1:]
+        lines[i] = rng.choice([b"\x1a", b"\x00", b" ", b"", b"."]) + lines[i][1:]
     return b"".join(lines)
 
 
@@ -386,11 +416,53 @@ def m_ctrl_z(data, rng):
     return b"".join(lines)
 
 
+def is_directory_line(line):
+    return line[:1] in (b"/", b".")
+
+
+def m_dot_directory(data, rng):
+    """A directory line's first byte turned into a dot ("/data/" to
+    ".data/"), or the byte after its leading dot changed (".\\sub/" to
+    ".]sub/")."""
+    lines = split_lines(data)
+    i = line_index(lines, rng, is_directory_line)
+    if i is not None:
+        line = lines[i]
+        if line.startswith(b".") and len(line) > 1:
+            lines[i] = b"." + rng.choice([b"]", b"/", b".", b"\\", b"|", stray_byte(rng)]) + line[2:]
+        else:
+            lines[i] = b"." + line[1:]
+    return b"".join(lines)
+
+
+def m_join_dot_line(data, rng):
+    """A names-only directory line run together with the line after it."""
+    lines = split_lines(data)
+    i = line_index(lines, rng, lambda line: line.startswith(b".\\") and line.endswith(b"\n"))
+    if i is not None and i + 1 < len(lines):
+        lines[i] = lines[i].rstrip(b"\r\n")
+    return b"".join(lines)
+
+
+def m_cut_dot_line(data, rng):
+    """The key file cut inside a line beginning with a dot, most often the
+    last one."""
+    lines = split_lines(data)
+    dots = [i for i in range(2, len(lines)) if lines[i].startswith(b".")]
+    if not dots:
+        return data
+    i = dots[-1] if rng.random() < 0.5 else rng.choice(dots)
+    start = sum(len(line) for line in lines[:i])
+    body = len(lines[i].rstrip(b"\r\n"))
+    return data[:start + rng.randrange(1, body + 1)] if body else data
+
+
 MUTATIONS = {
     "delete": m_delete, "insert": m_insert, "replace": m_replace, "transpose": m_transpose,
     "leading-tab": m_leading_tab, "truncate": m_truncate, "duplicate-line": m_duplicate_line,
     "swap-lines": m_swap_lines, "join-lines": m_join_lines, "method-name": m_method_name,
-    "strip-cr": m_strip_cr, "ctrl-z": m_ctrl_z,
+    "strip-cr": m_strip_cr, "ctrl-z": m_ctrl_z, "dot-directory": m_dot_directory,
+    "join-dot-line": m_join_dot_line, "cut-dot-line": m_cut_dot_line,
 }
 
 

@@ -40,10 +40,6 @@ TEST(KeyLineClassification, DirectoryAndMethodLines) {
         {"/data/my dir/", KeyLine::Directory, "/data/my dir/", -1},
         {"/data/trailing/ \t ", KeyLine::Directory, "/data/trailing/", -1},
         {dir300, KeyLine::Directory, dir300, -1},
-        // A leading dot stands for the current directory, whatever follows.
-        {".\\", KeyLine::Directory, std::string(kCurDir), -1},
-        {"./", KeyLine::Directory, std::string(kCurDir), -1},
-        {"..\\other\\", KeyLine::Directory, std::string(kCurDir), -1},
         // Method lines: the name after the colon, blanks belonging to it.
         {"Method:CRC-32", KeyLine::Method, "CRC-32", 4},
         {"Method:CRC-16", KeyLine::Method, "CRC-16", 3},
@@ -71,6 +67,56 @@ TEST(KeyLineClassification, DirectoryAndMethodLines) {
             EXPECT_EQ(line.methodIndex, c.methodIndex);
         }
         EXPECT_FALSE(line.tooLong);
+    }
+}
+
+// A directory line is one that a writer makes, or it is damaged: a full
+// path ending in a separator, or ".", ".\\", "./", or ".\\" and a path below
+// the current directory. A damaged line beginning with a dot still stands
+// for the current directory, as the old readers took it.
+TEST(KeyLineClassification, DirectoryLinesAreThoseWritersMake) {
+    const std::string cur(kCurDir);
+    struct Case {
+        std::string text;
+        std::string directory;
+        bool damaged;
+    } cases[] = {
+        {"/data/photos/sub/", "/data/photos/sub/", false},
+        {"/", "/", false},
+        {"C:\\DATA\\", "C:\\DATA\\", false},
+        {"c:/data/", "c:/data/", false},
+        {".", cur, false},
+        {"./", cur, false},
+        {".\\", cur, false},
+        {".\\ \t", cur, false},
+        {".\\sub/", cur + "sub/", false},
+        {".\\photos/2025/ ", cur + "photos/2025/", false},
+        {".\\my dir /a b/", cur + "my dir /a b/", false},
+        {".\\back\\slash/", cur + "back\\slash/", false},  // a name may hold a backslash
+        // One flipped or lost byte, or two lines run together.
+        {".data/photos/sub/", cur, true},
+        {".]sub/", cur, true},
+        {"..\\other\\", cur, true},
+        {"./sub/", cur, true},
+        {".\\sub", cur, true},
+        {".\\sub/de", cur, true},
+        {".\\sub//", cur, true},
+        {".\\/", cur, true},
+        {".\\./", cur, true},
+        {".\\sub/../", cur, true},
+        {".\\sub\tx/", cur, true},
+        {".\\sub/\tB.DAT\t\t0002", cur, true},
+        {".A.TXT\t\t3AB551CE", cur, true},
+        {"data/photos/sub/", "data/photos/sub/", true},
+        {"/data/photos/sub", "/data/photos/sub", true},
+        {"/data/photos/sub/\tB.DAT\t\tA3BC0074", "/data/photos/sub/\tB.DAT\t\tA3BC0074", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const KeyLine line = ClassifyKeyLine(c.text, kCurDir);
+        ASSERT_EQ(line.kind, KeyLine::Directory);
+        EXPECT_EQ(line.directory, c.directory);
+        EXPECT_EQ(line.damaged, c.damaged);
     }
 }
 
@@ -233,6 +279,47 @@ TEST(KeyFileReader, StrayCtrlZAndControlBytesMarkTheirLines) {
     }
     EXPECT_TRUE(lines[4].malformed);
     EXPECT_EQ(lines[5].directory, "/data/") << "the line before keeps the directory in force";
+}
+
+// One flipped or lost byte in a line beginning with a dot: the line fails,
+// and so does every file line under it, up to the next directory line.
+TEST(KeyFileReader, ADamagedDotLineFailsTheFileLinesUnderIt) {
+    const std::vector<std::string> written = {
+        "Method:CRC-32",         "/data/photos/",        "\tA.TXT\t\t3AB551CE", "/data/photos/sub/",
+        "\tB.DAT\t\tA3BC0074", "\tC.DAT\t\t2D02EF8D", "Method:CRC-16 Reverse", ".\\",
+        "\tA.TXT\t\t00000001", ".\\sub/",              "\tB.DAT\t\t00000002", ".\\sub/deep/",
+    };  // lines 3 to 14
+    struct Case {
+        const char* what;
+        std::size_t line;     // the line changed (its number)
+        std::string becomes;  // its new text, line end included
+        std::vector<std::size_t> failing;
+    } cases[] = {
+        {"as written", 3, "Method:CRC-32\r\n", {}},
+        {"the full path's '/' turned into '.'", 6, ".data/photos/sub/\r\n", {6, 7, 8}},
+        {"'\\' turned into ']'", 12, ".]sub/\r\n", {12, 13}},
+        {"the line end after .\\sub/ lost", 12, ".\\sub/", {12}},
+        {"a file line's TAB turned into '.'", 7, ".B.DAT\t\tA3BC0074\r\n", {7, 8}},
+        {"the last line cut", 14, ".\\sub/de", {14}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes(kHeader);
+        for (std::size_t i = 0; i < written.size(); ++i)
+            bytes += i + 3 == c.line ? c.becomes : written[i] + "\r\n";
+        WriteFile(dir / "MUTANT.KEY", bytes);
+        std::vector<std::size_t> failing;
+        for (const KeyLine& line : ReadAll(dir / "MUTANT.KEY"))
+            if (line.damaged || line.malformed) failing.push_back(line.lineNumber);
+        EXPECT_EQ(failing, c.failing);
+        if (c.failing.empty()) {
+            const std::vector<KeyLine> lines = ReadAll(dir / "MUTANT.KEY");
+            EXPECT_EQ(lines[5].path, "/data/photos/sub/B.DAT");
+            EXPECT_EQ(lines[11].path, std::string(kCurDir) + "sub/B.DAT");
+            EXPECT_EQ(lines[12].directory, std::string(kCurDir) + "sub/deep/");
+        }
+    }
 }
 
 TEST(KeyFileReader, EmptyFileHasNoTitleLine) {
