@@ -48,6 +48,9 @@ TEST(CliProgress, ALineIsDrawnOnATerminalAndErasedAtTheEnd) {
         } while (std::chrono::steady_clock::now() < end);
         return ::testing::AssertionFailure() << screen;
     };
+    // generate first reads a file's head to pass over errors reports: that
+    // read is let through, the checksum's first one is held.
+    ASSERT_TRUE(gate.Let(1));
     EXPECT_TRUE(showsAll({"1 files", "/s  ", "big.bin"}));
     // The line moves on inside the large file: megabytes read and its share.
     ASSERT_TRUE(gate.Let(12));  // 1.5 MiB of 4
