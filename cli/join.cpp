@@ -104,7 +104,7 @@ int Join(const JoinOptions& options, Streams streams) {
     }
     WriterLock lock;
     if (!LockOutput(lock, options, *output, streams))
-        return Refuse(streams, options.output, "Another run is writing this key file (--wait waits for it)");
+        return Refuse(streams, options.output, "Another run is writing the Key File. (--wait waits for it)");
     const FileVersion startedFrom = VersionOf(*output);
     if (const std::string why = WhyNotOutput(*output, inputs); !why.empty())
         return Refuse(streams, options.output, why);
