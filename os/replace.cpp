@@ -79,13 +79,20 @@ extern "C" void RemovePendingOnSignal(int sig) {
     errno = savedErrno;
 }
 
+// A signal the process was started with ignored (a background job's
+// SIGINT, nohup's SIGHUP) stays ignored: the run goes on through it, so its
+// files must stay too.
 void InstallCleanupHandlers() {
     if (handlersInstalled) return;
     struct sigaction sa {};
     sa.sa_handler = RemovePendingOnSignal;
     sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < kCleanupSignals.size(); ++i)
-        ::sigaction(kCleanupSignals[i], &sa, &previousActions[i]);
+    for (std::size_t i = 0; i < kCleanupSignals.size(); ++i) {
+        ::sigaction(kCleanupSignals[i], nullptr, &previousActions[i]);
+        const struct sigaction& before = previousActions[i];
+        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(kCleanupSignals[i], &sa, nullptr);
+    }
     handlersInstalled = true;
 }
 
