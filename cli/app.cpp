@@ -47,6 +47,10 @@ void AddJobsOption(CLI::App& command, unsigned& jobs) {
         ->check(CLI::Range(1u, 1024u));
 }
 
+void AddWaitOption(CLI::App& command, bool& wait) {
+    command.add_flag("--wait", wait, "While another run writes the key file, wait for it instead of failing");
+}
+
 void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
     auto options = std::make_shared<GenerateOptions>();
     auto* command = app.add_subcommand(
@@ -85,6 +89,7 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_flag("--force", options->force, "Replace a file that is not a key file");
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
     command->add_flag("--json", options->json, "Print each file and a summary as JSON Lines");
+    AddWaitOption(*command, options->wait);
     AddJobsOption(*command, options->jobs);
     command->add_option("dir", options->dir, "The directory to checksum");
     command->callback([&run, streams, options] { run = [streams, options] { return Generate(*options, streams); }; });
@@ -120,6 +125,7 @@ void AddJoinCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_option("-o,--output", options->output, "The key file to write (never one of those joined)")
         ->required();
     command->add_option("keyfiles", options->keyFiles, "The key files to join, in order")->required();
+    AddWaitOption(*command, options->wait);
     command->callback([&run, streams, options] { run = [streams, options] { return Join(*options, streams); }; });
 }
 

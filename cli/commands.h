@@ -62,6 +62,9 @@ struct GenerateOptions {
     // against DIR; directories in it are passed over. Not with -i, -x, -r.
     std::optional<std::string> filesFrom;
     bool json = false;       // each file and a summary as JSON Lines on `out`
+    // While another run writes KEYFILE, wait for it (saying so on `err`)
+    // instead of ending at once with status 2.
+    bool wait = false;
 };
 int Generate(const GenerateOptions& options, Streams streams);
 
@@ -100,11 +103,14 @@ int Verify(const VerifyOptions& options, Streams streams);
 // `join K1 K2 ... -o K`: one key file holding the header once and the runs
 // of K1, K2, ... in that order. Anything that is not a key file is refused;
 // K is never one of the inputs, and a file at K that is not a key file is
-// never replaced. K is written whole or not at all. Status 0 when written,
-// 2 otherwise.
+// never replaced. K is written whole or not at all, and never over a
+// version another program wrote meanwhile (that one stays, and the joined
+// file is kept beside it). While another run writes K, join ends at once,
+// or with `wait` waits for it. Status 0 when written, 2 otherwise.
 struct JoinOptions {
     std::vector<std::string> keyFiles;
     std::string output;
+    bool wait = false;
 };
 int Join(const JoinOptions& options, Streams streams);
 

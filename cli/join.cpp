@@ -52,15 +52,42 @@ std::string WhyNotOutput(const std::string& output, const std::vector<std::strin
     return "";
 }
 
-// Writes `content` as the file at `path`, whole or not at all.
-bool WriteWhole(const std::string& path, std::string_view content) {
+// Writes `content` as the file at `path`, whole or not at all, and only over
+// the version `startedFrom` that the inputs were checked against.
+CommitResult WriteWhole(const std::string& path, std::string_view content, const FileVersion& startedFrom) {
     Replacement next = BeginReplacement(path);
-    if (next.file == HFILE_ERROR) return false;
+    if (next.file == HFILE_ERROR) return {};
     if (!WriteKeyLine(next.file, content).ok()) {
         AbandonReplacement(next);
-        return false;
+        return {};
     }
-    return CommitReplacement(next);
+    return CommitReplacementIfUnchanged(next, startedFrom);
+}
+
+// The output's writer lock, as generate takes it: at once, or with --wait
+// after another run's end. Where no lock can be made, join goes on: the
+// version check still keeps every other writer's work.
+bool LockOutput(WriterLock& lock, const JoinOptions& options, const std::string& output, Streams streams) {
+    lock = WriterLock::Take(output, false);
+    if (lock.state() == WriterLock::State::Busy && options.wait) {
+        streams.err << "brivox-cli: Waiting for another run on " << MarkedName(options.output) << "...\n";
+        streams.err.flush();
+        lock = WriterLock::Take(output, true);
+    }
+    return lock.state() != WriterLock::State::Busy;
+}
+
+int Written(const CommitResult& commit, Streams streams, std::string_view output) {
+    switch (commit.placement) {
+        case Placement::Placed: return kJoined;
+        case Placement::Failed: break;
+        case Placement::Changed:
+            return Refuse(streams, output,
+                          "Changed by another program during the join; it is left as it is. " +
+                              (commit.keptAs.empty() ? std::string("The joined key file could not be kept.")
+                                                     : "The joined key file is kept as " + MarkedName(commit.keptAs) + "."));
+    }
+    return Refuse(streams, output, kKeyFileWriteError);
 }
 
 }  // namespace
@@ -75,6 +102,10 @@ int Join(const JoinOptions& options, Streams streams) {
         if (!input) return Refuse(streams, keyFile, input.error());
         inputs.push_back(std::move(*input));
     }
+    WriterLock lock;
+    if (!LockOutput(lock, options, *output, streams))
+        return Refuse(streams, options.output, "Another run is writing the Key File. (--wait waits for it)");
+    const FileVersion startedFrom = VersionOf(*output);
     if (const std::string why = WhyNotOutput(*output, inputs); !why.empty())
         return Refuse(streams, options.output, why);
 
@@ -84,8 +115,7 @@ int Join(const JoinOptions& options, Streams streams) {
         if (!runs) return Refuse(streams, options.keyFiles[i], runs.error());
         joined += *runs;
     }
-    if (!WriteWhole(*output, joined)) return Refuse(streams, options.output, kKeyFileWriteError);
-    return kJoined;
+    return Written(WriteWhole(*output, joined, startedFrom), streams, options.output);
 }
 
 }  // namespace brivox::cli

@@ -168,6 +168,9 @@ public:
     ConsoleEvents(Streams streams, bool quiet, bool force)
         : streams_(streams), progress_(streams.err, ProgressLine::Wanted(quiet)), force_(force) {}
 
+    // Generate: the key file as the user named it, for the waiting message.
+    void KeyFile(std::string_view keyFile) { keyFile_ = keyFile; }
+
     // Each file's result as JSON Lines on `json`; `method` is the one that
     // Generate uses.
     void ReportJson(std::ostream& json, int method) {
@@ -215,6 +218,11 @@ public:
         streams_.out << MarkedName(path) << ": " << ReasonFor(file, true) << '\n';
     }
     PauseAnswer PauseAtFailure() override { return PauseAnswer::Finish; }
+    void WaitingForKeyFile() override {
+        progress_.Erase();
+        streams_.err << "brivox-cli: Waiting for another run on " << MarkedName(keyFile_) << "...\n";
+        streams_.err.flush();
+    }
     ReplaceAnswer ConfirmReplaceNotKeyFile() override {
         return force_ ? ReplaceAnswer::Replace : ReplaceAnswer::Stop;
     }
@@ -231,6 +239,7 @@ private:
     ProgressLine progress_;
     bool force_;
     std::string directory_;  // the directory in force
+    std::string keyFile_;
     std::ostream* json_ = nullptr;  // the JSON report, when asked for
     int method_ = -1;
     unsigned recorded_ = 0;  // Generate: files given a line
@@ -287,6 +296,13 @@ bool IsCheckFormat(const GenerateOptions& options) {
     return CheckFormatNamed(options.format).value_or(CheckFormat::Brivox) != CheckFormat::Brivox;
 }
 
+// The key file changed under the run: where the run's own version is.
+std::string KeyFileChangedText(const std::string& kept) {
+    std::string text(OutcomeText(OutcomeKind::KeyFileChanged));
+    if (kept.empty()) return text + " This run's key file could not be kept.";
+    return text + " This run's key file is kept as " + MarkedName(kept) + ".";
+}
+
 int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, Streams streams) {
     switch (outcome.kind) {
         case OutcomeKind::NotKeyFile:
@@ -302,6 +318,10 @@ int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, St
             streams.err << "brivox-cli: " << OutcomeText(outcome.kind) << '\n';
             return kFailed;
         case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
+        case OutcomeKind::KeyFileBusy:
+            return Complain(streams, options.keyFile, std::string(OutcomeText(outcome.kind)) + " (--wait waits for it)");
+        case OutcomeKind::KeyFileChanged:
+            return Complain(streams, options.keyFile, KeyFileChangedText(outcome.keptVersion));
         default: break;
     }
     if (outcome.unreadFiles + outcome.unreadDirectories == 0) return kPassed;
@@ -408,6 +428,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
     request.threads = options.jobs;
     request.passOverReports = true;
+    request.waitForKeyFile = options.wait;
     const Status chosen = options.filesFrom ? ChooseListedFiles(request, *options.filesFrom, options.namesOnly)
                                             : ChooseFiles(request, options.include, options.exclude);
     if (!chosen) return Complain(streams, "", chosen.error());
@@ -418,6 +439,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     }
 
     ConsoleEvents events(streams, options.quiet, options.force);
+    events.KeyFile(options.keyFile);
     if (options.json) events.ReportJson(streams.out, *method);
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);

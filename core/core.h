@@ -89,6 +89,10 @@ struct RunRequest {
     // header (a report another run wrote into the tree), as the run's own
     // errors file is passed over: its content changes with every Verify.
     bool passOverReports = false;
+    // Generate: while another run writes the key file (it holds the key
+    // file's writer lock), wait for it to end instead of ending at once
+    // (outcome KeyFileBusy).
+    bool waitForKeyFile = false;
 };
 
 // Why a file or directory got no line, or failed.
@@ -136,6 +140,10 @@ enum class OutcomeKind {
     ErrorsFileIsKeyFile,   // the errors file and the key file are one file
     ErrorsFileNotErrorsFile, // an existing file (or link) at the errors path is not an errors file
     NoFilesToVerify,       // the key file lists no file with a checksum
+    KeyFileBusy,           // Generate: another run is writing the key file
+    KeyFileChanged,        // Generate: another program changed, replaced, created or removed the
+                           // key file during the run; it is left so, and the run's key file is
+                           // kept beside it (RunOutcome::keptVersion)
     Failed,                // the run could not go on (out of memory, say): see RunOutcome::failure
 };
 
@@ -152,6 +160,7 @@ struct RunOutcome {
     bool filesFound = false;
     std::vector<std::string> unmatchedPatterns;
     std::string failure;             // Failed: why, in the user's words
+    std::string keptVersion;         // KeyFileChanged: where the run's key file is; empty when lost
 };
 
 // What a run tells and asks. Every member has a default that suits a front
@@ -205,6 +214,9 @@ public:
     virtual PauseAnswer PauseAtFailure() { return PauseAnswer::Next; }
     // Generate: the key file is not one; what to do with it.
     virtual ReplaceAnswer ConfirmReplaceNotKeyFile() { return ReplaceAnswer::Stop; }
+    // Generate: another run writes the key file, and this one waits until
+    // it has ended (RunRequest::waitForKeyFile).
+    virtual void WaitingForKeyFile() {}
     // Generate: the options for this run, offered as the request holds
     // them; false cancels the run.
     virtual bool ChooseGenerateOptions(GenerateOptions& options) {

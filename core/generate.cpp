@@ -8,7 +8,11 @@
 // content first when appending, the header first when creating or
 // overwriting) and puts it in place in one step when the run has finished,
 // so a cancel, a failed write or a killed process leaves the key file
-// exactly as it was before the run, or absent when it was new.
+// exactly as it was before the run, or absent when it was new. The run holds
+// the key file's writer lock from before it looks at the key file until
+// the new version is in place, and puts it there only while the key file is
+// still the version it started from: a second run never overwrites the
+// first one's work, and neither does a run overwrite another program's.
 //
 // A check file of the common tools is written the same way, whole: one line
 // per file, its name relative to the check file's directory, and no method
@@ -284,9 +288,12 @@ private:
         }
         if (!FormatCarriesMethod()) return false;
         options_ = request_.options;
+        if (request_.useKeyFile && !LockKeyFile()) return false;
         runFiles_ = {IdentityOf(request_.keyPath), IdentityOf(request_.errorsPath),
-                     IdentityOf(request_.errorsFallbackPath)};
-        if (SettleKeyFile()) {
+                     IdentityOf(request_.errorsFallbackPath), lock_.identity()};
+        if (!SettleKeyFile()) {
+            lock_.Release();  // display mode writes nothing
+        } else {
             key_.next = BeginReplacement(request_.keyPath);
             if (key_.file() == HFILE_ERROR) {
                 Stop(OutcomeKind::KeyFileNotWritable);
@@ -308,6 +315,25 @@ private:
         const std::uint16_t kind = MethodKind(MethodIndex());
         kind_ = kind;
         events_.Started(outcome_.displayMode, kind == KIND_MD4 || kind == KIND_MD5 || IsStandardKind(kind));
+        return true;
+    }
+
+    // Takes the key file's writer lock, waiting for another run's end when
+    // the request says so, and notes the version of the key file that the
+    // run starts from. Where no lock can be made (a read-only directory, a
+    // file system without locks) the run goes on without one: the version
+    // check at its end still keeps every other writer's work.
+    bool LockKeyFile() {
+        lock_ = WriterLock::Take(request_.keyPath, false);
+        if (lock_.state() == WriterLock::State::Busy && request_.waitForKeyFile) {
+            events_.WaitingForKeyFile();
+            lock_ = WriterLock::Take(request_.keyPath, true);
+        }
+        if (lock_.state() == WriterLock::State::Busy) {
+            Stop(OutcomeKind::KeyFileBusy);
+            return false;
+        }
+        startedFrom_ = VersionOf(request_.keyPath);
         return true;
     }
 
@@ -521,7 +547,15 @@ private:
     void EndGenerate() {
         if (key_.file() == HFILE_ERROR) return;
         if (Stopped()) return AbandonReplacement(key_.next);
-        if (!CommitReplacement(key_.next)) Stop(OutcomeKind::KeyFileNotWritable);
+        const CommitResult commit = CommitReplacementIfUnchanged(key_.next, startedFrom_);
+        switch (commit.placement) {
+            case Placement::Placed: break;
+            case Placement::Failed: Stop(OutcomeKind::KeyFileNotWritable); break;
+            case Placement::Changed:
+                Stop(OutcomeKind::KeyFileChanged);
+                outcome_.keptVersion = commit.keptAs;
+                break;
+        }
     }
 
     const RunRequest& request_;
@@ -533,6 +567,8 @@ private:
     RunOutcome outcome_;
     GenerateOptions options_;
     KeyFileOut key_;
+    WriterLock lock_;          // held from the key file's first look to its new version's placing
+    FileVersion startedFrom_;  // the key file as the run found it, with the lock held
     std::vector<FileIdentity> runFiles_;  // the key file and the errors file, never checksummed
     ChecksumWork work_{request_.directory};
     std::uint16_t kind_ = 0;

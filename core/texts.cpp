@@ -47,6 +47,8 @@ std::string_view OutcomeText(OutcomeKind kind) {
         case OutcomeKind::ErrorsFileIsKeyFile: return "The errors file can't be the Key File.";
         case OutcomeKind::ErrorsFileNotErrorsFile: return kNotErrorsFile;
         case OutcomeKind::NoFilesToVerify: return "No files to verify.";
+        case OutcomeKind::KeyFileBusy: return "Another run is writing the Key File.";
+        case OutcomeKind::KeyFileChanged: return "The Key File was changed by another program during the run; it is left as it is.";
     }
     return {};
 }

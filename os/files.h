@@ -290,7 +290,12 @@ bool EnsureDirectory(const std::string& dir);
 // A file is replaced by writing its new version unseen in the same directory
 // and renaming that over it, so the old content stays whole until the new
 // one is complete, whatever stops the writer: a killed writer leaves the old
-// file as it was and no other file beside it.
+// file as it was and no other file beside it. Where the file system has no
+// unnamed files the new version has a name from the start,
+// ".brivox-PID-NNNNNN", and its writer holds a lock on it for as long as it
+// lives, so a later writer can tell a dead writer's leftover (whose lock it
+// can take) from a live one's, in any PID namespace and on any host that
+// shares the locks.
 struct Replacement {
     HFILE file = HFILE_ERROR;  // open for writing; -1 when it could not be made
     std::string target;        // the file replaced: the path with its links followed
@@ -306,10 +311,52 @@ Replacement BeginReplacement(const std::string& path);
 // Puts the whole new version in place; false (the old file as it was) when
 // that fails. Closes the file.
 bool CommitReplacement(Replacement& replacement);
+
+// The version of the file at a path, its links followed: whether anything is
+// there, and which file it is with its size and times of last change, to
+// the nanosecond. Another program that writes, replaces, creates or removes
+// the file gives it another version; reading it does not.
+struct FileVersion {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;  // the content's last change
+    std::int64_t changedNs = 0;   // the inode's, which no program can set back
+    bool operator==(const FileVersion&) const = default;
+};
+FileVersion VersionOf(const std::string& path);
+
+// How a conditional commit ended.
+enum class Placement {
+    Placed,   // the new version is in place
+    Failed,   // it could not be put in place; the file stays as it was
+    Changed,  // the file was no longer the version the writer started from:
+              // it stays as the other program left it, and the new version
+              // is kept beside it (CommitResult::keptAs)
+};
+struct CommitResult {
+    Placement placement = Placement::Failed;
+    std::string keptAs;  // Changed: the kept new version's path; empty when it could not be kept
+};
+// Puts the new version in place only when the file there is still
+// `startedFrom` (absent, when that was absent), so that nothing another
+// program wrote since is lost. A file created meanwhile is never replaced.
+// For an existing file the comparison comes just before the rename: a
+// program that writes or replaces it in the instant between them still
+// loses its change, which the writer lock (below) excludes for every writer
+// that takes it. Closes the file.
+CommitResult CommitReplacementIfUnchanged(Replacement& replacement, const FileVersion& startedFrom);
+
+// Test seam: while false, the file services act as on a file system without
+// unnamed files (O_TMPFILE), so every new version is written under a name.
+void SetUnnamedFilesForTesting(bool available);
+
 // Drops the new version; the old file stays as it was.
 void AbandonReplacement(Replacement& replacement);
-// Removes the temporary files that writers whose process no longer exists
-// left in `dir`.
+// Removes the temporary files that writers which no longer run left in
+// `dir`: those whose lock can be taken. A live writer's, whatever its
+// process id, stays.
 void RemoveDeadWritersFiles(const std::string& dir);
 
 // A descriptor the caller opened, made known to the file services under
@@ -331,5 +378,39 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const std::string& path);
 FileIdentity IdentityOfHandle(HFILE file);
+
+// ---- One writer at a time ---------------------------------------------------------
+// An advisory lock on writing the file at `path` (its links followed), for
+// writers that replace it whole: an empty lock file beside it,
+// ".NAME.brivox-lock", created when taken and removed when released (also on
+// SIGINT, SIGTERM and SIGHUP). One a killed writer left is taken and removed
+// by the next. Hidden, so that no walk of the directory sees it.
+class WriterLock {
+public:
+    enum class State {
+        Held,         // this writer holds it
+        Busy,         // another writer holds it
+        Unavailable,  // no lock can be made or taken there (a read-only
+                      // directory, a file system without locks)
+    };
+    // Takes the lock at once, or with `wait` waits until its holder lets go.
+    static WriterLock Take(const std::string& path, bool wait);
+    WriterLock() = default;
+    WriterLock(WriterLock&& other) noexcept;
+    WriterLock& operator=(WriterLock&& other) noexcept;
+    ~WriterLock() { Release(); }
+    State state() const { return state_; }
+    // The lock file, which a run never checksums; unknown unless held.
+    FileIdentity identity() const;
+    // Lets go; nothing when not held.
+    void Release();
+
+private:
+    int fd_ = -1;
+    std::string path_;  // of the lock file
+    State state_ = State::Unavailable;
+};
+// The lock file that WriterLock uses for the file at `path`.
+std::string WriterLockPath(const std::string& path);
 
 }  // namespace brivox

@@ -20,10 +20,10 @@ _brivox_cli_options() {
         methods) echo "-h --help" ;;
         sum) echo "-h --help -m --method" ;;
         generate) echo "-h --help -k --key-file --format -m --method -r --recurse -i --include -x --exclude" \
-                       "--files-from --names-only --overwrite --force -q --quiet --json -j --jobs" ;;
+                       "--files-from --names-only --overwrite --force -q --quiet --json --wait -j --jobs" ;;
         verify) echo "-h --help -k --key-file -m --method -e --errors-file --force --new -r --recurse -q --quiet" \
                      "--json -j --jobs" ;;
-        join) echo "-h --help -o --output" ;;
+        join) echo "-h --help -o --output --wait" ;;
     esac
 }
 

@@ -224,6 +224,13 @@ ClosingMessage Said(std::string_view caption, OutcomeKind kind) {
     return {caption, std::string(OutcomeText(kind))};
 }
 
+// The key file changed under the run: where the run's own version is.
+std::string KeyFileChangedText(const RunOutcome& outcome) {
+    std::string text(OutcomeText(outcome.kind));
+    if (outcome.keptVersion.empty()) return text + "  This run's Key File could not be kept.";
+    return text + "  This run's Key File is kept as " + outcome.keptVersion + ".";
+}
+
 std::vector<ClosingMessage> GenerateMessages(const RunOutcome& outcome) {
     switch (outcome.kind) {
         case OutcomeKind::KeyFileWriteFailed:
@@ -231,6 +238,8 @@ std::vector<ClosingMessage> GenerateMessages(const RunOutcome& outcome) {
         case OutcomeKind::KeyFileUnreadable: return {Said("Error", outcome.kind)};
         case OutcomeKind::Failed: return {{"Error", outcome.failure}};
         case OutcomeKind::NothingChosen: return {{"Message", NothingChosenText(outcome)}};
+        case OutcomeKind::KeyFileBusy: return {Said("Error", outcome.kind)};
+        case OutcomeKind::KeyFileChanged: return {{"Error", KeyFileChangedText(outcome)}};
         default: break;
     }
     if (outcome.unreadFiles + outcome.unreadDirectories > 0) return {{"Warning", UnreadText(outcome)}};

@@ -7,18 +7,27 @@
 # A temporary tree of a few MiB is checksummed again and again with an
 # appending, creating or --overwrite run (MD5 or CRC-32, -j 1 and -j 2 in
 # turn), each ended by the signal after a random delay between nothing and
-# the time such a run takes whole (measured once at the start). After each
-# run the key file must be
+# the time such a run takes whole (measured once at the start). Every fifth
+# run is instead stopped just before it renames its named new version into
+# place (a preloaded library, tests/shim, has it stop itself there; every
+# other such run also lacks unnamed files, as on NFS) and then gets the
+# signal. After each run the key file must be
 #   - byte for byte what it was before the run (absent when it was new), or
 #   - when the run got to its end (exit status 0, or killed only once the
 #     new version was in place), exactly what an unkilled run of the same
 #     command on a copy of the old key file writes, which in turn is the old
 #     content and one run (appending) or the header and one run;
-# and nothing else may lie in the key file's directory. Prints a summary and
-# exits 1 on any fault, keeping the temporary folder for a look.
+# and nothing else may lie in the key file's directory but what a SIGKILL
+# cannot help leaving: the run's lock file, free (the next run on the key
+# file takes it over and removes it), and its named new version, which the
+# next writer in the directory must remove (checked at once, with a small
+# run writing another key file there). Prints a summary and exits 1 on any
+# fault, keeping the temporary folder for a look.
 #
-# brivox-cli is $BRIVOX_CLI, or build/bin/brivox-cli of this repository; the
-# script builds nothing. BRIVOX_KILL_SEED repeats a campaign's delays.
+# brivox-cli is $BRIVOX_CLI, or build/bin/brivox-cli of this repository, and
+# the preloaded library $BRIVOX_TEST_SHIM, or tests/libbrivox_test_shim.so of
+# the build tree holding brivox-cli; the script builds nothing.
+# BRIVOX_KILL_SEED repeats a campaign's delays.
 set -euo pipefail
 
 runs=${1:-100}
@@ -26,6 +35,8 @@ runs=${1:-100}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${BRIVOX_CLI:-$root/build/bin/brivox-cli}
 [[ -x $cli ]] || { echo "kill_runs: no brivox-cli at $cli (build it or set BRIVOX_CLI)" >&2; exit 2; }
+shim=${BRIVOX_TEST_SHIM:-$(dirname "$cli")/../tests/libbrivox_test_shim.so}
+[[ -f $shim ]] || { echo "kill_runs: no preload library at $shim (build it or set BRIVOX_TEST_SHIM)" >&2; exit 2; }
 seed=${BRIVOX_KILL_SEED:-$$}
 RANDOM=$seed
 
@@ -37,7 +48,10 @@ keydir=$work/keys      # holds the key file and nothing else
 key=$keydir/sums.key
 refdir=$work/ref       # unkilled runs of the same commands
 before=$work/before.key
-mkdir -p "$tree/photos/2025" "$tree/docs" "$tree/large" "$keydir" "$refdir"
+lockname=.sums.key.brivox-lock
+probe_tree=$work/probe  # a small run in the key file's directory cleans it
+mkdir -p "$tree/photos/2025" "$tree/docs" "$tree/large" "$keydir" "$refdir" "$probe_tree"
+echo probe >"$probe_tree/p.txt"
 
 # A few hundred KiB a file, short and long names, three levels, one larger
 # file so that an MD5 run lasts long enough to be caught in the middle.
@@ -114,6 +128,29 @@ expected_key() {
   fi
 }
 
+# Runs the command $2... with the preloaded library, which stops it just
+# before it renames its new version into place (with $1 = 1 also without
+# unnamed files), then ends it with $sig (a stopped process takes SIGINT
+# and SIGTERM once continued). A run that renames nothing runs to its end.
+# The exit status of the run.
+stop_at_rename() {
+  local no_tmpfile=$1 pid state waited=0
+  shift
+  local env=(LD_PRELOAD="$shim" BRIVOX_SHIM_STOP_AT_RENAME=1)
+  ((no_tmpfile)) && env+=(BRIVOX_SHIM_NO_TMPFILE=1)
+  env "${env[@]}" "$cli" "$@" >"$work/run.out" 2>&1 &
+  pid=$!
+  while state=$(sed -E 's/^.*\) (.).*$/\1/' "/proc/$pid/stat" 2>/dev/null) && [[ $state != T && $state != Z ]]; do
+    sleep 0.002
+    ((++waited < 30000)) || { echo "kill_runs: a run neither stopped nor ended" >&2; kill -KILL "$pid"; break; }
+  done
+  if [[ $state == T ]]; then
+    kill -s "$sig" "$pid"
+    [[ $sig == KILL ]] || kill -CONT "$pid"
+  fi
+  wait "$pid" 2>/dev/null
+}
+
 random_delay() {  # a delay in [1 us, $1 ns], as seconds for timeout(1)
   local ns=$((((RANDOM << 15) | RANDOM) % $1))
   ((ns < 1000)) && ns=1000
@@ -123,7 +160,7 @@ random_delay() {  # a delay in [1 us, $1 ns], as seconds for timeout(1)
 # One run: prepares the key file for $op, starts the run, ends it with $sig
 # after a random delay and checks what is left. A sound run counts as ended
 # before or after its end; a run with a fault counts as a fault.
-faults=0 early=0 late=0 late_killed=0 left_for_next=0
+faults=0 early=0 late=0 late_killed=0 left_for_next=0 lock_left=0 at_rename=0
 one_run() {
   case $op in
     create) rm -f "$key" ;;
@@ -135,23 +172,37 @@ one_run() {
   [[ -f $key ]] && cp "$key" "$before"
   local args
   mapfile -t args < <(command_for "$key")
-  delay=$(random_delay "${duration[$method/$jobs]}")
   rc=0
-  timeout --foreground --preserve-status -s "$sig" "$delay" "$cli" "${args[@]}" >"$work/run.out" 2>&1 || rc=$?
+  if ((i % 5 == 0)); then
+    when="at the rename" at_rename=$((at_rename + 1))
+    stop_at_rename "$((i % 10 == 0))" "${args[@]}" || rc=$?
+  else
+    delay=$(random_delay "${duration[$method/$jobs]}") when="after ${delay}s"
+    timeout --foreground --preserve-status -s "$sig" "$delay" "$cli" "${args[@]}" >"$work/run.out" 2>&1 || rc=$?
+  fi
 
   local problems=() outcome=early others unchanged=0
-  others=$(find "$keydir" -mindepth 1 ! -path "$key" -printf '%f\n')
   if [[ -f $before ]]; then cmp -s "$key" "$before" && unchanged=1; else [[ -e $key ]] || unchanged=1; fi
-  # A kill in the instant between naming the new version and putting it in
-  # place leaves it as ".brivox-PID-NNNNNN": the next run in that folder
-  # removes it, which is checked here; anything else beside it is a fault.
-  if [[ -n $others ]] && ! grep -qvE '^\.brivox-[0-9]+-[0-9]{6}$' <<<"$others"; then
-    "$cli" "${args[@]}" >"$work/next.out" 2>&1 || true
-    if [[ -z $(find "$keydir" -mindepth 1 ! -path "$key" -printf '%f\n') ]]; then
-      others="" left_for_next=$((left_for_next + 1))
-      [[ -f $before ]] && cp "$before" "$key.next" && mv "$key.next" "$key"
-      [[ -f $before ]] || rm -f "$key"
+  # A SIGKILL leaves the run's lock file: it must be empty and free. A kill
+  # in the instant between naming the new version and putting it in place
+  # (or at any moment, without unnamed files) leaves it as
+  # ".brivox-PID-NNNNNN": the next writer in that folder removes it, which
+  # is checked here; anything else beside the key file is a fault.
+  if [[ -e $keydir/$lockname ]]; then
+    if ((rc == 0)); then
+      problems+=("a run that ended well left its lock file")
+    elif [[ ! -s $keydir/$lockname ]] && flock -n "$keydir/$lockname" true; then
+      lock_left=$((lock_left + 1))
+    else
+      problems+=("the lock file is not empty, or still held")
     fi
+  fi
+  others=$(find "$keydir" -mindepth 1 ! -path "$key" ! -name "$lockname" -printf '%f\n')
+  if [[ -n $others ]] && ! grep -qvE '^\.brivox-[0-9]+-[0-9]{6}$' <<<"$others"; then
+    "$cli" generate -q -k "$keydir/probe.key" "$probe_tree" >"$work/next.out" 2>&1 || true
+    rm -f "$keydir/probe.key"
+    others=$(find "$keydir" -mindepth 1 ! -path "$key" ! -name "$lockname" -printf '%f\n')
+    [[ -z $others ]] && left_for_next=$((left_for_next + 1))
   fi
   if [[ -n $others ]]; then
     problems+=("left beside the key file: $(echo "$others" | tr '\n' ' ')(the key file $( ((unchanged)) && echo "as before" || echo "changed"))")
@@ -184,7 +235,7 @@ one_run() {
   keep_work=1
   local problem
   for problem in "${problems[@]}"; do
-    echo "FAULT run $i ($sig after ${delay}s, $op -m $method -j $jobs, exit status $rc): $problem" >&2
+    echo "FAULT run $i ($sig $when, $op -m $method -j $jobs, exit status $rc): $problem" >&2
   done
   [[ -e $key ]] && cp -p "$key" "$work/fault-$i.key"
   [[ -n $others ]] && mkdir -p "$work/fault-$i" && find "$keydir" -mindepth 1 ! -path "$key" -exec mv {} "$work/fault-$i/" \;
@@ -196,7 +247,7 @@ campaign() {  # count, then the signals taken in turn
   local count=$1 n
   shift
   local signals=("$@")
-  early=0 late=0 late_killed=0 left_for_next=0
+  early=0 late=0 late_killed=0 left_for_next=0 lock_left=0 at_rename=0
   local faults_before=$faults
   for ((n = 0; n < count; n++)); do
     i=$((i + 1))
@@ -208,7 +259,9 @@ campaign() {  # count, then the signals taken in turn
   done
   summary="$early before the end, $late after"
   ((late_killed)) && summary+=" ($late_killed killed once the key file was in place)"
-  ((left_for_next)) && summary+="; $left_for_next killed between naming and placing the new version, its file removed by the next run"
+  summary+="; $at_rename stopped at the rename"
+  ((left_for_next)) && summary+="; $left_for_next left a named new version, removed by the next writer"
+  ((lock_left)) && summary+="; $lock_left left a free lock file"
   summary+="; $((faults - faults_before)) faults"
 }
 

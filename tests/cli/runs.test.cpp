@@ -429,6 +429,31 @@ TEST_F(CliRunTest, ExitStatusesAndMessages) {
     EXPECT_TRUE(fs::exists(keys + "x.err"));
 }
 
+// While another run writes the key file, generate and join end at once with
+// status 2 and leave it as it was.
+TEST_F(CliRunTest, ASecondWriterOnAKeyFileEndsAtOnce) {
+    WriteFile(keys + "busy.key", kSeedKeyFile);
+    WriteFile(keys + "in.key", kSeedKeyFile);
+    WriterLock other = WriterLock::Take(keys + "busy.key", false);
+    ASSERT_EQ(other.state(), WriterLock::State::Held);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"generate", "-q", "-k", keys + "busy.key", tree},
+         "brivox-cli: " + keys + "busy.key: Another run is writing the Key File. (--wait waits for it)\n"},
+        {{"join", "-o", keys + "busy.key", keys + "in.key"},
+         "brivox-cli: " + keys + "busy.key: Another run is writing the Key File. (--wait waits for it)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Outcome outcome = Cli(c.args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(ReadFile(keys + "busy.key"), kSeedKeyFile);
+    }
+}
+
 TEST_F(CliRunTest, HelpNamesEveryOption) {
     for (const char* command : {"generate", "verify"}) {
         const Outcome outcome = RunProgram(tree, std::string(command) + " --help");

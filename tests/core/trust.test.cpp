@@ -2,7 +2,9 @@
 // What a run must never do to the user's files or trust: a key file changes
 // in one step or not at all, the errors file is never taken for data, and
 // every damaged key file line fails visibly.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,17 +79,79 @@ TEST_P(TrustTest, ALinkedKeyFileIsWrittenThroughKeepingItsMode) {
 }
 
 // A writer that died left its temporary file: the next run in that
-// directory removes it, and leaves a live writer's and the user's own.
+// directory removes it, and leaves a live writer's and the user's own. A
+// writer is live while it holds the lock on its file, whatever the process
+// id in the name says: here the live one's names no process (as a writer's
+// in another PID namespace does) and the dead one's names a live process.
 TEST_P(TrustTest, ADeadWritersLeftoverIsRemovedByTheNextRun) {
     Write("A.TXT", "a");
-    pid_t dead = 4000000;
-    while (::kill(dead, 0) == 0 || errno != ESRCH) --dead;
-    const std::string deadLeftover = ".brivox-" + std::to_string(dead) + "-123456";
-    const std::string liveLeftover = ".brivox-" + std::to_string(::getppid()) + "-654321";
+    pid_t unused = 4000000;
+    while (::kill(unused, 0) == 0 || errno != ESRCH) --unused;
+    const std::string deadLeftover = ".brivox-" + std::to_string(::getppid()) + "-123456";
+    const std::string liveLeftover = ".brivox-" + std::to_string(unused) + "-654321";
     for (const std::string& name : {deadLeftover, liveLeftover, std::string(".brivox-notes")})
         WriteFile(Keys() + name, "x");
+    const int live = ::open((Keys() + liveLeftover).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
     ASSERT_EQ(Run(GenerateRequest()).kind, OutcomeKind::Finished);
     EXPECT_EQ(Names(Keys()), (std::vector<std::string>{liveLeftover, ".brivox-notes", "K.KEY"}));
+    ::close(live);
+}
+
+// A second writer on a key file that a run writes ends at once and changes
+// nothing; asked to wait, it says so and writes its run once the other has
+// ended, and nothing is left beside the key file.
+TEST_P(TrustTest, ASecondWriterEndsAtOnceOrWaitsItsTurn) {
+    Write("A.TXT", "a");
+    const std::string old = std::string(kKeyHeader) + "Method:CRC-32\r\n/old/\r\n";
+    WriteFile(Keys() + "K.KEY", old);
+    struct OtherRunEnds : RunEvents {
+        WriterLock other;
+        bool told = false;
+        void WaitingForKeyFile() override {
+            told = true;
+            other.Release();
+        }
+    } events;
+    events.other = WriterLock::Take(Keys() + "K.KEY", false);
+    ASSERT_EQ(events.other.state(), WriterLock::State::Held);
+    RunRequest request = GenerateRequest();
+    EXPECT_EQ(RunCore(request, events).kind, OutcomeKind::KeyFileBusy);
+    EXPECT_FALSE(events.told);
+    EXPECT_EQ(ReadFile(Keys() + "K.KEY"), old);
+
+    request.waitForKeyFile = true;
+    EXPECT_EQ(RunCore(request, events).kind, OutcomeKind::Finished);
+    EXPECT_TRUE(events.told);
+    EXPECT_EQ(ReadFile(Keys() + "K.KEY"), old + "Method:CRC-32\r\n" + Data() + "\r\n\tA.TXT\t\t3AB551CE\r\n");
+    EXPECT_EQ(Names(Keys()), std::vector<std::string>{"K.KEY"});
+}
+
+// Another program writes or creates the key file while the run reads its
+// files: that version stays, and the run's own is kept beside it, named in
+// the outcome.
+TEST_P(TrustTest, AKeyFileChangedDuringTheRunIsLeftAndTheRunKeptBeside) {
+    Write("A.TXT", "a");
+    const std::string old = std::string(kKeyHeader) + "Method:CRC-32\r\n/old/\r\n";
+    const std::string run = "Method:CRC-32\r\n" + Data() + "\r\n\tA.TXT\t\t3AB551CE\r\n";
+    const std::string key = Keys() + "K.KEY";
+    struct AnotherProgram : RecordingEvents {
+        std::string key;
+        void FileStarted(std::string_view) override { WriteFile(key, "theirs"); }
+    } events;
+    events.key = key;
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "written" : "created");
+        fs::remove(key);
+        fs::remove(key + ".new");
+        if (existed) WriteFile(key, old);
+        const RunOutcome outcome = RunCore(GenerateRequest(), events);
+        EXPECT_EQ(outcome.kind, OutcomeKind::KeyFileChanged);
+        EXPECT_EQ(outcome.keptVersion, key + ".new");
+        EXPECT_EQ(ReadFile(key), "theirs");
+        EXPECT_EQ(ReadFile(key + ".new"), (existed ? old : std::string(kKeyHeader)) + run);
+        EXPECT_EQ(Names(Keys()), (std::vector<std::string>{"K.KEY", "K.KEY.new"}));
+    }
 }
 
 // The errors file in the tree is never checksummed into a key file nor

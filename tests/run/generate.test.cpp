@@ -362,6 +362,51 @@ TEST_P(GenerateTest, FailedKeyFileWriteLeavesTheKeyFileAsItWas) {
     }
 }
 
+// Another writer on the key file: a run while another run holds it ends at
+// once; one whose key file another program wrote during the run (here while
+// the Generate Options wait) leaves that version and keeps its own beside
+// it. Each says so in a message box.
+TEST_P(GenerateTest, AnotherWriterOnTheKeyFileIsToldAndNothingIsLost) {
+    Write("A.TXT", "a");
+    HWND main = MainWindow();
+    UseKeyFile(root + "keys/", "K.KEY");
+    const std::string old = std::string(kHeader) + "Method:CRC-32\r\n/old/\r\n\tOLD.TXT\t\t3AB551CE\r\n";
+    const std::string theirs = old + "/theirs/\r\n";
+    std::vector<std::string> boxes;
+    driver::SetMessageBoxHandler([&](std::string_view text, std::string_view caption, UINT) {
+        boxes.push_back(std::string(caption) + ": " + std::string(text));
+        return std::optional<int>(IDOK);
+    });
+    std::ofstream(shell.keyPath, std::ios::binary) << old;
+
+    {
+        WriterLock other = WriterLock::Take(shell.keyPath, false);
+        ASSERT_EQ(other.state(), WriterLock::State::Held);
+        IncludeAll();
+        RunPass(main, true);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Error: Another run is writing the Key File."});
+        EXPECT_EQ(KeyFile(), old);
+        ExpectRunOver(true);
+    }
+
+    boxes.clear();
+    IncludeAll();
+    driver::PushIdleStep([&] {
+        std::ofstream(shell.keyPath, std::ios::binary | std::ios::app) << "/theirs/\r\n";
+        driver::PressKey(VK_RETURN);
+    });
+    RunPass(main, true);
+    EXPECT_EQ(KeyFile(), theirs);
+    // The run read the key file after the other program wrote it: its
+    // version holds that, and its own run.
+    EXPECT_EQ(Read(shell.keyPath + ".new"),
+              theirs + "Method:CRC-32\r\n" + shell.curDir + "\r\n" + FileLine("A.TXT", ChecksumOf(kCrc32, "a")));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error: The Key File was changed by another program during the run; it is "
+                                              "left as it is.  This run's Key File is kept as " +
+                                              shell.keyPath + ".new."});
+    ExpectRunOver(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, GenerateTest, ::testing::Values(1u, 4u), RunThreadsName);
 
 }  // namespace
