@@ -194,13 +194,13 @@ TEST_F(CheckFilesTest, GenerateReplacesOnlyCheckFiles) {
     WriteFile(sfv, "; old\nplain.txt 00000000\n");
     EXPECT_EQ(Cli({"generate", "-q", "--format", "sfv", "-i", "plain.txt", "-k", sfv, tree}).status, 0);
     // zlib's CRC-32 of "content of plain.txt", by Python's zlib.crc32.
-    EXPECT_EQ(ReadFile(sfv), "tree/plain.txt BF673727\n");
+    EXPECT_EQ(ReadFile(sfv), "; Written by brivox-cli\ntree/plain.txt BF673727\n");
 
     // A method the format has no name for is refused before anything is written.
     const Outcome unfit = Cli({"generate", "-q", "--format", "gnu", "-m", "CRC-16", "-k", sfv, tree});
     EXPECT_EQ(unfit.status, 2);
     EXPECT_EQ(unfit.err, "brivox-cli: GNU and BSD check files hold the standard algorithms only.\n");
-    EXPECT_EQ(ReadFile(sfv), "tree/plain.txt BF673727\n");
+    EXPECT_EQ(ReadFile(sfv), "; Written by brivox-cli\ntree/plain.txt BF673727\n");
 }
 
 TEST_F(CheckFilesTest, VerifyNamesTheLineThatIsNoCheckLine) {
