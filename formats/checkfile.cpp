@@ -378,6 +378,8 @@ Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view file
         CheckEntry entry;
         if (mine && other && !certain) {
             entry.problem = "reads as a line of two formats";
+        } else if (mine && mine->name.ends_with('/')) {
+            entry.problem = "names a directory";  // as sha256sum, which fails it
         } else if (mine) {
             entry = std::move(*mine);
         } else {
@@ -554,14 +556,6 @@ KeyLine CheckFileReader::FileLineFor(const CheckEntry& entry) const {
     }
     const std::size_t slash = entry.name.rfind('/');
     const std::string name = slash == std::string::npos ? entry.name : entry.name.substr(slash + 1);
-    if (name.empty()) {
-        // "dir/" names a directory, no file: the line fails by its number.
-        line.name = LineLabel(entry.lineNumber);
-        line.hasName = true;
-        line.damaged = true;
-        line.path = line.directory + line.name;
-        return line;
-    }
     line.name = name;  // as the file is named: the errors file escapes what it must
     line.hasName = !name.empty();
     line.checksum = entry.checksum;

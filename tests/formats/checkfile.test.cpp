@@ -100,6 +100,7 @@ TEST(CheckFileParse, TheWholeFileDecidesItsFormat) {
          "list", {"a.txt", "!not a GNU check line", "!not a GNU check line", "b"}},
         {"a width no algorithm has", "0a  a.txt\n0123abcd  b\n", "list", {"!not a GNU check line", "b"}},
         {"a bad escape", "\\0123abcd  bad\\qescape\n0123abcd  b\n", "list", {"!not a GNU check line", "b"}},
+        {"a name of a directory", "0123abcd  b/\n", "list", {"!names a directory"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
