@@ -99,8 +99,11 @@ std::string_view WithoutTrailing(std::string_view text, std::string_view bytes) 
     return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-// A '#' line is a comment in every format; a ';' line only in SFV files.
-bool IsHashComment(std::string_view text) { return WithoutLeadingBlanks(text).starts_with('#'); }
+// A '#' line is a comment of GNU and BSD files (as sha256sum reads them, '#'
+// first); in an SFV file one that reads as an SFV line names a file, as
+// cksfv and rhash read it, and any other is a comment. A ';' line is a
+// comment in SFV files only.
+bool IsHashComment(std::string_view text) { return text.starts_with('#'); }
 bool IsSemicolonComment(std::string_view text) { return text.starts_with(';'); }
 
 // Undoes the escapes of a line that began with a backslash: "\\", "\n" and
@@ -317,20 +320,27 @@ std::optional<bool> NameSaysSfv(std::string_view fileName) {
 // When no line tells it (every line reads both ways), the file's name does,
 // then ';' comment lines (which the SFV writers put at the top); failing
 // those, a line that reads both ways fails as damaged: either reading could
-// check a file its writer never meant.
+// check a file its writer never meant. '#' lines tell nothing: they are
+// comments in a GNU or BSD file, and lines of files in an SFV file where
+// they read as SFV lines.
 Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view fileName) {
     struct Read {
         std::size_t number;
         Readings readings;
     };
     std::vector<Read> lines;
+    std::vector<Read> hashLines;
     std::vector<std::size_t> semicolonLines;
     std::size_t toolOnly = 0, sfvOnly = 0, neither = 0;
     Armor armor;
     CheckFile file;
     for (const Line& line : SplitLines(content)) {
         const std::optional<std::string_view> text = armor.Text(line.text);
-        if (!text || IsBlankLine(*text) || IsHashComment(*text)) continue;
+        if (!text || IsBlankLine(*text)) continue;
+        if (IsHashComment(*text)) {
+            hashLines.push_back({line.number, {std::nullopt, ParseSfvLine(*text)}});
+            continue;
+        }
         if (IsSemicolonComment(*text)) {
             semicolonLines.push_back(line.number);
             continue;
@@ -342,11 +352,6 @@ Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view file
         lines.push_back({line.number, std::move(readings)});
     }
     file.signedText = armor.Signed();
-    if (lines.empty()) return file;  // nothing to verify
-    if (neither == lines.size()) {
-        return Error{"line " + std::to_string(lines.front().number) +
-                     ": not a line of a key file or a check file"};
-    }
     bool sfv = false;
     bool certain = true;  // the lines themselves told the format
     if (toolOnly != 0 || sfvOnly != 0) {
@@ -358,6 +363,16 @@ Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view file
         sfv = true;
     } else {
         certain = false;
+    }
+    if (sfv) {
+        for (Read& read : hashLines)
+            if (read.readings.sfv) lines.push_back(std::move(read));
+        std::ranges::stable_sort(lines, {}, &Read::number);
+    }
+    if (lines.empty()) return file;  // nothing to verify
+    if (neither == lines.size()) {
+        return Error{"line " + std::to_string(lines.front().number) +
+                     ": not a line of a key file or a check file"};
     }
     if (!sfv) {
         // ';' lines are no comments outside SFV files.
@@ -383,7 +398,7 @@ Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view file
         } else if (mine) {
             entry = std::move(*mine);
         } else {
-            entry.problem = "not a " + std::string(FormatWord(file.format)) + " check line";
+            entry.problem = std::string(sfv ? "not an " : "not a ") + std::string(FormatWord(file.format)) + " check line";
         }
         entry.lineNumber = read.number;
         file.entries.push_back(std::move(entry));
@@ -599,13 +614,13 @@ std::optional<KeyLine> CheckFileReader::Next() {
 // ---- Writing --------------------------------------------------------------------
 
 // An SFV line carries any name but one holding LF or CR, or one that reads
-// as a comment (';' or '#' first). The file's ';' header keeps a name that
+// as a comment (';' first). The file's ';' header keeps a name that
 // reads as a GNU line too ("00000000  x") an SFV name.
 bool CheckLineCanCarry(CheckFormat format, std::string_view name) {
     if (name.empty()) return false;
     if (format != CheckFormat::Sfv) return true;
     return name.find_first_of("\n\r") == std::string_view::npos && !name.starts_with(';') &&
-           !WithoutLeadingBlanks(name).starts_with('#') && !name.starts_with(kByteOrderMark);
+           !name.starts_with(kByteOrderMark);
 }
 
 std::string_view CheckLineCannotCarry(CheckFormat format) {

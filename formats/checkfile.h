@@ -13,8 +13,8 @@
 //          ; comment                   lines beginning with ';' are comments
 //                                      (in SFV files only)
 //
-// Empty lines, '#' lines and the armor of a PGP clearsigned file are passed
-// over; GNU and BSD lines may be mixed in one file. The format of a file is
+// Empty lines, the armor of a PGP clearsigned file and, outside SFV files,
+// '#' lines are passed over; GNU and BSD lines may be mixed in one file. The format of a file is
 // decided from all its lines, never its first (see ParseCheckFile). The
 // algorithm of a BSD line is its tag, of an SFV line CRC-32, and of a GNU
 // line its checksum's width (and, where two algorithms share a width, the
@@ -136,8 +136,8 @@ private:
 
 // ---- Writing ------------------------------------------------------------------
 // Whether a line of `format` can carry `name`: SFV has no escapes, so a name
-// holding LF or CR, or beginning with ';' or '#' (a comment), cannot be
-// written there; and why not.
+// holding LF or CR, or beginning with ';' (a comment), cannot be written
+// there; and why not.
 bool CheckLineCanCarry(CheckFormat format, std::string_view name);
 std::string_view CheckLineCannotCarry(CheckFormat format);
 

@@ -29,6 +29,15 @@ files with the same checksums; a copy no peer accepts that brivox-cli passes
 is a false OK. Copies that brivox-cli fails are not judged (failing is
 always safe); the oracle runs only on the ones it passes.
 
+Spellings that brivox-cli reads by design where one peer reads them and
+another does not (rhash reads them all, but drops a name's leading and
+trailing blanks, so it rejects this tree's files anyway). The copy is given
+to coreutils and cksfv with them undone:
+  V1  a byte order mark before the first line is dropped (rhash);
+  V2  blanks between a BSD line's tag and its "(" become one, the padded tags
+      of rhash --bsd ("MD4   (name)");
+  V3  CRs at the end of a BSD line are dropped (rhash, cksum).
+
 Prints the number of mutations, how many brivox-cli passed, false OKs and the
 time taken; exits 1 on any false OK or crash (exit status above 2). Findings
 are saved, with their tree, in a folder that is kept and named at the end.
@@ -39,6 +48,7 @@ import argparse
 import concurrent.futures
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -260,10 +270,28 @@ def find_cli():
     return str(Path(__file__).resolve().parent.parent / "build" / "bin" / "brivox-cli")
 
 
+BSD_START = re.compile(rb"^(\\?[A-Za-z0-9/_-]*[G-Zg-z/_-][A-Za-z0-9/_-]*) +\(")
+
+
+def undo_variations(data):
+    """The copy with V1 to V3 undone, for the peers that do not read them."""
+    if data.startswith(b"\xef\xbb\xbf"):
+        data = data[3:]
+    lines = data.split(b"\n")
+    for i, line in enumerate(lines):
+        if BSD_START.match(line):
+            lines[i] = BSD_START.sub(rb"\1 (", line, count=1).rstrip(b"\r")
+    return b"\n".join(lines)
+
+
 def accepted_by_a_peer(peers, name, cwd):
+    original = (Path(cwd) / name).read_bytes()
+    plain = undo_variations(original)
     for peer in peers:
+        (Path(cwd) / name).write_bytes(original if peer[0] == "rhash" else plain)
         if run([*peer, name], cwd).returncode == 0:
             return True
+    (Path(cwd) / name).write_bytes(original)
     return False
 
 

@@ -342,9 +342,14 @@ TEST_F(CheckFilesTest, GenerateWritesCleanCheckFilesAndReplacesOnlyThem) {
     WriteFile(tree + "#hash.txt", "h");
     WriteFile(tree + "00000000  x", "g");
     const std::string sfv = tree + "list.sfv";
-    const Outcome written = Cli({"generate", "-q", "--format", "sfv", "-i", "#hash.txt 00000000*", "-k", sfv, tree});
+    const Outcome written = Cli({"generate", "-q", "--format", "sfv", "-k", sfv, tree});
     EXPECT_EQ(written.status, 1);
-    EXPECT_EQ(written.err, "brivox-cli: " + tree + "#hash.txt: SFV cannot hold this name\nbrivox-cli: 1 file(s) could not be read.\n");
+    EXPECT_EQ(written.err, "brivox-cli: \\" + tree +
+                               "new\\nline.txt: SFV cannot hold this name\nbrivox-cli: 1 file(s) could not be read.\n");
+    EXPECT_NE(ReadFile(sfv).find("\n#hash.txt "), std::string::npos);
+    EXPECT_NE(ReadFile(sfv).find("\n00000000  x "), std::string::npos);
+    // It is a check file: replaced without --force.
+    EXPECT_EQ(Cli({"generate", "-q", "--format", "sfv", "-k", sfv, tree}).status, 1);
     const Outcome verified = Cli({"verify", "-q", sfv});
     EXPECT_EQ(verified.out, "All files verified OK.\n");
 }

@@ -100,6 +100,8 @@ TEST(CheckFileParse, TheWholeFileDecidesItsFormat) {
          "list", {"a.txt", "!not a GNU check line", "!not a GNU check line", "b"}},
         {"a width no algorithm has", "0a  a.txt\n0123abcd  b\n", "list", {"!not a GNU check line", "b"}},
         {"a bad escape", "\\0123abcd  bad\\qescape\n0123abcd  b\n", "list", {"!not a GNU check line", "b"}},
+        {"'#' names a file in an SFV file (cksfv, rhash)", "; c\n#x.txt 12345678\n# note\n", "list",
+         {"#x.txt"}},
         {"a name of a directory", "0123abcd  b/\n", "list", {"!names a directory"}},
     };
     for (const Case& c : cases) {
@@ -150,9 +152,9 @@ TEST(CheckFileWrite, LinesAreWrittenAsThePeersWriteThem) {
 }
 
 TEST(CheckFileWrite, SfvCannotCarryWhatItCannotEscape) {
-    for (const std::string name : {"n\nl", "cr\r", ";comment", "#hash", " #hash", ""})
+    for (const std::string name : {"n\nl", "cr\r", ";comment", ""})
         EXPECT_FALSE(CheckLineCanCarry(CheckFormat::Sfv, name)) << name;
-    for (const std::string name : {" lead ü.txt", "trailing ", "ab *c", "00000000  x", "tab\tname"})
+    for (const std::string name : {" lead ü.txt", "trailing ", "ab *c", "00000000  x", "tab\tname", "#hash"})
         EXPECT_TRUE(CheckLineCanCarry(CheckFormat::Sfv, name)) << name;
     EXPECT_TRUE(CheckLineCanCarry(CheckFormat::Gnu, "n\nl"));
 }
