@@ -142,18 +142,48 @@ bool IsGnuWidth(std::size_t digits) {
     return std::ranges::find(kWidths, digits) != kWidths.end();
 }
 
-// "HASH  name", "HASH *name", "HASH name" or "HASH<TAB>name", perhaps behind
-// blanks and a backslash, as sha256sum reads it: one blank after the
-// checksum, then a ' ' or '*' mode character if one follows, then the name.
-std::optional<CheckEntry> ParseGnuLine(std::string_view text) {
-    text = WithoutLeadingBlanks(text);
-    const bool escaped = text.starts_with('\\');
-    if (escaped) text.remove_prefix(1);
+// How a file's GNU lines put the name after the checksum. sha256sum takes
+// it from the file's first GNU line: "HASH  name" or "HASH *name" (a blank
+// and a mode character) and every later line must have the mode character
+// too; "HASH name" or "HASH<TAB>name" (one blank) and every later line's
+// name begins right after its one blank, so "HASH  x" then names " x".
+enum class GnuForm { Unknown, WithMode, OneBlank };
+
+// The checksum's end, where a blank follows it; npos for no GNU line.
+std::size_t GnuHashEnd(std::string_view text) {
     std::size_t blank = 0;
     while (blank < text.size() && IsHexDigit(text[blank])) ++blank;
-    if (blank == text.size() || !IsBlank(text[blank]) || !IsGnuWidth(blank)) return std::nullopt;
+    if (blank == text.size() || !IsBlank(text[blank]) || !IsGnuWidth(blank)) return std::string_view::npos;
+    return blank;
+}
+
+std::string_view GnuLineBody(std::string_view text, bool& escaped) {
+    text = WithoutLeadingBlanks(text);
+    escaped = text.starts_with('\\');
+    if (escaped) text.remove_prefix(1);
+    return text;
+}
+
+// The form a GNU line shows; Unknown for a line that is none.
+GnuForm GnuFormOf(std::string_view text) {
+    bool escaped = false;
+    text = GnuLineBody(text, escaped);
+    const std::size_t blank = GnuHashEnd(text);
+    if (blank == std::string_view::npos || blank + 1 >= text.size()) return GnuForm::Unknown;
+    return text[blank + 1] == ' ' || text[blank + 1] == '*' ? GnuForm::WithMode : GnuForm::OneBlank;
+}
+
+// A GNU line, perhaps behind blanks and a backslash, read in the file's form
+// as sha256sum reads it (see GnuForm).
+std::optional<CheckEntry> ParseGnuLine(std::string_view text, GnuForm form) {
+    bool escaped = false;
+    text = GnuLineBody(text, escaped);
+    const std::size_t blank = GnuHashEnd(text);
+    if (blank == std::string_view::npos) return std::nullopt;
     std::string_view rest = text.substr(blank + 1);
-    if (rest.starts_with(' ') || rest.starts_with('*')) rest.remove_prefix(1);
+    const bool mode = rest.starts_with(' ') || rest.starts_with('*');
+    if (form == GnuForm::WithMode && !mode) return std::nullopt;
+    if (form != GnuForm::OneBlank && mode) rest.remove_prefix(1);
     std::optional<std::string> name = NameOf(rest, escaped);
     if (!name) return std::nullopt;
     CheckEntry entry;
@@ -221,10 +251,10 @@ struct Readings {
 // A BSD line of a known tag with a checksum of its width ("CRC32 (x) =
 // 0a1b2c3d", as rhash --bsd writes it) is read as one by every tool, though
 // its end looks like an SFV line's.
-Readings ReadingsOf(std::string_view text) {
+Readings ReadingsOf(std::string_view text, GnuForm form) {
     Readings readings;
     readings.tool = ParseBsdLine(text);
-    if (!readings.tool) readings.tool = ParseGnuLine(text);
+    if (!readings.tool) readings.tool = ParseGnuLine(text, form);
     readings.sfv = ParseSfvLine(text);
     if (readings.tool && readings.tool->format == CheckFormat::Bsd) {
         const std::optional<CheckAlgorithm> algorithm = AlgorithmOfTag(readings.tool->tag);
@@ -334,22 +364,26 @@ Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view file
     std::size_t toolOnly = 0, sfvOnly = 0, neither = 0;
     Armor armor;
     CheckFile file;
+    std::vector<std::pair<std::size_t, std::string_view>> texts;  // the lines that may name files
+    GnuForm form = GnuForm::Unknown;
     for (const Line& line : SplitLines(content)) {
         const std::optional<std::string_view> text = armor.Text(line.text);
         if (!text || IsBlankLine(*text)) continue;
         if (IsHashComment(*text)) {
             hashLines.push_back({line.number, {std::nullopt, ParseSfvLine(*text)}});
-            continue;
-        }
-        if (IsSemicolonComment(*text)) {
+        } else if (IsSemicolonComment(*text)) {
             semicolonLines.push_back(line.number);
-            continue;
+        } else {
+            texts.emplace_back(line.number, *text);
+            if (form == GnuForm::Unknown && !ParseBsdLine(*text)) form = GnuFormOf(*text);
         }
-        Readings readings = ReadingsOf(*text);
+    }
+    for (const auto& [number, text] : texts) {
+        Readings readings = ReadingsOf(text, form);
         toolOnly += readings.tool && !readings.sfv;
         sfvOnly += readings.sfv && !readings.tool;
         neither += !readings.tool && !readings.sfv;
-        lines.push_back({line.number, std::move(readings)});
+        lines.push_back({number, std::move(readings)});
     }
     file.signedText = armor.Signed();
     bool sfv = false;

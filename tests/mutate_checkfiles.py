@@ -36,7 +36,9 @@ to coreutils and cksfv with them undone:
   V1  a byte order mark before the first line is dropped (rhash);
   V2  blanks between a BSD line's tag and its "(" become one, the padded tags
       of rhash --bsd ("MD4   (name)");
-  V3  CRs at the end of a BSD line are dropped (rhash, cksum).
+  V3  CRs at the end of a BSD line are dropped (rhash, cksum);
+  V4  in an SFV file, a '#' line that is no SFV line is a comment (rhash;
+      cksfv fails it).
 
 Prints the number of mutations, how many brivox-cli passed, false OKs and the
 time taken; exits 1 on any false OK or crash (exit status above 2). Findings
@@ -273,20 +275,25 @@ def find_cli():
 BSD_START = re.compile(rb"^(\\?[A-Za-z0-9/_-]*[G-Zg-z/_-][A-Za-z0-9/_-]*) +\(")
 
 
-def undo_variations(data):
-    """The copy with V1 to V3 undone, for the peers that do not read them."""
+SFV_LINE = re.compile(rb"^.+[ \t][0-9A-Fa-f]{8}[ \t\r]*$")
+
+
+def undo_variations(data, sfv):
+    """The copy with V1 to V4 undone, for the peers that do not read them."""
     if data.startswith(b"\xef\xbb\xbf"):
         data = data[3:]
     lines = data.split(b"\n")
     for i, line in enumerate(lines):
-        if BSD_START.match(line):
+        if sfv and line.startswith(b"#") and not SFV_LINE.match(line):
+            lines[i] = b";"
+        elif not sfv and BSD_START.match(line):
             lines[i] = BSD_START.sub(rb"\1 (", line, count=1).rstrip(b"\r")
     return b"\n".join(lines)
 
 
 def accepted_by_a_peer(peers, name, cwd):
     original = (Path(cwd) / name).read_bytes()
-    plain = undo_variations(original)
+    plain = undo_variations(original, name.endswith(".sfv"))
     for peer in peers:
         (Path(cwd) / name).write_bytes(original if peer[0] == "rhash" else plain)
         if run([*peer, name], cwd).returncode == 0:
@@ -314,7 +321,7 @@ def one_copy(cli, base, work, i, seed, originals):
         false_ok = passed and not accepted_by_a_peer(peers, name, tree)
         finding = None
         if false_ok or crashed:
-            finding = (name, mutant, changed, result)
+            finding = (name, data, mutant, changed, result)
         return passed, false_ok, crashed, finding
     finally:
         if not (locals().get("finding")):
@@ -365,8 +372,9 @@ def main():
             crashes += crashed
             if finding:
                 findings.mkdir(exist_ok=True)
-                name, mutant, changed, result = finding
+                name, original, mutant, changed, result = finding
                 (findings / f"{i}.{name}").write_bytes(mutant)
+                (findings / f"{i}.original.{name}").write_bytes(original)
                 (findings / f"{i}.txt").write_text(
                     f"{'FALSE OK' if false_ok else 'CRASH'}: copy {i}, tree {work / f't{i}'}, changed {changed}\n"
                     f"exit {result.returncode}\n{result.stdout.decode(errors='replace')}"

@@ -102,6 +102,10 @@ TEST(CheckFileParse, TheWholeFileDecidesItsFormat) {
         {"a bad escape", "\\0123abcd  bad\\qescape\n0123abcd  b\n", "list", {"!not a GNU check line", "b"}},
         {"'#' names a file in an SFV file (cksfv, rhash)", "; c\n#x.txt 12345678\n# note\n", "list",
          {"#x.txt"}},
+        // sha256sum takes the form of the names from the first GNU line.
+        {"one blank, then two", "0123abcd x\n0123abcd  y\n0123abcd *z\n", "list", {"x", " y", "*z"}},
+        {"two, then one", "0123abcd  x\n0123abcd y\n", "list", {"x", "!not a GNU check line"}},
+        {"a BSD line sets no form", "MD5 (a) = 00\n0123abcd\ty\n0123abcd  z\n", "list", {"a", "y", " z"}},
         {"a name of a directory", "0123abcd  b/\n", "list", {"!names a directory"}},
     };
     for (const Case& c : cases) {
