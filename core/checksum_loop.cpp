@@ -33,8 +33,8 @@ FileRead ChecksumOpenFile(HFILE file, std::uint16_t kind, RunEvents& events, Che
     return FileRead::Failed;
 }
 
-OpenedFile OpenForChecksumRun(const std::string& path) {
-    const ReadOpen opened = OpenForReading(path);
+OpenedFile OpenForChecksumRun(const std::string& path, bool named) {
+    const ReadOpen opened = named ? OpenNamedForReading(path) : OpenForReading(path);
     if (opened.file != HFILE_ERROR) return {opened.file, FileProblem::None};
     if (opened.refusal == kReasonPseudoFileSystem) return {HFILE_ERROR, FileProblem::PseudoFileSystem};
     if (opened.refusal == kReasonNotRegularFile) return {HFILE_ERROR, FileProblem::NotRegularFile};

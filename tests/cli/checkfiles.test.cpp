@@ -6,12 +6,15 @@
 // tool is not installed (scripts/setup.sh --test installs them).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -352,6 +355,33 @@ TEST_F(CheckFilesTest, GenerateWritesCleanCheckFilesAndReplacesOnlyThem) {
     EXPECT_EQ(Cli({"generate", "-q", "--format", "sfv", "-k", sfv, tree}).status, 1);
     const Outcome verified = Cli({"verify", "-q", sfv});
     EXPECT_EQ(verified.out, "All files verified OK.\n");
+}
+
+// A FIFO and a device that a check file names are read, as md5sum reads
+// them; the MD5 answers are RFC 1321's for "abc" and for nothing.
+TEST_F(CheckFilesTest, AFifoOrADeviceThatACheckFileNamesIsRead) {
+    const std::string fifo = tree + "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(tree + "MD5SUMS", "900150983cd24fb0d6963f7d28e17f72  pipe\nd41d8cd98f00b204e9800998ecf8427e  /dev/null\n");
+    // The writer comes once the verify has the FIFO open for reading.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            EXPECT_EQ(::write(fd, "abc", 3), 3);
+            ::close(fd);
+            return;
+        }
+    });
+    const Outcome verified = Cli({"verify", "-q", tree + "MD5SUMS"});
+    done = true;
+    writer.join();
+    EXPECT_EQ(verified.out, "All files verified OK.\n") << verified.err;
+    EXPECT_EQ(verified.status, 0);
 }
 
 // A 64-digit checksum is SHA-256's unless the check file's name or -m says
