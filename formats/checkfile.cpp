@@ -342,75 +342,107 @@ std::optional<bool> NameSaysSfv(std::string_view fileName) {
     return std::nullopt;
 }
 
-}  // namespace
+// ---- The whole file ---------------------------------------------------------------
+// A line that may name a file, with its readings.
+struct Read {
+    std::size_t number;
+    Readings readings;
+};
+
+// The lines of a check file by what they may be.
+struct SortedLines {
+    std::vector<Read> lines;               // may name files
+    std::vector<Read> hashLines;           // '#' first: their SFV reading only
+    std::vector<std::size_t> semicolons;   // ';' first
+    bool signedText = false;
+};
+
+SortedLines SortLines(std::string_view content) {
+    SortedLines sorted;
+    Armor armor;
+    std::vector<std::pair<std::size_t, std::string_view>> texts;
+    GnuForm form = GnuForm::Unknown;
+    for (const Line& line : SplitLines(content)) {
+        const std::optional<std::string_view> text = armor.Text(line.text);
+        if (!text || IsBlankLine(*text)) continue;
+        if (IsHashComment(*text)) {
+            sorted.hashLines.push_back({line.number, {std::nullopt, ParseSfvLine(*text)}});
+        } else if (IsSemicolonComment(*text)) {
+            sorted.semicolons.push_back(line.number);
+        } else {
+            texts.emplace_back(line.number, *text);
+            if (form == GnuForm::Unknown && !ParseBsdLine(*text)) form = GnuFormOf(*text);
+        }
+    }
+    for (const auto& [number, text] : texts) sorted.lines.push_back({number, ReadingsOf(text, form)});
+    sorted.signedText = armor.Signed();
+    return sorted;
+}
+
+struct FormatDecision {
+    bool sfv = false;
+    bool certain = true;  // the lines themselves told it, all one way
+};
 
 // The format of a file is decided from all its lines. A line that reads
 // only as GNU or BSD, or only as SFV, tells it; where lines of both kinds
 // are present the larger number wins, and the lines of the other kind fail.
 // When no line tells it (every line reads both ways), the file's name does,
 // then ';' comment lines (which the SFV writers put at the top); failing
-// those, a line that reads both ways fails as damaged: either reading could
-// check a file its writer never meant. '#' lines tell nothing: they are
-// comments in a GNU or BSD file, and lines of files in an SFV file where
-// they read as SFV lines.
-Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view fileName) {
-    struct Read {
-        std::size_t number;
-        Readings readings;
-    };
-    std::vector<Read> lines;
-    std::vector<Read> hashLines;
-    std::vector<std::size_t> semicolonLines;
-    std::size_t toolOnly = 0, sfvOnly = 0, neither = 0;
-    Armor armor;
-    CheckFile file;
-    std::vector<std::pair<std::size_t, std::string_view>> texts;  // the lines that may name files
-    GnuForm form = GnuForm::Unknown;
-    for (const Line& line : SplitLines(content)) {
-        const std::optional<std::string_view> text = armor.Text(line.text);
-        if (!text || IsBlankLine(*text)) continue;
-        if (IsHashComment(*text)) {
-            hashLines.push_back({line.number, {std::nullopt, ParseSfvLine(*text)}});
-        } else if (IsSemicolonComment(*text)) {
-            semicolonLines.push_back(line.number);
-        } else {
-            texts.emplace_back(line.number, *text);
-            if (form == GnuForm::Unknown && !ParseBsdLine(*text)) form = GnuFormOf(*text);
-        }
+// those, and in a file of both kinds, a line that reads both ways fails as
+// damaged: either reading could check a file its writer never meant. '#'
+// lines tell nothing.
+FormatDecision DecideFormat(const SortedLines& sorted, std::string_view fileName) {
+    std::size_t toolOnly = 0, sfvOnly = 0;
+    for (const Read& read : sorted.lines) {
+        toolOnly += read.readings.tool && !read.readings.sfv;
+        sfvOnly += read.readings.sfv && !read.readings.tool;
     }
-    for (const auto& [number, text] : texts) {
-        Readings readings = ReadingsOf(text, form);
-        toolOnly += readings.tool && !readings.sfv;
-        sfvOnly += readings.sfv && !readings.tool;
-        neither += !readings.tool && !readings.sfv;
-        lines.push_back({number, std::move(readings)});
-    }
-    file.signedText = armor.Signed();
-    bool sfv = false;
-    bool certain = true;  // the lines themselves told the format
-    if (toolOnly != 0 || sfvOnly != 0) {
-        sfv = sfvOnly > toolOnly;
-        certain = toolOnly == 0 || sfvOnly == 0;
-    } else if (const std::optional<bool> named = NameSaysSfv(fileName)) {
-        sfv = *named;
-    } else if (!semicolonLines.empty()) {
-        sfv = true;
+    if (toolOnly != 0 || sfvOnly != 0) return {sfvOnly > toolOnly, toolOnly == 0 || sfvOnly == 0};
+    if (const std::optional<bool> named = NameSaysSfv(fileName)) return {*named, true};
+    if (!sorted.semicolons.empty()) return {true, true};
+    return {false, false};
+}
+
+// A line's entry in the decided format, or why it names no file.
+CheckEntry EntryOf(Read& read, const FormatDecision& decision, CheckFormat format) {
+    std::optional<CheckEntry>& mine = decision.sfv ? read.readings.sfv : read.readings.tool;
+    const std::optional<CheckEntry>& other = decision.sfv ? read.readings.tool : read.readings.sfv;
+    CheckEntry entry;
+    if (mine && other && !decision.certain) {
+        entry.problem = "reads as a line of two formats";
+    } else if (mine && mine->name.ends_with('/')) {
+        entry.problem = "names a directory";  // as sha256sum, which fails it
+    } else if (mine) {
+        entry = std::move(*mine);
     } else {
-        certain = false;
+        entry.problem = std::string(decision.sfv ? "not an " : "not a ") + std::string(FormatWord(format)) + " check line";
     }
-    if (sfv) {
-        for (Read& read : hashLines)
+    entry.lineNumber = read.number;
+    return entry;
+}
+
+}  // namespace
+
+Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view fileName) {
+    SortedLines sorted = SortLines(content);
+    const FormatDecision decision = DecideFormat(sorted, fileName);
+    CheckFile file;
+    file.signedText = sorted.signedText;
+    std::vector<Read>& lines = sorted.lines;
+    // In an SFV file a '#' line that reads as an SFV line names a file, as
+    // cksfv and rhash read it; in the others '#' lines are comments.
+    if (decision.sfv) {
+        for (Read& read : sorted.hashLines)
             if (read.readings.sfv) lines.push_back(std::move(read));
         std::ranges::stable_sort(lines, {}, &Read::number);
     }
     if (lines.empty()) return file;  // nothing to verify
-    if (neither == lines.size()) {
-        return Error{"line " + std::to_string(lines.front().number) +
-                     ": not a line of a key file or a check file"};
-    }
-    if (!sfv) {
+    if (std::ranges::none_of(lines, [](const Read& read) { return read.readings.tool || read.readings.sfv; }))
+        return Error{"line " + std::to_string(lines.front().number) + ": not a line of a key file or a check file"};
+    if (!decision.sfv) {
         // ';' lines are no comments outside SFV files.
-        for (std::size_t number : semicolonLines) {
+        for (std::size_t number : sorted.semicolons) {
             CheckEntry entry;
             entry.lineNumber = number;
             entry.problem = "not a check line";
@@ -420,23 +452,8 @@ Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view file
     std::size_t bsd = 0, gnu = 0;
     for (const Read& read : lines)
         if (read.readings.tool) ++(read.readings.tool->format == CheckFormat::Bsd ? bsd : gnu);
-    file.format = sfv ? CheckFormat::Sfv : bsd > gnu ? CheckFormat::Bsd : CheckFormat::Gnu;
-    for (Read& read : lines) {
-        std::optional<CheckEntry>& mine = sfv ? read.readings.sfv : read.readings.tool;
-        const std::optional<CheckEntry>& other = sfv ? read.readings.tool : read.readings.sfv;
-        CheckEntry entry;
-        if (mine && other && !certain) {
-            entry.problem = "reads as a line of two formats";
-        } else if (mine && mine->name.ends_with('/')) {
-            entry.problem = "names a directory";  // as sha256sum, which fails it
-        } else if (mine) {
-            entry = std::move(*mine);
-        } else {
-            entry.problem = std::string(sfv ? "not an " : "not a ") + std::string(FormatWord(file.format)) + " check line";
-        }
-        entry.lineNumber = read.number;
-        file.entries.push_back(std::move(entry));
-    }
+    file.format = decision.sfv ? CheckFormat::Sfv : bsd > gnu ? CheckFormat::Bsd : CheckFormat::Gnu;
+    for (Read& read : lines) file.entries.push_back(EntryOf(read, decision, file.format));
     std::ranges::stable_sort(file.entries, {}, &CheckEntry::lineNumber);
     return file;
 }

@@ -38,7 +38,9 @@ to coreutils and cksfv with them undone:
       of rhash --bsd ("MD4   (name)");
   V3  CRs at the end of a BSD line are dropped (rhash, cksum);
   V4  in an SFV file, a '#' line that is no SFV line is a comment (rhash;
-      cksfv fails it).
+      cksfv fails it);
+  V5  a line of blanks (and CRs) only is an empty line (rhash; sha256sum
+      --strict fails it, though it passes an empty one).
 
 Prints the number of mutations, how many brivox-cli passed, false OKs and the
 time taken; exits 1 on any false OK or crash (exit status above 2). Findings
@@ -279,12 +281,14 @@ SFV_LINE = re.compile(rb"^.+[ \t][0-9A-Fa-f]{8}[ \t\r]*$")
 
 
 def undo_variations(data, sfv):
-    """The copy with V1 to V4 undone, for the peers that do not read them."""
+    """The copy with V1 to V5 undone, for the peers that do not read them."""
     if data.startswith(b"\xef\xbb\xbf"):
         data = data[3:]
     lines = data.split(b"\n")
     for i, line in enumerate(lines):
-        if sfv and line.startswith(b"#") and not SFV_LINE.match(line):
+        if not line.strip(b" \t\r"):
+            lines[i] = b""
+        elif sfv and line.startswith(b"#") and not SFV_LINE.match(line):
             lines[i] = b";"
         elif not sfv and BSD_START.match(line):
             lines[i] = BSD_START.sub(rb"\1 (", line, count=1).rstrip(b"\r")
