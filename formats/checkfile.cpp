@@ -674,10 +674,6 @@ bool CheckLineCanCarry(CheckFormat format, std::string_view name) {
            !name.starts_with(kByteOrderMark);
 }
 
-std::string_view CheckLineCannotCarry(CheckFormat format) {
-    return format == CheckFormat::Sfv ? "SFV cannot hold this name" : "Name holds a control character";
-}
-
 std::string CheckFileHeader(CheckFormat format) {
     return format == CheckFormat::Sfv ? "; Written by brivox-cli\n" : std::string();
 }

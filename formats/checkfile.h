@@ -14,8 +14,10 @@
 //                                      (in SFV files only)
 //
 // Empty lines, the armor of a PGP clearsigned file and, outside SFV files,
-// '#' lines are passed over; GNU and BSD lines may be mixed in one file. The format of a file is
-// decided from all its lines, never its first (see ParseCheckFile). The
+// '#' lines are passed over; GNU and BSD lines may be mixed in one file.
+// The format of a file is decided from all its lines, never its first (see
+// ParseCheckFile). GNU lines may also be "HASH name" or "HASH<TAB>name", as
+// the first GNU line of the file says (GnuForm in checkfile.cpp). The
 // algorithm of a BSD line is its tag, of an SFV line CRC-32, and of a GNU
 // line its checksum's width (and, where two algorithms share a width, the
 // check file's name: "B3SUMS" or "*.b3" holds BLAKE3, "B2SUMS" or "*.b2"
@@ -116,7 +118,6 @@ public:
     static Result<CheckFileReader> Open(const std::string& path, int methodIndex = -1);
     std::optional<KeyLine> Next();
     CheckFormat format() const { return file_.format; }
-    bool signedText() const { return file_.signedText; }
 
 private:
     CheckFileReader(CheckFile file, std::string directory, std::string fileName, int methodIndex);
@@ -137,9 +138,8 @@ private:
 // ---- Writing ------------------------------------------------------------------
 // Whether a line of `format` can carry `name`: SFV has no escapes, so a name
 // holding LF or CR, or beginning with ';' (a comment), cannot be written
-// there; and why not.
+// there.
 bool CheckLineCanCarry(CheckFormat format, std::string_view name);
-std::string_view CheckLineCannotCarry(CheckFormat format);
 
 // What a check file of `format` begins with: an SFV file a ';' comment
 // (as its other writers put there), which tells its format from its lines.
