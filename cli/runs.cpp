@@ -150,13 +150,23 @@ std::string_view NameOfMethod(int method) {
     return method >= 0 && method < kAllMethodCount ? brivox::MethodName(method) : std::string_view();
 }
 
-// One file's object in the JSON report; empty texts are null.
+std::string LowerHex(std::string_view hex) {
+    std::string text(hex);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// One file's object in the JSON report; empty texts are null. A check file's
+// checksums are given in lower case, as the other tools write them, so that
+// `expected` and `actual` compare equal when the file passed.
 JsonObject FileObject(std::string_view path, FileProblem problem, int method, std::string_view expected,
-                      std::string_view actual, std::string_view reason) {
+                      std::string_view actual, std::string_view reason, bool lowerHex = false) {
     JsonObject object;
     object.Text("type", "file").Name("path", path).Text("status", StatusOf(problem));
-    object.TextOrNull("method", NameOfMethod(method)).TextOrNull("expected", expected);
-    object.TextOrNull("actual", actual).TextOrNull("reason", reason);
+    object.TextOrNull("method", NameOfMethod(method))
+        .TextOrNull("expected", lowerHex ? LowerHex(expected) : std::string(expected));
+    object.TextOrNull("actual", lowerHex ? LowerHex(actual) : std::string(actual)).TextOrNull("reason", reason);
     return object;
 }
 
@@ -178,6 +188,7 @@ public:
         method_ = method;
     }
     unsigned Recorded() const { return recorded_; }
+    void LowerCaseHex() { lowerHex_ = true; }
 
     void Begin(const std::string& directory) {
         directory_ = directory;
@@ -230,7 +241,7 @@ public:
 private:
     void WriteJson(const std::string& path, const VerifiedFile& file) {
         const std::string reason = file.result == FileProblem::None ? "" : ReasonFor(file, false);
-        JsonObject object = FileObject(path, file.result, file.method, file.expected, file.actual, reason);
+        JsonObject object = FileObject(path, file.result, file.method, file.expected, file.actual, reason, lowerHex_);
         if (file.result == FileProblem::Moved) object.Name("moved_to", file.movedTo);
         *json_ << object.Line();
     }
@@ -243,6 +254,7 @@ private:
     std::ostream* json_ = nullptr;  // the JSON report, when asked for
     int method_ = -1;
     unsigned recorded_ = 0;  // Generate: files given a line
+    bool lowerHex_ = false;  // Verify of a check file
 };
 
 // The last line of a JSON report: the counts, the exit status and, when the
@@ -486,6 +498,11 @@ int Verify(const VerifyOptions& given, Streams streams) {
 
     ConsoleEvents events(console, options.quiet, false);
     if (options.json) events.ReportJson(streams.out, -1);
+    if (ReadKeyFileHeader(*keyPath) == HeaderRead::Differs) {
+        events.LowerCaseHex();
+        if (IsSignedCheckFile(*keyPath))
+            console.err << "brivox-cli: " << MarkedName(*keyPath) << ": a PGP signature is present and was not checked\n";
+    }
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();

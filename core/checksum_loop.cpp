@@ -43,8 +43,8 @@ bool IsPassedOver(HFILE file, const std::vector<FileIdentity>& runFiles, bool re
            std::string_view(reinterpret_cast<const char*>(head), sizeof head) == kErrorsHeader;
 }
 
-OpenedFile OpenForChecksumRun(const std::string& path) {
-    const ReadOpen opened = OpenForReading(path);
+OpenedFile OpenForChecksumRun(const std::string& path, bool named) {
+    const ReadOpen opened = named ? OpenNamedForReading(path) : OpenForReading(path);
     if (opened.file != HFILE_ERROR) return {opened.file, FileProblem::None};
     if (opened.refusal == kReasonPseudoFileSystem) return {HFILE_ERROR, FileProblem::PseudoFileSystem};
     if (opened.refusal == kReasonNotRegularFile) return {HFILE_ERROR, FileProblem::NotRegularFile};

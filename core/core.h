@@ -113,6 +113,7 @@ enum class FileProblem : std::uint8_t {
     NewFile,          // Verify with reportNewFiles: not listed in the key file
     UnknownMethod,    // Verify: the method line in force names no method
     Moved,            // Verify with reportNewFiles: missing, and found as a new file with its checksum
+    NameNotInFormat,  // Generate: a name the check file's format cannot carry (SFV has no escapes)
 };
 
 enum class PauseAnswer { Next, Finish, Cancel };

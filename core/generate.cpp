@@ -262,7 +262,10 @@ private:
     // Starts the key file's new version: the old key file's content when
     // appending, else the header; nothing for a check file.
     bool StartNewVersion() {
-        if (WritesCheckFile()) return true;
+        if (WritesCheckFile()) {
+            const std::string header = CheckFileHeader(request_.keyFormat);
+            return header.empty() || WriteKeyLine(key_.file(), header).ok();
+        }
         if (key_.start == KeyStart::Append && !options_.overwriteKeyFile) return CopyOldKeyFile();
         return WriteKeyLine(key_.file(), kKeyFileHeader).ok();
     }
@@ -369,7 +372,7 @@ private:
     void GenerateFile(const std::string& dir, const std::string& name) {
         std::string path = dir + name;
         const FileProblem unfit = path.size() > kMaxPath ? FileProblem::PathTooLong
-                                  : CannotName(path)     ? FileProblem::UnusableName
+                                  : CannotName(path)     ? FileProblem::NameNotInFormat
                                                          : FileProblem::None;
         if (unfit != FileProblem::None) {
             return InOrder([this, path, name, unfit] {
@@ -507,11 +510,12 @@ private:
                 continue;
             }
             InOrder([this, entered = group.directory] { events_.DirectoryEntered(entered); });
-            if (key_.file() != HFILE_ERROR)
+            if (key_.file() != HFILE_ERROR && !WritesCheckFile())
                 InOrder([this, line = DirectoryLineOf(group.directory)] { WriteLine(line); });
             for (const std::string& name : group.names) {
                 if (Stopped()) break;
-                if (HoldsControlByte(name)) {
+                // A check file escapes the names a key file line cannot carry.
+                if (HoldsControlByte(name) && !(WritesCheckFile() && key_.file() != HFILE_ERROR)) {
                     NotRecordedInOrder(group.directory + name, FileProblem::UnusableName, false);
                 } else {
                     GenerateFile(group.directory, name);

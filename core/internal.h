@@ -55,7 +55,9 @@ struct OpenedFile {
     HFILE file = HFILE_ERROR;
     FileProblem problem = FileProblem::None;
 };
-OpenedFile OpenForChecksumRun(const std::string& path);
+// `named`: the file is named by a check file's line, so a FIFO or a device
+// is read too (OpenNamedForReading).
+OpenedFile OpenForChecksumRun(const std::string& path, bool named = false);
 
 // Whether a file a Generate run just opened is one it passes over: one of
 // `runFiles` (the key file, the errors file), or with `reports` any file that

@@ -21,6 +21,7 @@ std::string_view ProblemText(FileProblem problem) {
         case FileProblem::DamagedLine: return "Damaged line";
         case FileProblem::PathTooLong: return "Path too long";
         case FileProblem::UnusableName: return "Name holds a control character";
+        case FileProblem::NameNotInFormat: return "SFV cannot hold this name";
         case FileProblem::NotListable: return "Can't list directory";
         case FileProblem::PseudoFileSystem: return kReasonPseudoFileSystem;
         case FileProblem::NotRegularFile: return kReasonNotRegularFile;

@@ -196,7 +196,7 @@ private:
     // The result for one file line's file: recomputed and compared, or why
     // not. None, with the run ended, when it was stopped meanwhile.
     LineCheck CheckFile(const KeyLine& line, std::uint16_t kind) {
-        const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(line.path);
+        const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(line.path, checkReader_.has_value());
         const HFILE file = opened.file;
         if (file == HFILE_ERROR) return {opened.problem, {}};
         const FileRead read = core_detail::ChecksumOpenFile(file, kind, events_, work_);
@@ -241,7 +241,10 @@ private:
     // checksum fails visibly rather than being passed over.
     void VerifyFileLine(const KeyLine& line) {
         if (!line.hasName || IsErrorsFile(line.path)) return;
-        if (pipeline_ && !line.tooLong && !line.damaged && line.hasChecksum && !methodUnknown_) {
+        // A FIFO or device that a check file names is read on the run's
+        // thread, in its turn: its open may wait for a writer.
+        const bool special = checkReader_ && IsFifoOrDevice(line.path);
+        if (pipeline_ && !special && !line.tooLong && !line.damaged && line.hasChecksum && !methodUnknown_) {
             return pipeline_->ThenFile(line.path, kind_, [this, name = line.name] { events_.FileStarted(name); },
                                        [this, line, kind = kind_, method = method_](const FileResultOf& result) {
                 if (request_.reportNewFiles) listed_.insert(line.path);

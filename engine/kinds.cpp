@@ -76,10 +76,14 @@ constexpr KindDescriptor kinds[] = {
     StandardRow(KIND_BLAKE3, "BLAKE3", 256),
     StandardRow(KIND_XXH3_128, "XXH3_128", 128),
     StandardRow(KIND_MD5_RFC, "MD5_RFC1321", 128),
+    StandardRow(KIND_SHA224, "SHA224", 224),
+    StandardRow(KIND_SHA384, "SHA384", 384),
+    StandardRow(KIND_SHA512_256, "SHA512_256", 256),
+    StandardRow(KIND_BLAKE2B, "BLAKE2B512", 512),
 };
 
-// The row of each kind number 0 to 18; -1 for kind 6.
-constexpr int kLastKind = KIND_MD5_RFC;
+// The row of each kind number 0 to 22; -1 for kind 6.
+constexpr int kLastKind = KIND_BLAKE2B;
 constexpr std::array<int, kLastKind + 1> rowOfKind = [] {
     std::array<int, kLastKind + 1> rows{};
     rows.fill(-1);
@@ -87,7 +91,7 @@ constexpr std::array<int, kLastKind + 1> rowOfKind = [] {
     return rows;
 }();
 static_assert(rowOfKind[6] == -1 && rowOfKind[KIND_CRC16] == 0 && rowOfKind[KIND_SUM32] == 11 &&
-              rowOfKind[KIND_MD5_RFC] == 17);
+              rowOfKind[KIND_MD5_RFC] == 17 && rowOfKind[KIND_BLAKE2B] == 21);
 
 }  // namespace
 

@@ -5,8 +5,9 @@
 // names in the same order.
 //
 // After them come the standard algorithms (SHA-1, SHA-256, SHA-512, BLAKE3,
-// XXH3-128 and MD5 as RFC 1321 defines it), with method indexes 22 to 27:
-// the full list is the 22 methods followed by these, in every method list.
+// XXH3-128, MD5 as RFC 1321 defines it, SHA-224, SHA-384, SHA-512/256 and
+// BLAKE2b-512), with method indexes 22 to 31: the full list is the 22
+// methods followed by these, in every method list.
 #pragma once
 
 #include <array>
@@ -36,6 +37,10 @@ enum : std::uint16_t {
     KIND_BLAKE3 = 16,
     KIND_XXH3_128 = 17,
     KIND_MD5_RFC = 18,
+    KIND_SHA224 = 19,
+    KIND_SHA384 = 20,
+    KIND_SHA512_256 = 21,
+    KIND_BLAKE2B = 22,
 };
 
 inline constexpr int kMethodCount = 22;
@@ -63,17 +68,19 @@ inline constexpr std::array<std::uint16_t, kMethodCount> methodKinds = {
 // The standard algorithms, in list order after the 22 methods. Each name says
 // what it computes, in at most 14 characters; the standard MD5 is named so
 // that nobody takes it for the method "MD5", whose constant differs.
-inline constexpr int kStandardCount = 6;
+inline constexpr int kStandardCount = 10;
 inline constexpr int kAllMethodCount = kMethodCount + kStandardCount;
 inline constexpr std::array<std::string_view, kStandardCount> standardNames = {
     "SHA-1", "SHA-256", "SHA-512", "BLAKE3", "XXH3-128", "MD5 (RFC 1321)",
+    "SHA-224", "SHA-384", "SHA-512/256", "BLAKE2b-512",
 };
 inline constexpr std::array<std::uint16_t, kStandardCount> standardKinds = {
     KIND_SHA1, KIND_SHA256, KIND_SHA512, KIND_BLAKE3, KIND_XXH3_128, KIND_MD5_RFC,
+    KIND_SHA224, KIND_SHA384, KIND_SHA512_256, KIND_BLAKE2B,
 };
 static_assert(standardNames[5].size() <= 14);
 
-// The name and kind of a method index of the full list (0 to 27); method 0
+// The name and kind of a method index of the full list (0 to 31); method 0
 // for any index outside it.
 std::string_view MethodName(int index);
 std::uint16_t MethodKind(int index);

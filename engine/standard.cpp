@@ -74,7 +74,7 @@ Libcrypto LoadLibcrypto() {
     void* library = ::dlopen(LibcryptoName().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = ::dlerror();
-        throw std::runtime_error("cannot load " + LibcryptoName() + " for SHA-1, SHA-2 and MD5 (RFC 1321)" +
+        throw std::runtime_error("cannot load " + LibcryptoName() + " for SHA-1, SHA-2, BLAKE2b and MD5 (RFC 1321)" +
                                  (why ? std::string(": ") + why : std::string()));
     }
     Libcrypto c{};
@@ -116,6 +116,10 @@ const EVP_MD* DigestOf(std::uint16_t kind) {
         EVP_MD* sha256 = Crypto().mdFetch(nullptr, "SHA256", nullptr);
         EVP_MD* sha512 = Crypto().mdFetch(nullptr, "SHA512", nullptr);
         EVP_MD* md5 = Crypto().mdFetch(nullptr, "MD5", nullptr);
+        EVP_MD* sha224 = Crypto().mdFetch(nullptr, "SHA224", nullptr);
+        EVP_MD* sha384 = Crypto().mdFetch(nullptr, "SHA384", nullptr);
+        EVP_MD* sha512_256 = Crypto().mdFetch(nullptr, "SHA512-256", nullptr);
+        EVP_MD* blake2b = Crypto().mdFetch(nullptr, "BLAKE2B-512", nullptr);
     };
     static const Fetched fetched;
     EVP_MD* md = nullptr;
@@ -124,6 +128,10 @@ const EVP_MD* DigestOf(std::uint16_t kind) {
         case KIND_SHA1: md = fetched.sha1, name = "SHA-1"; break;
         case KIND_SHA256: md = fetched.sha256, name = "SHA-256"; break;
         case KIND_SHA512: md = fetched.sha512, name = "SHA-512"; break;
+        case KIND_SHA224: md = fetched.sha224, name = "SHA-224"; break;
+        case KIND_SHA384: md = fetched.sha384, name = "SHA-384"; break;
+        case KIND_SHA512_256: md = fetched.sha512_256, name = "SHA-512/256"; break;
+        case KIND_BLAKE2B: md = fetched.blake2b, name = "BLAKE2b-512"; break;
         default: md = fetched.md5, name = "MD5"; break;
     }
     // Only an installation without libcrypto's default provider lacks them.
@@ -132,7 +140,8 @@ const EVP_MD* DigestOf(std::uint16_t kind) {
 }
 
 bool UsesLibcrypto(std::uint16_t kind) {
-    return kind == KIND_SHA1 || kind == KIND_SHA256 || kind == KIND_SHA512 || kind == KIND_MD5_RFC;
+    return kind == KIND_SHA1 || kind == KIND_SHA256 || kind == KIND_SHA512 || kind == KIND_MD5_RFC ||
+           (kind >= KIND_SHA224 && kind <= KIND_BLAKE2B);
 }
 
 void Feed(StandardState& s, std::span<const std::uint8_t> bytes) {
@@ -206,7 +215,7 @@ StandardStateBox& StandardStateBox::operator=(const StandardStateBox& other) {
 void StandardStateBox::reset(std::unique_ptr<StandardState> state) { state_ = std::move(state); }
 void StandardStateBox::clear() { state_.reset(); }
 
-bool IsStandardKind(std::uint16_t kind) { return kind >= KIND_SHA1 && kind <= KIND_MD5_RFC; }
+bool IsStandardKind(std::uint16_t kind) { return kind >= KIND_SHA1 && kind <= KIND_BLAKE2B; }
 
 void StartStandard(CHECKSUMSTATE& state, bool wide, std::uint64_t firstByte, bool part) {
     auto s = std::make_unique<StandardState>();

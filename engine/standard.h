@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The standard algorithms beside the 22 methods: SHA-1, SHA-256, SHA-512
-// and MD5 as RFC 1321 (OpenSSL's libcrypto, which uses the processor's SHA
+// The standard algorithms beside the 22 methods: SHA-1, SHA-224, SHA-256,
+// SHA-384, SHA-512, SHA-512/256, BLAKE2b-512 and MD5 as RFC 1321 (OpenSSL's libcrypto, which uses the processor's SHA
 // and vector instructions), XXH3-128 (libxxhash) and BLAKE3 (blake3.h). Their
 // running state does not fit CHECKSUMSTATE's four words, so a state of
 // these kinds carries a StandardState beside them, and its digest is kept
@@ -44,7 +44,7 @@ private:
     std::unique_ptr<StandardState> state_;
 };
 
-// Whether `kind` is one of the standard kinds (13 to 18).
+// Whether `kind` is one of the standard kinds (13 to 22).
 bool IsStandardKind(std::uint16_t kind);
 
 // Starts a standard-kind state: its own context, the wide BLAKE3 form when

@@ -8,14 +8,21 @@
 //                                      and its line begins with a backslash
 //   BSD    SHA256 (name) = 0123abcd...  the algorithm's tag in front, escaped
 //                                      as GNU lines are
+//          SHA256(name)= 0123abcd...   OpenSSL's spelling, read too
 //   SFV    name 1A2B3C4D               the name, a blank and the CRC-32;
 //          ; comment                   lines beginning with ';' are comments
+//                                      (in SFV files only)
 //
-// The format of a file is told by its first line that is not empty and not a
-// comment. The algorithm of a BSD line is its tag, of an SFV line CRC-32, and
-// of a GNU line its checksum's width (and, where two algorithms share a width,
-// the check file's name: "B3SUMS" or "*.b3" holds BLAKE3, a name with "xxh"
-// XXH3-128), unless the caller names the method itself.
+// Empty lines, the armor of a PGP clearsigned file and, outside SFV files,
+// '#' lines are passed over; GNU and BSD lines may be mixed in one file.
+// The format of a file is decided from all its lines, never its first (see
+// ParseCheckFile). GNU lines may also be "HASH name" or "HASH<TAB>name", as
+// the first GNU line of the file says (GnuForm in checkfile.cpp). The
+// algorithm of a BSD line is its tag, of an SFV line CRC-32, and of a GNU
+// line its checksum's width (and, where two algorithms share a width, the
+// check file's name: "B3SUMS" or "*.b3" holds BLAKE3, "B2SUMS" or "*.b2"
+// BLAKE2b, a name with "xxh" XXH3-128), unless the caller names the method
+// itself.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +49,7 @@ struct CheckAlgorithm {
     std::string_view tag;
     std::size_t hexDigits;
     std::string_view methodName;
+    bool byWidth;  // a GNU line's width can name it
 };
 
 // The algorithm a BSD tag names ("SHA256", "SHA-256" and "sha256" alike);
@@ -63,28 +71,38 @@ struct CheckEntry {
     std::string checksum;  // the hex digits as written
     std::string tag;       // BSD: the line's tag
     std::size_t lineNumber = 0;  // the first line being 1
+    CheckFormat format = CheckFormat::Gnu;  // of the line: GNU and BSD lines may share a file
     // Why the line could not be read ("not a GNU check line"); empty when it
     // could. Such a line names no file: it fails by its number.
     std::string problem;
 };
 
 struct CheckFile {
-    CheckFormat format = CheckFormat::Gnu;
+    CheckFormat format = CheckFormat::Gnu;  // Gnu or Bsd (whichever has more lines), or Sfv
     std::vector<CheckEntry> entries;  // in file order, comments and empty lines left out
+    bool signedText = false;  // PGP clearsigned; the signature is not checked
 };
 
-// The format of `content`, told by its first line that is not empty or a
-// comment; nothing when that line belongs to none of the formats.
-std::optional<CheckFormat> DetectCheckFormat(std::string_view content);
-
-// The lines of `content` in the format it is detected to have. The error
-// says why it is no check file, with the number of the line that shows it.
-// A later line that is not of that format is kept as an entry with its
-// problem, so that it fails visibly.
+// The lines of `content`, a check file named `fileName`, in the format its
+// lines tell: a line that reads only as a GNU or BSD line, or only as an
+// SFV line, tells it (the more numerous kind where both are present, the
+// other kind's lines then failing). Where every line reads both ways the
+// file's name tells it ("*.sfv"; "*SUMS", "*.sha256", "*.b2"...), then ';'
+// comments (SFV); failing those, and in a file of both kinds, a line that
+// reads both ways fails as damaged, since either reading could check a
+// file its writer never meant. A line of neither format fails by its
+// number. The error (a file none of whose lines is a check line) says
+// which line shows it is no check file; a file without any line that names
+// a file has no entries.
+Result<CheckFile> ParseCheckFile(std::string_view content, std::string_view fileName);
 Result<CheckFile> ParseCheckFile(std::string_view content);
 
-// Whether the file at `path` can be read and is a check file.
+// Whether the file at `path` can be read and is a check file: at least one
+// line names a file, and every line that is no comment is a check line of
+// its format.
 bool IsCheckFile(const std::string& path);
+// Whether the file at `path` is a PGP clearsigned check file.
+bool IsSignedCheckFile(const std::string& path);
 
 // Reads a check file as KeyFileReader reads a key file: first an empty
 // directory line (where a key file has the header's empty line), then a
@@ -119,9 +137,13 @@ private:
 
 // ---- Writing ------------------------------------------------------------------
 // Whether a line of `format` can carry `name`: SFV has no escapes, so a name
-// holding a control byte, beginning with ';' or ending in a blank cannot be
-// written there.
+// holding LF or CR, or beginning with ';' (a comment), cannot be written
+// there.
 bool CheckLineCanCarry(CheckFormat format, std::string_view name);
+
+// What a check file of `format` begins with: an SFV file a ';' comment
+// (as its other writers put there), which tells its format from its lines.
+std::string CheckFileHeader(CheckFormat format);
 
 // Whether a line of `format` can carry checksums of method `methodIndex`:
 // SFV only CRC-32, GNU and BSD only the standard algorithms (a checksum of

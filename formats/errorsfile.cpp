@@ -16,6 +16,23 @@ Status WriteLine(HFILE file, std::string_view line) {
     return Ok();
 }
 
+// A name holding LF or CR would break its line: it is written as GNU check
+// files write one, behind a backslash with "\\", "\n" and "\r" for the
+// backslashes and line ends it holds. Any other name is written as it is.
+std::string OnOneLine(std::string_view name) {
+    if (name.find_first_of("\n\r") == std::string_view::npos) return std::string(name);
+    std::string line = "\\";
+    for (char c : name) {
+        switch (c) {
+            case '\\': line += "\\\\"; break;
+            case '\n': line += "\\n"; break;
+            case '\r': line += "\\r"; break;
+            default: line += c;
+        }
+    }
+    return line;
+}
+
 }  // namespace
 
 std::string ErrorsFileStart(std::string_view keyPath) {
@@ -26,14 +43,14 @@ std::string ErrorsFileStart(std::string_view keyPath) {
 }
 
 std::string ErrorsDirectoryLine(std::string_view directory) {
-    std::string line(directory);
+    std::string line = OnOneLine(directory);
     line += kLineEnd;
     return line;
 }
 
 std::string FailureLine(std::string_view name, std::string_view reason) {
     std::string line = "\t";
-    line += name;
+    line += OnOneLine(name);
     line += name.size() < kWideName ? "\t\t" : "\t";
     line += reason;
     line += kLineEnd;

@@ -29,7 +29,8 @@ inline constexpr std::string_view kReasonNotFound = "Can't find file";
 std::string ErrorsFileStart(std::string_view keyPath);  // header and key file line
 std::string ErrorsDirectoryLine(std::string_view directory);
 // TAB, the name as the key file gives it, two TABs after a name of fewer than
-// 8 bytes or one after a longer one, the reason.
+// 8 bytes or one after a longer one, the reason. A name or directory holding
+// LF or CR is written escaped as a GNU check file line escapes it ("\a\nb").
 std::string FailureLine(std::string_view name, std::string_view reason);
 
 // Creates the errors file at `errorsPath`, or replaces an earlier report

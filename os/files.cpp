@@ -343,6 +343,34 @@ ReadOpen OpenForReading(const std::string& path) {
 }
 
 namespace {
+bool IsFifoOrDeviceMode(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
+}  // namespace
+
+bool IsFifoOrDevice(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && IsFifoOrDeviceMode(st.st_mode);
+}
+
+ReadOpen OpenNamedForReading(const std::string& path) {
+    if (!IsFifoOrDevice(path) || OpenFaultFor(path)) return OpenForReading(path);
+    ReadOpen result;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return result;
+    // Decided again on what was opened, as OpenRegular does.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !IsFifoOrDeviceMode(st.st_mode)) {
+        ::close(fd);
+        return OpenForReading(path);
+    }
+    NoteOpened(fd, path);
+    result.file = fd;
+    return result;
+}
+
+namespace {
 
 // A read of a file under the read fault: the bytes before the fault's offset
 // read as usual; a read that reaches the offset takes the bytes up to it and

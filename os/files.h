@@ -68,6 +68,13 @@ struct ReadOpen {
     std::string_view refusal;
 };
 ReadOpen OpenForReading(const std::string& path);
+// Whether `path` is a FIFO or a character or block device (links followed).
+bool IsFifoOrDevice(const std::string& path);
+// Opens a file that a list names by itself (a line of a check file) as the
+// other checksum tools open one: as OpenForReading, and a FIFO or a device
+// too, in blocking mode (a FIFO's open waits for its writer). A tree walk
+// never meets these: it passes such files over.
+ReadOpen OpenNamedForReading(const std::string& path);
 // Bytes read: the whole buffer unless the file ends first, also from a pipe
 // that delivers in bursts (0 at the end of the file); -1 when the read fails.
 // A failure fails the whole call, also after some bytes came: the bytes

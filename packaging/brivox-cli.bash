@@ -11,7 +11,8 @@ _brivox_cli_commands="methods sum generate verify join"
 
 _brivox_cli_method_names=("Checksum 8" "Checksum 16" "Checksum 32" "CRC-16" "CRC-32" "ETHERNET" "SDLC"
     "CCITT" "CRC-16 Reverse" "SDLC Reverse" "LRCC-16" "IBM" "IBM Reverse" "CCITT Reverse" "MD4" "MD5"
-    "ZModem" "PK-Zip" "ARJ" "ARC" "LHA" "Zoo" "SHA-1" "SHA-256" "SHA-512" "BLAKE3" "XXH3-128" "MD5 (RFC 1321)")
+    "ZModem" "PK-Zip" "ARJ" "ARC" "LHA" "Zoo" "SHA-1" "SHA-256" "SHA-512" "BLAKE3" "XXH3-128" "MD5 (RFC 1321)"
+    "SHA-224" "SHA-384" "SHA-512/256" "BLAKE2b-512")
 
 # The options of one subcommand, or of the program itself for "".
 _brivox_cli_options() {

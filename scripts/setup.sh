@@ -4,8 +4,8 @@
 # only the ones that are missing. Options add what more a task needs:
 #   --test     the package test: dpkg-shlibdeps (dpkg-dev) and the checkers
 #              of the installed files (as --package), and the checksum tools
-#              whose check files Brivox reads and writes (rhash, b3sum;
-#              sha256sum and md5sum come with coreutils); the window tests'
+#              whose check files Brivox reads and writes (rhash, b3sum,
+#              cksfv; sha256sum, md5sum and b2sum come with coreutils); the window tests'
 #              window manager (openbox) and real X input (xdotool); jq, which
 #              reads the JSON Lines reports, and GNU parallel and fpart, which
 #              the sharded run of scripts/shard-example uses
@@ -27,7 +27,7 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           librsvg2-bin libssl-dev libxxhash-dev)
 for option in "$@"; do
   case "$option" in
-    --test) packages+=(rhash b3sum openbox xdotool jq parallel fpart) ;&
+    --test) packages+=(rhash b3sum cksfv openbox xdotool jq parallel fpart) ;&
     --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
                  shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;

@@ -122,7 +122,7 @@ TEST_F(CliTest, MethodsListsTheNamesInListOrder) {
         if (name == "MD5") expected += "\t(variant, not RFC 1321)";
         expected += '\n';
     }
-    expected += "SHA-1\nSHA-256\nSHA-512\nBLAKE3\nXXH3-128\nMD5 (RFC 1321)\n";
+    expected += "SHA-1\nSHA-256\nSHA-512\nBLAKE3\nXXH3-128\nMD5 (RFC 1321)\nSHA-224\nSHA-384\nSHA-512/256\nBLAKE2b-512\n";
     const Outcome outcome = Run("methods");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, expected);

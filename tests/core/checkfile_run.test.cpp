@@ -43,7 +43,7 @@ TEST_P(CheckFileRunTest, VerifyReadsACheckFileAsAKeyFile) {
                                         "file GONE.TXT", "verified " + d + "GONE.TXT: Can't find file", "pause",
                                         "dir " + d + "sub/", "file B.TXT", "verified " + d + "sub/B.TXT: Passed",
                                         "dir " + d, "file (line 5)", "verified " + d + "(line 5): Damaged line",
-                                        "file \\new\\nline", "verified " + d + "\\new\\nline: Passed"}));
+                                        "file new\nline", "verified " + d + "new\nline: Passed"}));
     EXPECT_EQ(ReadFile(request.errorsPath), std::string(kErrorsHeader) + request.keyPath + "\r\n\r\n" + d + "\r\n" +
                                                 "\tCHANGED.TXT\tCRCs don't match\r\n"
                                                 "\tGONE.TXT\tCan't find file\r\n" +

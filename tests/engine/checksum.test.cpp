@@ -98,7 +98,7 @@ TEST(Checksum, SwitchingBetweenTableWidthsGivesFreshResults) {
 }
 
 TEST(Checksum, UnknownKindsSelectCrc16) {
-    for (std::uint16_t kind : {std::uint16_t{6}, std::uint16_t{19}, std::uint16_t{65535}}) {
+    for (std::uint16_t kind : {std::uint16_t{6}, std::uint16_t{23}, std::uint16_t{65535}}) {
         SelectMethod(KIND_MD5);
         SelectMethod(kind);
         EXPECT_EQ(CurrentKind(), KIND_CRC16) << kind;

@@ -164,7 +164,9 @@ TEST_F(StandardAlgorithms, KnownAnswersInEveryFormAndRunSize) {
     }
 }
 
-// The published "abc" answers of FIPS 180 and RFC 1321.
+// The published "abc" answers of FIPS 180-4 (its examples for SHA-224,
+// SHA-384 and SHA-512/256 too), RFC 1321 and RFC 7693 (BLAKE2b-512, its
+// appendix A).
 TEST_F(StandardAlgorithms, PublishedAbc) {
     const std::string_view abc = "abc";
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size());
@@ -174,6 +176,15 @@ TEST_F(StandardAlgorithms, PublishedAbc) {
               "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
               "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
     EXPECT_EQ(ChecksumOf(KIND_MD5_RFC, bytes, 64), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(ChecksumOf(KIND_SHA224, bytes, 64), "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7");
+    EXPECT_EQ(ChecksumOf(KIND_SHA384, bytes, 64),
+              "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded163"
+              "1a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
+    EXPECT_EQ(ChecksumOf(KIND_SHA512_256, bytes, 64),
+              "53048e2681941ef99b2e29b76b4c7dabe4c2d0c634fc6d46e0e2f13107e7af23");
+    EXPECT_EQ(ChecksumOf(KIND_BLAKE2B, bytes, 64),
+              "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
+              "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
 }
 
 TEST_F(StandardAlgorithms, Blake3PublishedVectorsInEveryWideForm) {
@@ -264,7 +275,9 @@ TEST_F(StandardAlgorithms, CopiedStatesAreIndependent) {
 
 TEST(StandardMethodList, FollowsTheMethodsAndIsFoundOnlyByWholeName) {
     ASSERT_EQ(kMethodCount, 22);
-    const std::string_view names[] = {"SHA-1", "SHA-256", "SHA-512", "BLAKE3", "XXH3-128", "MD5 (RFC 1321)"};
+    const std::string_view names[] = {"SHA-1",   "SHA-256", "SHA-512",     "BLAKE3",     "XXH3-128",
+                                      "MD5 (RFC 1321)", "SHA-224", "SHA-384", "SHA-512/256", "BLAKE2b-512"};
+    ASSERT_EQ(std::size(names), static_cast<std::size_t>(kStandardCount));
     for (int i = 0; i < kStandardCount; ++i) {
         EXPECT_EQ(MethodName(kMethodCount + i), names[i]);
         EXPECT_LE(MethodName(kMethodCount + i).size(), 14u);

@@ -23,63 +23,112 @@ struct ParseCase {
     std::string tag;       // of the first entry
 };
 
+// Each spelling as the peers read it: sha256sum -c (coreutils 9.1) for the
+// GNU and BSD forms, cksfv and rhash -c for SFV.
 TEST(CheckFileParse, EachFormatReadsItsLines) {
+    const std::string pgp = "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n";
     const std::vector<ParseCase> cases = {
         {"GNU text line", "d41d8cd98f00b204e9800998ecf8427e  a b.txt\n", CheckFormat::Gnu, "a b.txt",
          "d41d8cd98f00b204e9800998ecf8427e", ""},
         {"GNU binary line", "D41D8CD9 *dir/x.bin\n", CheckFormat::Gnu, "dir/x.bin", "D41D8CD9", ""},
-        {"GNU name keeps its blanks", "0a  \x20lead and trail \n", CheckFormat::Gnu, " lead and trail ", "0a", ""},
-        {"GNU escaped name", "\\0a  new\\nline\\\\back\\rcr\n", CheckFormat::Gnu, "new\nline\\back\rcr", "0a", ""},
-        {"GNU without the last LF, CR LF before", "#c\r\n0a  x\r", CheckFormat::Gnu, "x", "0a", ""},
+        {"GNU one blank", "0123abcd x.txt\n", CheckFormat::Gnu, "x.txt", "0123abcd", ""},
+        {"GNU TAB", "0123abcd\t*x.txt\n", CheckFormat::Gnu, "x.txt", "0123abcd", ""},
+        {"GNU leading blanks", " \t0123abcd  x.txt\n", CheckFormat::Gnu, "x.txt", "0123abcd", ""},
+        {"GNU name keeps its blanks", "0123abcd   lead and trail \n", CheckFormat::Gnu, " lead and trail ",
+         "0123abcd", ""},
+        {"GNU escaped name", "\\0123abcd  new\\nline\\\\back\\rcr\n", CheckFormat::Gnu, "new\nline\\back\rcr",
+         "0123abcd", ""},
+        {"GNU CR CR LF keeps one CR", "0123abcd  x\r\r\n", CheckFormat::Gnu, "x\r", "0123abcd", ""},
+        {"GNU with a BOM, no last LF", "\xEF\xBB\xBF#c\r\n0123abcd  x\r", CheckFormat::Gnu, "x", "0123abcd", ""},
         {"GNU name that looks like a BSD line", "0123abcd  (x) = f\n", CheckFormat::Gnu, "(x) = f", "0123abcd", ""},
         {"BSD line", "SHA256 (a b.txt) = 0A\n", CheckFormat::Bsd, "a b.txt", "0A", "SHA256"},
         {"BSD name holding ') = '", "MD5 (f) = g) = 1f\n", CheckFormat::Bsd, "f) = g", "1f", "MD5"},
-        {"BSD tag padded", "SHA1  (a) = 0a\n", CheckFormat::Bsd, "a", "0a", "SHA1"},
+        {"BSD tag padded (rhash)", "MD4   (a) = 0a\n", CheckFormat::Bsd, "a", "0a", "MD4"},
+        {"OpenSSL", "SHA2-256(a)= 0a\n", CheckFormat::Bsd, "a", "0a", "SHA2-256"},
+        {"relaxed spacing", "SHA256 (a)  =  0a\n", CheckFormat::Bsd, "a", "0a", "SHA256"},
         {"BSD escaped name", "\\SHA1 (a\\nb) = ff\n", CheckFormat::Bsd, "a\nb", "ff", "SHA1"},
         {"SFV after comments", "; made by hand\n;\nüñ name.txt 1A2B3C4D\n", CheckFormat::Sfv, "üñ name.txt",
          "1A2B3C4D", ""},
-        {"SFV trailing blanks, CR LF", "x 00000000  \r\n", CheckFormat::Sfv, "x", "00000000", ""},
+        {"SFV name ends in a blank (cksfv)", "; c\nn  1A2B3C4D \r\r\n", CheckFormat::Sfv, "n ", "1A2B3C4D", ""},
+        {"SFV with a BOM", "\xEF\xBB\xBFx.txt 00000000\n", CheckFormat::Sfv, "x.txt", "00000000", ""},
+        {"clearsigned", pgp + "- 0123abcd  x\n-----BEGIN PGP SIGNATURE-----\n\nAbC=\n-----END PGP SIGNATURE-----\n",
+         CheckFormat::Gnu, "x", "0123abcd", ""},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Result<CheckFile> file = ParseCheckFile(c.content);
         ASSERT_TRUE(file.ok()) << file.error();
         EXPECT_EQ(file->format, c.format);
-        ASSERT_FALSE(file->entries.empty());
+        ASSERT_EQ(file->entries.size(), 1u);
         const CheckEntry& entry = file->entries.front();
         EXPECT_EQ(entry.name, c.name);
         EXPECT_EQ(entry.checksum, c.checksum);
         EXPECT_EQ(entry.tag, c.tag);
         EXPECT_EQ(entry.problem, "");
+        EXPECT_EQ(file->signedText, c.content.starts_with(pgp));
     }
 }
 
-TEST(CheckFileParse, RefusesByTheLineThatShowsIt) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"hello world\n", "line 1: not a line of a key file or a check file"},
-        {"; comment\n\n0a x\n", "line 3: not a line of a key file or a check file"},
-        {"xyz  name\n", "line 1: not a line of a key file or a check file"},
-        {"\\0a  bad\\qescape\n", "line 1: not a line of a key file or a check file"},
-        {"", "no line names a file"},
-        {"; only\n; comments\n", "no line names a file"},
+// A line readable as GNU and as SFV names different files: the other lines
+// decide, then the file's name, then ';' comments; failing those it fails.
+// Each entry is its name, or "!" and its problem.
+TEST(CheckFileParse, TheWholeFileDecidesItsFormat) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string fileName;
+        std::vector<std::string> entries;
     };
-    for (const auto& [content, message] : cases) {
-        SCOPED_TRACE(content);
-        const Result<CheckFile> file = ParseCheckFile(content);
-        ASSERT_FALSE(file.ok());
-        EXPECT_EQ(file.error(), message);
+    const std::string two = "reads as a line of two formats";
+    const std::vector<Case> cases = {
+        // rhash --sfv of files named "00000000  x" and "x AF2A034C".
+        {"SFV header", "; Generated by RHash\n00000000  x AF2A034C\nx AF2A034C 352441C2\n", "list",
+         {"00000000  x", "x AF2A034C"}},
+        {"an SFV-only line", "00000000  x AF2A034C\nfile.txt 352441C2\n", "list", {"00000000  x", "file.txt"}},
+        {"a GNU-only line", "0123abcd  x 12345678\n0123abcd  y.txt\n", "list", {"x 12345678", "y.txt"}},
+        {"named .sfv", "00000000  x AF2A034C\n", "list.SFV", {"00000000  x"}},
+        {"named SUMS", "00000000  x AF2A034C\n", "CRC32SUMS", {"x AF2A034C"}},
+        {"nothing tells", "00000000  x AF2A034C\n", "list", {"!" + two}},
+        {"both kinds: the more numerous wins, the doubtful line fails",
+         "0123abcd  a.txt\n0123abcd  b.txt\nc.txt 12345678\n0123abcd  x 12345678\n", "list",
+         {"a.txt", "b.txt", "!not a GNU check line", "!" + two}},
+        {"';' is no comment in a GNU file", "0123abcd  a.txt\n;0123abcd  b.txt\n# comment\n", "list",
+         {"a.txt", "!not a check line"}},
+        {"GNU and BSD lines in one file", "0123abcd  a.txt\nMD5 (b.txt) = 0123\nSHA1(c) = 99\n", "list",
+         {"a.txt", "b.txt", "c"}},
+        {"a line of no format fails, the others are read", "0123abcd  a.txt\nhello\nxyz  name\n0123abcd  b\n",
+         "list", {"a.txt", "!not a GNU check line", "!not a GNU check line", "b"}},
+        {"a width no algorithm has", "0a  a.txt\n0123abcd  b\n", "list", {"!not a GNU check line", "b"}},
+        {"a bad escape", "\\0123abcd  bad\\qescape\n0123abcd  b\n", "list", {"!not a GNU check line", "b"}},
+        {"'#' names a file in an SFV file (cksfv, rhash)", "; c\n#x.txt 12345678\n# note\n", "list",
+         {"#x.txt"}},
+        // sha256sum takes the form of the names from the first GNU line.
+        {"one blank, then two", "0123abcd x\n0123abcd  y\n0123abcd *z\n", "list", {"x", " y", "*z"}},
+        {"two, then one", "0123abcd  x\n0123abcd y\n", "list", {"x", "!not a GNU check line"}},
+        {"a BSD line sets no form", "MD5 (a) = 00\n0123abcd\ty\n0123abcd  z\n", "list", {"a", "y", " z"}},
+        {"a name of a directory", "0123abcd  b/\n", "list", {"!names a directory"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<CheckFile> file = ParseCheckFile(c.content, c.fileName);
+        ASSERT_TRUE(file.ok()) << file.error();
+        std::vector<std::string> seen;
+        for (const CheckEntry& entry : file->entries)
+            seen.push_back(entry.problem.empty() ? entry.name : "!" + entry.problem);
+        EXPECT_EQ(seen, c.entries);
     }
 }
 
-TEST(CheckFileParse, LaterLinesOfAnotherFormatFailByNumber) {
-    const Result<CheckFile> file = ParseCheckFile("0a  good\ngarbage\nSHA1 (x) = 0b\n0c  also good\n");
-    ASSERT_TRUE(file.ok());
-    ASSERT_EQ(file->entries.size(), 4u);
-    EXPECT_EQ(file->entries[0].problem, "");
-    EXPECT_EQ(file->entries[1].problem, "not a GNU check line");
-    EXPECT_EQ(file->entries[1].lineNumber, 2u);
-    EXPECT_EQ(file->entries[2].problem, "not a GNU check line");
-    EXPECT_EQ(file->entries[3].name, "also good");
+TEST(CheckFileParse, RefusedOnlyWhenNoLineIsACheckLine) {
+    const Result<CheckFile> text = ParseCheckFile("; note\nhello world\nmore words\n");
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error(), "line 2: not a line of a key file or a check file");
+    // Nothing to verify is no error: the run says so.
+    for (const std::string content : {"", "; only\n# comments\n\n"}) {
+        const Result<CheckFile> empty = ParseCheckFile(content);
+        ASSERT_TRUE(empty.ok());
+        EXPECT_TRUE(empty->entries.empty());
+    }
 }
 
 TEST(CheckFileWrite, LinesAreWrittenAsThePeersWriteThem) {
@@ -94,21 +143,23 @@ TEST(CheckFileWrite, LinesAreWrittenAsThePeersWriteThem) {
         {CheckFormat::Bsd, "sub/ü.txt", "CRC32 (sub/ü.txt) = 3610a686\n"},
         {CheckFormat::Bsd, "n\nl", "\\CRC32 (n\\nl) = 3610a686\n"},
         {CheckFormat::Sfv, "a b.txt", "a b.txt 3610A686\n"},
+        {CheckFormat::Sfv, "00000000  x ", "00000000  x  3610A686\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(CheckLine(c.format, "CRC32", c.name, "3610A686"), c.expected);
         // And every line the writer makes reads back as the same name.
-        const Result<CheckFile> back = ParseCheckFile(c.expected);
+        const Result<CheckFile> back = ParseCheckFile(CheckFileHeader(c.format) + c.expected);
         ASSERT_TRUE(back.ok());
         EXPECT_EQ(back->entries.at(0).name, c.name);
     }
 }
 
 TEST(CheckFileWrite, SfvCannotCarryWhatItCannotEscape) {
-    for (const std::string name : {"n\nl", ";comment", "#hash", "trailing ", ""})
+    for (const std::string name : {"n\nl", "cr\r", ";comment", ""})
         EXPECT_FALSE(CheckLineCanCarry(CheckFormat::Sfv, name)) << name;
-    EXPECT_TRUE(CheckLineCanCarry(CheckFormat::Sfv, " lead ü.txt"));
+    for (const std::string name : {" lead ü.txt", "trailing ", "ab *c", "00000000  x", "tab\tname", "#hash"})
+        EXPECT_TRUE(CheckLineCanCarry(CheckFormat::Sfv, name)) << name;
     EXPECT_TRUE(CheckLineCanCarry(CheckFormat::Gnu, "n\nl"));
 }
 
@@ -124,6 +175,21 @@ TEST(CheckFileAlgorithms, TagsWidthsAndMethods) {
     EXPECT_EQ(AlgorithmOfWidth(32, "MD5SUMS")->tag, "MD5");
     EXPECT_EQ(AlgorithmOfWidth(32, "all.xxh128")->tag, "XXH128");
     EXPECT_EQ(AlgorithmOfWidth(8, "x.sfv")->tag, "CRC32");
+    EXPECT_EQ(AlgorithmOfWidth(128, "SHA512SUMS")->tag, "SHA512");
+    EXPECT_EQ(AlgorithmOfWidth(128, "B2SUMS")->tag, "BLAKE2b");
+    EXPECT_EQ(AlgorithmOfWidth(128, "files.b2")->tag, "BLAKE2b");
+    EXPECT_EQ(AlgorithmOfWidth(56, "x")->tag, "SHA224");
+    EXPECT_EQ(AlgorithmOfWidth(96, "x")->tag, "SHA384");
+    // The tags the peers write: rhash, b2sum --tag, OpenSSL, PHP's CRC32B.
+    const std::pair<const char*, const char*> tags[] = {
+        {"MD4", "MD4"},         {"SHA2-256", "SHA-256"},         {"SHA2-384", "SHA-384"},
+        {"SHA224", "SHA-224"},  {"BLAKE2b", "BLAKE2b-512"},      {"BLAKE2B-512", "BLAKE2b-512"},
+        {"CRC32B", "PK-Zip"},   {"SHA512/256", "SHA-512/256"},   {"SHA2-512/256", "SHA-512/256"},
+    };
+    for (const auto& [tag, method] : tags) EXPECT_EQ(AlgorithmOfTag(tag)->methodName, method) << tag;
+    // MD4 and SHA-512/256 have other algorithms' widths: only a tag names them.
+    EXPECT_FALSE(CheckFormatCarries(CheckFormat::Gnu, FindMethodByPrefix("MD4")));
+    EXPECT_TRUE(CheckFormatCarries(CheckFormat::Bsd, FindMethodByPrefix("MD4")));
     EXPECT_FALSE(AlgorithmOfWidth(12, "x").has_value());
     // Only a standard algorithm goes into a GNU or BSD file; SFV holds CRC-32.
     EXPECT_TRUE(CheckFormatCarries(CheckFormat::Sfv, pkZip));
@@ -186,15 +252,15 @@ TEST(CheckFileReader, NamesResolveAgainstTheCheckFilesDirectory) {
 
 TEST(CheckFileReader, MethodNamedByTheCallerOrUnknown) {
     test::TempDir temp;
-    // A width no algorithm has: its lines are of no known method unless the
-    // caller names one; an escaped name is given escaped, its path plain.
-    test::WriteFile(temp / "sums", "\\0a0b  x\\ny\n");
+    // A tag no method has: its lines are of no known method unless the
+    // caller names one; an escaped name is given plain.
+    test::WriteFile(temp / "sums", "\\WHIRLPOOL (x\\ny) = 0a0b\n");
     Result<CheckFileReader> unknown = CheckFileReader::Open(temp / "sums");
     ASSERT_TRUE(unknown.ok());
     std::vector<Seen> seen = ReadAll(*unknown);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[1].text, "-1");
-    EXPECT_EQ(seen[3].text, "\\x\\ny|" + temp.path() + "x\ny|0a0b");
+    EXPECT_EQ(seen[3].text, "x\ny|" + temp.path() + "x\ny|0a0b");
     Result<CheckFileReader> named = CheckFileReader::Open(temp / "sums", 3);
     ASSERT_TRUE(named.ok());
     EXPECT_EQ(ReadAll(*named)[1].text, "3");

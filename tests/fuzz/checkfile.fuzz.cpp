@@ -29,7 +29,10 @@ void CheckParsed(std::string_view bytes) {
 void CheckWrittenLine(CheckFormat format, const std::string& name) {
     if (!CheckLineCanCarry(format, name)) return;
     const std::string line = CheckLine(format, "SHA256", name, "0123ABCD");
-    const Result<CheckFile> back = ParseCheckFile(line);
+    // As the writer writes a whole file, under a name that tells its format
+    // where every line could be read two ways.
+    const Result<CheckFile> back =
+        ParseCheckFile(CheckFileHeader(format) + line, format == CheckFormat::Sfv ? "x.sfv" : "SHA256SUMS");
     Check(back.ok(), "written line parses");
     Check(back->format == format, "same format");
     Check(back->entries.size() == 1, "one entry");

@@ -54,7 +54,7 @@ TEST_F(MainWindowTest, OpensWithItsListsAndControlsInTheirStartState) {
     EXPECT_EQ(ItemText(window, IDC_CURDIR), work);
     EXPECT_EQ(ListEntries(window, IDC_FILES), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(ListEntries(window, IDC_DIRS), (std::vector<std::string>{"[..]", "[docs]", "[lib]"}));
-    EXPECT_EQ(SendDlgItemMessage(window, IDC_METHOD, CB_GETCOUNT, 0, 0), 28);  // 22 methods, 6 standard
+    EXPECT_EQ(SendDlgItemMessage(window, IDC_METHOD, CB_GETCOUNT, 0, 0), 32);  // 22 methods, 10 standard
     EXPECT_EQ(SelectedMethod(window), "CRC-32");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_VERIFY)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_USEKEYFILE)));

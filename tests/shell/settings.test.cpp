@@ -230,7 +230,7 @@ TEST_F(SettingsTest, TheMethodListTakesTheKeyboard) {
         {{'C'}, "CRC-16 Reverse"},
         {{VK_UP}, "CCITT"},
         {{'Z'}, "ZModem"},
-        {{VK_END}, "MD5 (RFC 1321)"},  // the last of the full list
+        {{VK_END}, "BLAKE2b-512"},  // the last of the full list
         {{VK_HOME, 'M', 'M'}, "MD5"},
     };
     std::vector<std::string> shown;
