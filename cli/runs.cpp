@@ -26,7 +26,9 @@
 #include "engine/methods.h"
 #include "formats/keyfile.h"
 #include "formats/settings.h"
+#include "cli/notify.h"
 #include "os/files.h"
+#include "filestate/state.h"
 
 namespace brivox::cli {
 namespace {
@@ -120,6 +122,7 @@ std::string ReasonFor(FileProblem problem) {
 
 // A moved file's reason names where it was found.
 std::string ReasonFor(const RunEvents::VerifiedFile& file, bool forTerminal) {
+    if (file.suspect != Suspect::None) return ReasonFor(file.result) + " (" + std::string(SuspectText(file.suspect)) + ")";
     if (file.result != FileProblem::Moved) return ReasonFor(file.result);
     const std::string_view to = file.movedTo;
     return std::string(ProblemText(file.result)) + " " + (forTerminal ? EscapeForTerminal(to).text : std::string(to));
@@ -211,13 +214,37 @@ public:
     ReplaceAnswer ConfirmReplaceNotKeyFile() override {
         return force_ ? ReplaceAnswer::Replace : ReplaceAnswer::Stop;
     }
+    void KeyLineUpdated(std::string_view path, LineChange change, std::string_view checksum) override {
+        static constexpr std::string_view kWords[] = {"New file", "Changed", "Removed", "Removed, taken out"};
+        static constexpr std::string_view kStatus[] = {"new", "changed", "removed", "removed"};
+        const auto index = static_cast<std::size_t>(change);
+        if (json_) {
+            JsonObject object;
+            object.Text("type", "file").Name("path", path).Text("status", kStatus[index]);
+            object.TextOrNull("method", NameOfMethod(method_)).TextOrNull("actual", checksum);
+            *json_ << object.TextOrNull("reason", kWords[index]).Line();
+            return;
+        }
+        progress_.Erase();
+        streams_.out << MarkedName(path) << ": " << kWords[index] << '\n';
+    }
 
 private:
     void WriteJson(const std::string& path, const VerifiedFile& file) {
         const std::string reason = file.result == FileProblem::None ? "" : ReasonFor(file, false);
         JsonObject object = FileObject(path, file.result, file.method, file.expected, file.actual, reason);
         if (file.result == FileProblem::Moved) object.Name("moved_to", file.movedTo);
+        object.TextOrNull("suspect", SuspectName(file.suspect));
         *json_ << object.Line();
+    }
+
+    static std::string_view SuspectName(Suspect suspect) {
+        switch (suspect) {
+            case Suspect::Corruption: return "corruption";
+            case Suspect::Changed: return "changed";
+            case Suspect::None: break;
+        }
+        return {};
     }
 
     Streams streams_;
@@ -237,8 +264,13 @@ void WriteJsonSummary(std::ostream& json, std::string_view command, const RunOut
     summary.Text("type", "summary").Text("command", command);
     if (command == "generate") {
         summary.Number("recorded", recorded).Number("unread", outcome.unreadFiles + outcome.unreadDirectories);
+    } else if (command == "update") {
+        summary.Number("added", outcome.filesAdded).Number("changed", outcome.filesChanged);
+        summary.Number("removed", outcome.filesRemoved).Number("unchanged", outcome.filesUnchanged);
+        summary.Number("read", outcome.filesRead).Number("unread", outcome.unreadFiles + outcome.unreadDirectories);
     } else {
         summary.Number("checked", outcome.filesChecked).Number("errors", outcome.errors);
+        summary.Number("suspect_corruption", outcome.corruptionSuspects);
     }
     summary.Number("exit", static_cast<std::uint64_t>(status));
     summary.TextOrNull("outcome", outcome.kind == OutcomeKind::Failed ? outcome.failure : OutcomeText(outcome.kind));
@@ -347,6 +379,8 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
         default: break;
     }
     if (outcome.errors > 0) {
+        if (outcome.corruptionSuspects > 0)
+            streams.out << outcome.corruptionSuspects << " file(s): " << SuspectText(Suspect::Corruption) << ".\n";
         streams.out << outcome.errors << " error(s) detected.\n";
         return kFailed;
     }
@@ -387,6 +421,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     request.keyFormat = format;
     request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
     request.threads = options.jobs;
+    if (!options.noState) request.statePath = StatePathFor(*keyPath);
     const Status chosen = options.filesFrom ? ChooseListedFiles(request, *options.filesFrom, options.namesOnly)
                                             : ChooseFiles(request, options.include, options.exclude);
     if (!chosen) return Complain(streams, "", chosen.error());
@@ -440,6 +475,7 @@ int Verify(const VerifyOptions& given, Streams streams) {
     request.reportNewFiles = options.newFiles;
     request.includeSubdirs = options.recurse;
     request.threads = options.jobs;
+    if (!options.noState) request.statePath = StatePathFor(*keyPath);
 
     ConsoleEvents events(console, options.quiet, false);
     if (options.json) events.ReportJson(streams.out, -1);
@@ -449,6 +485,76 @@ int Verify(const VerifyOptions& given, Streams streams) {
     if (report->ToStandardOutput()) report->CopyTo(streams.out);
     const int status = VerifyStatus(outcome, options, *keyPath, console);
     if (options.json) WriteJsonSummary(streams.out, "verify", outcome, 0, status);
+    if (options.notify && status != kPassed) NotifyFailure(*keyPath, outcome, console);
+    return status;
+}
+
+namespace {
+
+int UpdateStatus(const RunOutcome& outcome, const UpdateOptions& options, Streams streams) {
+    switch (outcome.kind) {
+        case OutcomeKind::NoKeyFile:
+        case OutcomeKind::NotKeyFile:
+        case OutcomeKind::KeyFileNotWritable:
+        case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
+        case OutcomeKind::KeyFileUnreadable:
+            return Complain(streams, options.keyFile,
+                            std::string(OutcomeText(outcome.kind)) + WhyUnreadable(options.keyFile));
+        case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
+        default: break;
+    }
+    streams.out << (outcome.keyFileWritten ? "Key file updated: " : "Key file up to date: ") << outcome.filesAdded
+                << " added, " << outcome.filesChanged << " changed, " << outcome.filesRemoved << " removed"
+                << (options.prune ? " and taken out" : "") << ", " << outcome.filesUnchanged << " unchanged, "
+                << outcome.filesRead << " read.\n";
+    int status = kPassed;
+    if (outcome.unreadFiles + outcome.unreadDirectories > 0) {
+        streams.err << "brivox-cli: " << outcome.unreadFiles + outcome.unreadDirectories << " file(s) or directory(ies) could not be read.\n";
+        status = kFailed;
+    }
+    if (outcome.filesRemoved > 0 && !options.prune) {
+        streams.err << "brivox-cli: " << outcome.filesRemoved
+                    << " file(s) that are gone stay listed; --prune takes them out.\n";
+        status = kFailed;
+    }
+    return status;
+}
+
+}  // namespace
+
+int Update(const UpdateOptions& options, Streams streams) {
+    std::optional<int> method = -1;
+    if (options.method) method = ChooseMethod(options.method, streams);
+    GenerateOptions fields;
+    fields.include = options.include;
+    fields.exclude = options.exclude;
+    if (!method || !CheckFields(fields, streams)) return kUsage;
+    std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
+    if (!dir) return kUsage;
+    std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
+    if (!keyPath) return kUsage;
+
+    RunRequest request;
+    request.mode = RunMode::Update;
+    request.directory = *dir;
+    request.method = *method;
+    request.includeSubdirs = options.recurse;
+    request.useKeyFile = true;
+    request.keyPath = *keyPath;
+    request.options = brivox::GenerateOptions{options.namesOnly, false};
+    request.prune = options.prune;
+    if (!options.noState) request.statePath = StatePathFor(*keyPath);
+    if (const Status chosen = ChooseFiles(request, options.include, options.exclude); !chosen)
+        return Complain(streams, "", chosen.error());
+
+    const Streams console = options.json ? Streams{streams.err, streams.err} : streams;
+    ConsoleEvents events(console, options.quiet, false);
+    if (options.json) events.ReportJson(streams.out, *method);
+    events.Begin(*dir);
+    const RunOutcome outcome = RunCore(request, events);
+    events.End();
+    const int status = UpdateStatus(outcome, options, console);
+    if (options.json) WriteJsonSummary(streams.out, "update", outcome, 0, status);
     return status;
 }
 

@@ -24,6 +24,7 @@
 
 #include "core/internal.h"
 #include "core/pipeline.h"
+#include "core/runstate.h"
 #include "engine/methods.h"
 #include "formats/checkfile.h"
 #include "formats/keyfile.h"
@@ -222,6 +223,7 @@ private:
         if (!FormatCarriesMethod()) return false;
         options_ = request_.options;
         runFiles_ = {IdentityOf(request_.keyPath), IdentityOf(request_.errorsPath)};
+        for (const FileIdentity& identity : state_.Identities()) runFiles_.push_back(identity);
         if (SettleKeyFile()) {
             key_.next = BeginReplacement(request_.keyPath);
             if (key_.file() == HFILE_ERROR) {
@@ -278,6 +280,7 @@ private:
     // checksummed into itself.
     void GenerateFile(const std::string& dir, const std::string& name) {
         std::string path = dir + name;
+        if (state_.IsStateFile(path)) return;
         const FileProblem unfit = path.size() > kMaxPath ? FileProblem::PathTooLong
                                   : CannotName(path)     ? FileProblem::UnusableName
                                                          : FileProblem::None;
@@ -330,6 +333,7 @@ private:
         events_.ChecksumComputed(name, checksum);
         if (key_.file() != HFILE_ERROR) {
             WriteLine(WritesCheckFile() ? CheckFileLine(path, checksum) : FileLine(name, checksum));
+            state_.Taken(path, MethodIndex(), checksum);
         } else {
             ShowAndPause(checksum);
         }
@@ -445,7 +449,8 @@ private:
     void EndGenerate() {
         if (key_.file() == HFILE_ERROR) return;
         if (Stopped()) return AbandonReplacement(key_.next);
-        if (!CommitReplacement(key_.next)) Stop(OutcomeKind::KeyFileNotWritable);
+        if (!CommitReplacement(key_.next)) return Stop(OutcomeKind::KeyFileNotWritable);
+        state_.Commit();
     }
 
     const RunRequest& request_;
@@ -461,6 +466,7 @@ private:
     ChecksumWork work_{request_.directory};
     std::uint16_t kind_ = 0;
     std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
+    core_detail::RunState state_{request_, outcome_};
 };
 
 }  // namespace

@@ -48,4 +48,13 @@ std::string_view OutcomeText(OutcomeKind kind) {
     return {};
 }
 
+std::string_view SuspectText(Suspect suspect) {
+    switch (suspect) {
+        case Suspect::Corruption: return "content changed, time stamp unchanged: possible corruption";
+        case Suspect::Changed: return "changed since the key file";
+        case Suspect::None: break;
+    }
+    return {};
+}
+
 }  // namespace brivox

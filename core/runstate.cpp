@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#include "core/runstate.h"
+
+#include "engine/methods.h"
+#include "formats/keyfile.h"
+
+namespace brivox::core_detail {
+namespace {
+
+std::string UpperText(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+std::string NameOf(int method) {
+    return method >= 0 && method < kAllMethodCount ? std::string(MethodName(method)) : std::string();
+}
+
+}  // namespace
+
+RunState::RunState(const RunRequest& request, RunOutcome& outcome) : request_(request), outcome_(outcome) {
+    if (request.statePath.empty()) return;
+    // Verify makes no state for a key file that is not there.
+    if (request.mode == RunMode::Verify && !IdentityOf(request.keyPath).known) return;
+    std::string why;
+    store_ = StateStore::Open(request.statePath, why);
+    if (!store_) outcome_.stateProblem = why;
+    identity_ = IdentityOf(request.statePath);
+}
+
+bool RunState::IsStateFile(const std::string& path) const {
+    if (request_.statePath.empty()) return false;
+    return IsStateFileName(path, request_.statePath) || IdentityOf(path).SameFileAs(identity_);
+}
+
+std::vector<FileIdentity> RunState::Identities() const {
+    if (!identity_.known) return {};
+    return {identity_};
+}
+
+void RunState::Taken(const std::string& path, int method, const std::string& checksum) {
+    if (!store_ || NameOf(method).empty()) return;
+    const std::optional<FileLook> look = LookOf(path);
+    if (!look) return;
+    StateRow row;
+    row.path = path;
+    row.method = NameOf(method);
+    row.look = *look;
+    row.checksum = UpperText(checksum);
+    row.takenNs = runStart_;
+    store_->Taken(std::move(row));
+}
+
+Suspect RunState::Classify(const std::string& path, int method, std::string_view expected) const {
+    const std::optional<FileLook> now = LookOf(path);
+    if (!now) return Suspect::None;
+    if (store_ && !NameOf(method).empty()) {
+        const std::optional<StateRow> row = store_->Row(path, NameOf(method));
+        // A row taken of other content than the key file's line says
+        // nothing about that line.
+        if (row && row->takenNs > 0 && ChecksumMatches(row->checksum, UpperText(expected)))
+            return RowStillHolds(*row, *now) ? Suspect::Corruption : Suspect::Changed;
+    }
+    const std::optional<FileLook> key = LookOf(request_.keyPath);
+    return key && now->mtimeNs > key->mtimeNs ? Suspect::Changed : Suspect::None;
+}
+
+void RunState::Verified(const std::string& path, int method, FileProblem result, std::string_view checksum) {
+    if (!store_ || NameOf(method).empty()) return;
+    StateRow row;
+    row.path = path;
+    row.method = NameOf(method);
+    row.verifiedNs = runStart_;
+    row.verifiedResult = result == FileProblem::None ? "OK" : std::string(ProblemText(result));
+    if (result == FileProblem::None) {
+        const std::optional<FileLook> look = LookOf(path);
+        if (look) {
+            row.look = *look;
+            row.checksum = UpperText(checksum);
+            row.takenNs = runStart_;
+        }
+    }
+    store_->Verified(std::move(row));
+}
+
+void RunState::Dropped(const std::string& path, int method) {
+    if (store_ && !NameOf(method).empty()) store_->Dropped(path, NameOf(method));
+}
+
+void RunState::Commit() {
+    if (store_ && !store_->Commit() && outcome_.stateProblem.empty())
+        outcome_.stateProblem = "the state could not be written";
+}
+
+}  // namespace brivox::core_detail
