@@ -231,7 +231,10 @@ public:
 
 private:
     void WriteJson(const std::string& path, const VerifiedFile& file) {
-        const std::string reason = file.result == FileProblem::None ? "" : ReasonFor(file, false);
+        // The suspect has a field of its own; the reason keeps the report's words.
+        VerifiedFile told = file;
+        told.suspect = Suspect::None;
+        const std::string reason = file.result == FileProblem::None ? "" : ReasonFor(told, false);
         JsonObject object = FileObject(path, file.result, file.method, file.expected, file.actual, reason);
         if (file.result == FileProblem::Moved) object.Name("moved_to", file.movedTo);
         object.TextOrNull("suspect", SuspectName(file.suspect));

@@ -21,13 +21,16 @@ std::string NameOf(int method) {
 }  // namespace
 
 RunState::RunState(const RunRequest& request, RunOutcome& outcome) : request_(request), outcome_(outcome) {
-    if (request.statePath.empty()) return;
-    // Verify makes no state for a key file that is not there.
-    if (request.mode == RunMode::Verify && !IdentityOf(request.keyPath).known) return;
+    if (!request.statePath.empty()) identity_ = IdentityOf(request.statePath);
+}
+
+StateStore* RunState::Store() {
+    if (opened_ || request_.statePath.empty()) return store_.get();
+    opened_ = true;
     std::string why;
-    store_ = StateStore::Open(request.statePath, why);
+    store_ = StateStore::Open(request_.statePath, why);
     if (!store_) outcome_.stateProblem = why;
-    identity_ = IdentityOf(request.statePath);
+    return store_.get();
 }
 
 bool RunState::IsStateFile(const std::string& path) const {
@@ -41,7 +44,7 @@ std::vector<FileIdentity> RunState::Identities() const {
 }
 
 void RunState::Taken(const std::string& path, int method, const std::string& checksum) {
-    if (!store_ || NameOf(method).empty()) return;
+    if (request_.statePath.empty() || NameOf(method).empty()) return;
     const std::optional<FileLook> look = LookOf(path);
     if (!look) return;
     StateRow row;
@@ -50,25 +53,24 @@ void RunState::Taken(const std::string& path, int method, const std::string& che
     row.look = *look;
     row.checksum = UpperText(checksum);
     row.takenNs = runStart_;
-    store_->Taken(std::move(row));
+    taken_.push_back(std::move(row));
 }
 
-Suspect RunState::Classify(const std::string& path, int method, std::string_view expected) const {
+Suspect RunState::Classify(const std::string& path, int method, std::string_view expected) {
     const std::optional<FileLook> now = LookOf(path);
     if (!now) return Suspect::None;
-    if (store_ && !NameOf(method).empty()) {
-        const std::optional<StateRow> row = store_->Row(path, NameOf(method));
+    if (identity_.known && !NameOf(method).empty() && Store()) {
+        const std::optional<StateRow> row = Store()->Row(path, NameOf(method));
         // A row taken of other content than the key file's line says
         // nothing about that line.
         if (row && row->takenNs > 0 && ChecksumMatches(row->checksum, UpperText(expected)))
             return RowStillHolds(*row, *now) ? Suspect::Corruption : Suspect::Changed;
     }
-    const std::optional<FileLook> key = LookOf(request_.keyPath);
-    return key && now->mtimeNs > key->mtimeNs ? Suspect::Changed : Suspect::None;
+    return Suspect::None;
 }
 
 void RunState::Verified(const std::string& path, int method, FileProblem result, std::string_view checksum) {
-    if (!store_ || NameOf(method).empty()) return;
+    if (request_.statePath.empty() || NameOf(method).empty()) return;
     StateRow row;
     row.path = path;
     row.method = NameOf(method);
@@ -82,16 +84,24 @@ void RunState::Verified(const std::string& path, int method, FileProblem result,
             row.takenNs = runStart_;
         }
     }
-    store_->Verified(std::move(row));
+    verified_.push_back(std::move(row));
 }
 
 void RunState::Dropped(const std::string& path, int method) {
-    if (store_ && !NameOf(method).empty()) store_->Dropped(path, NameOf(method));
+    if (!request_.statePath.empty() && !NameOf(method).empty()) dropped_.emplace_back(path, method);
 }
 
 void RunState::Commit() {
-    if (store_ && !store_->Commit() && outcome_.stateProblem.empty())
-        outcome_.stateProblem = "the state could not be written";
+    if (taken_.empty() && verified_.empty() && dropped_.empty()) return;
+    StateStore* store = Store();
+    if (!store) return;
+    for (StateRow& row : taken_) store->Taken(std::move(row));
+    for (StateRow& row : verified_) store->Verified(std::move(row));
+    for (auto& [path, method] : dropped_) store->Dropped(std::move(path), NameOf(method));
+    taken_.clear();
+    verified_.clear();
+    dropped_.clear();
+    if (!store->Commit() && outcome_.stateProblem.empty()) outcome_.stateProblem = "the state could not be written";
 }
 
 }  // namespace brivox::core_detail

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A run's use of the key file's state database: opened at the start when the
-// request names one, fed as files are recorded and verified, written in one
+// A run's use of the key file's state database: opened when the run first
+// reads or writes it, fed as files are recorded and verified, written in one
 // transaction when the run has put its key file in place. A state that
 // cannot be opened or written is left alone and the run goes on without it:
 // it only ever saves reads and adds words to a report. Private to core/.
@@ -20,8 +20,11 @@ namespace brivox::core_detail {
 class RunState {
 public:
     RunState(const RunRequest& request, RunOutcome& outcome);
-    bool Active() const { return store_ != nullptr; }
-    StateStore* Store() { return store_.get(); }
+    // Whether a state file was there when the run began, and could be opened.
+    bool Active() { return identity_.known && Store() != nullptr; }
+    // The store, opened at its first use: a run that ends before it has
+    // anything to keep leaves no state file behind.
+    StateStore* Store();
     std::int64_t RunStartNs() const { return runStart_; }
 
     // The state file or one of its journals, by name or (for the database)
@@ -32,9 +35,8 @@ public:
     // A checksum the run took of the file at `path`, looked at now.
     void Taken(const std::string& path, int method, const std::string& checksum);
     // What the state says of a file whose content no longer matches
-    // `expected`. Without a row for it, a file changed after the key file
-    // was last written is still known to have changed.
-    Suspect Classify(const std::string& path, int method, std::string_view expected) const;
+    // `expected`: only a row taken of that content tells anything.
+    Suspect Classify(const std::string& path, int method, std::string_view expected);
     // One verification's result; a file that passed is looked at now.
     void Verified(const std::string& path, int method, FileProblem result, std::string_view checksum);
     // A file whose line the run took out of the key file.
@@ -46,6 +48,10 @@ private:
     const RunRequest& request_;
     RunOutcome& outcome_;
     std::unique_ptr<StateStore> store_;
+    bool opened_ = false;  // the store was asked for
+    // Rows for the store, written by Commit.
+    std::vector<StateRow> taken_, verified_;
+    std::vector<std::pair<std::string, int>> dropped_;
     FileIdentity identity_;
     std::int64_t runStart_ = NowNs();
 };
