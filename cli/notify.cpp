@@ -27,7 +27,7 @@ std::string GVariantString(const std::string& text) {
 std::vector<std::string> NotifyCommand(const std::string& summary, const std::string& body) {
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
     return {"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
-            "--object-path", "/org/freedesktop/Notifications", "--method", "org.freedesktop.Notifications.Notify",
+            "--object-path", "/org/freedesktop/Notifications", "--method", "org.freedesktop.Notifications.Notify", "--",
             "'Brivox'", "0", "'io.github.brivox.Brivox'", GVariantString(summary), GVariantString(body),
             "@as []", "@a{sv} {'urgency': <byte 2>}", "-1"};
 }
