@@ -391,6 +391,14 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
     return kPassed;
 }
 
+// A state that could not be used or written costs speed only: said, and
+// the exit status left as the run's.
+void WarnOfState(const RunOutcome& outcome, const std::string& statePath, Streams streams) {
+    if (outcome.stateProblem.empty()) return;
+    streams.err << "brivox-cli: " << MarkedName(statePath) << ": the state is not used (" << outcome.stateProblem
+                << ")\n";
+}
+
 // --files-from: the listed files instead of a walk of the directory.
 Status ChooseListedFiles(RunRequest& request, const std::string& list, bool namesOnly) {
     Result<std::string> bytes = ReadFileListBytes(list);
@@ -439,6 +447,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();
+    WarnOfState(outcome, request.statePath, streams);
     const int status = GenerateStatus(outcome, options, streams);
     if (options.json) WriteJsonSummary(streams.out, "generate", outcome, events.Recorded(), status);
     return status;
@@ -486,6 +495,7 @@ int Verify(const VerifyOptions& given, Streams streams) {
     const RunOutcome outcome = RunCore(request, events);
     events.End();
     if (report->ToStandardOutput()) report->CopyTo(streams.out);
+    WarnOfState(outcome, request.statePath, console);
     const int status = VerifyStatus(outcome, options, *keyPath, console);
     if (options.json) WriteJsonSummary(streams.out, "verify", outcome, 0, status);
     if (options.notify && status != kPassed) NotifyFailure(*keyPath, outcome, console);
@@ -556,6 +566,7 @@ int Update(const UpdateOptions& options, Streams streams) {
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();
+    WarnOfState(outcome, request.statePath, console);
     const int status = UpdateStatus(outcome, options, console);
     if (options.json) WriteJsonSummary(streams.out, "update", outcome, 0, status);
     return status;
