@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The state database: one table, `files`, a row per path and method.
+// The state database: one table, `files`, a row per path and method, kept
+// in the order of its key (WITHOUT ROWID: no second copy of every path in
+// an index of its own).
 #include "filestate/state.h"
 
 #include <sqlite3.h>
@@ -27,7 +29,7 @@ constexpr const char* kSchema =
     " size INTEGER, mtime_ns INTEGER, device INTEGER, inode INTEGER,"
     " checksum TEXT, taken_ns INTEGER NOT NULL DEFAULT 0,"
     " verified_ns INTEGER NOT NULL DEFAULT 0, verified_result TEXT,"
-    " PRIMARY KEY (path, method))";
+    " PRIMARY KEY (path, method)) WITHOUT ROWID";
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
