@@ -280,7 +280,7 @@ private:
     // checksummed into itself.
     void GenerateFile(const std::string& dir, const std::string& name) {
         std::string path = dir + name;
-        if (state_.IsStateFile(path)) return;
+        if (state_.IsStateFileNamed(path)) return;  // by identity: runFiles_
         const FileProblem unfit = path.size() > kMaxPath ? FileProblem::PathTooLong
                                   : CannotName(path)     ? FileProblem::UnusableName
                                                          : FileProblem::None;

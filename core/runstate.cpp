@@ -34,8 +34,15 @@ StateStore* RunState::Store() {
 }
 
 bool RunState::IsStateFile(const std::string& path) const {
-    if (request_.statePath.empty()) return false;
-    return IsStateFileName(path, request_.statePath) || IdentityOf(path).SameFileAs(identity_);
+    return IsStateFileNamed(path) || (identity_.known && IdentityOf(path).SameFileAs(identity_));
+}
+
+bool RunState::IsStateFileNamed(const std::string& path) const {
+    return !request_.statePath.empty() && IsStateFileName(path, request_.statePath);
+}
+
+bool RunState::IsStateFileLook(const FileLook& look) const {
+    return identity_.known && look.device == identity_.device && look.inode == identity_.inode;
 }
 
 std::vector<FileIdentity> RunState::Identities() const {

@@ -28,8 +28,12 @@ public:
     std::int64_t RunStartNs() const { return runStart_; }
 
     // The state file or one of its journals, by name or (for the database)
-    // by identity: never checksummed, recorded or verified.
+    // by identity: never checksummed, recorded or verified. By name alone
+    // for a walk that passes over the identities below as it opens files;
+    // by identity alone for a file whose look the caller has.
     bool IsStateFile(const std::string& path) const;
+    bool IsStateFileNamed(const std::string& path) const;
+    bool IsStateFileLook(const FileLook& look) const;
     std::vector<FileIdentity> Identities() const;
 
     // A checksum the run took of the file at `path`, looked at now.

@@ -168,7 +168,7 @@ private:
             }
             if (!line->hasName) continue;
             listed_.insert(line->path);
-            if (methodKnown && IsPlainFileLine(*line) && !state_.IsStateFile(line->path))
+            if (methodKnown && IsPlainFileLine(*line) && !state_.IsStateFileNamed(line->path))
                 UpdateLine(*line, method);
         }
         if (reader->failed()) Stop(OutcomeKind::KeyFileUnreadable);
@@ -187,6 +187,7 @@ private:
             }
             return;
         }
+        if (state_.IsStateFileLook(*look)) return;
         const auto& rows = RowsOf(method);
         const auto row = rows.find(line.path);
         std::string checksum;
@@ -207,7 +208,7 @@ private:
 
     // ---- New files --------------------------------------------------------
     bool IsRunFile(const std::string& path) const {
-        return state_.IsStateFile(path) || core_detail::IsOneOf(IdentityOf(path), runFiles_);
+        return state_.IsStateFileNamed(path) || core_detail::IsOneOf(IdentityOf(path), runFiles_);
     }
 
     // The files of `dir` that the key file does not list, as Generate's walk
