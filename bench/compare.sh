@@ -101,6 +101,23 @@ if "$cli" --help 2>&1 | grep -q generate; then
 else
   echo "-" >"$work/b_tree"
 fi
+# Keeping a growing tree's checksums up to date when nothing changed:
+# brivox-cli update (its state from one generate, the files stamped in the
+# past so that the state's rows hold) beside rhash --update on its own SFV
+# file and a full generate of the tree (b_tree above).
+find "$tree" -type f -exec touch -d 2020-01-01 {} +
+if "$cli" --help 2>&1 | grep -q update; then
+  "$cli" generate -q -r -m CRC-32 --overwrite -k "$work/upd.key" "$tree"
+  time_of b_update "$cli update -q -r -k $work/upd.key $tree"
+else
+  echo "-" >"$work/b_update"
+fi
+if command -v rhash >/dev/null; then
+  rhash -r --crc32 -o "$work/upd.sfv" "$tree"
+  time_of rhash_update "rhash -r --crc32 --update=$work/upd.sfv $tree"
+else
+  echo "-" >"$work/rhash_update"
+fi
 
 # ---- a tree of 1 MiB files ------------------------------------------------------
 big=$work/big
@@ -227,6 +244,11 @@ ft = lambda n: None if t(n) is None else files / t(n)
 print(f"{'tree ' + str(files) + ' files, CRC-32 -r':<34}{fmt(ft('b_tree')):>10}{fmt(ft('rhash_tree')):>10}"
       f"{fmt(None if ft('b_tree') is None or ft('rhash_tree') is None else ft('b_tree') / ft('rhash_tree')):>8}"
       f"{1.5:>8.2f}  files/s")
+for label, peer, target in [("update, none changed, vs rhash --update", "rhash_update", 1.0),
+                             ("update, none changed, vs generate", "b_tree", 5.0)]:
+    mine = ft("b_update")
+    print(f"{label:<34}{fmt(mine):>10}{fmt(ft(peer)):>10}"
+          f"{fmt(None if mine is None or ft(peer) is None else mine / ft(peer)):>8}{target:>8.2f}  files/s")
 tree_files = int(sys.argv[4])
 tg = lambda n: None if t(n) is None else tree_files * 2**20 / 1e9 / t(n)  # GB/s over the 1 MiB tree
 print(f"-- tree of {tree_files} files of 1 MiB, -r, brivox-cli on its default threads:")

@@ -41,6 +41,12 @@ void AddSumCommand(CLI::App& app, Streams streams, Run& run) {
     command->callback([&run, streams, options] { run = [streams, options] { return Sum(*options, streams); }; });
 }
 
+// --no-state: no state database beside the key file.
+void AddNoStateOption(CLI::App& command, bool& noState) {
+    command.add_flag("--no-state", noState,
+                     "Neither read nor write the key file's state (KEYFILE.state: sizes and time stamps of the files)");
+}
+
 // -j N: the threads that checksum files ahead of the run, at least one.
 void AddJobsOption(CLI::App& command, unsigned& jobs) {
     command.add_option("-j,--jobs", jobs, "Threads that checksum files (default: one per core)")
@@ -90,6 +96,7 @@ void AddGenerateCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
     command->add_flag("--json", options->json, "Print each file and a summary as JSON Lines");
     AddWaitOption(*command, options->wait);
+    AddNoStateOption(*command, options->noState);
     AddJobsOption(*command, options->jobs);
     command->add_option("dir", options->dir, "The directory to checksum");
     command->callback([&run, streams, options] { run = [streams, options] { return Generate(*options, streams); }; });
@@ -113,10 +120,37 @@ void AddVerifyCommand(CLI::App& app, Streams streams, Run& run) {
     command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
     command->add_flag("--json", options->json,
                       "Print each file's result and a summary as JSON Lines; messages go to standard error");
+    command->add_flag("--notify", options->notify, "When a file fails, also show a desktop notification");
+    AddNoStateOption(*command, options->noState);
     AddJobsOption(*command, options->jobs);
     command->add_option("dir", options->dir,
                         "The directory that names-only key files refer to; without -k, the key file or check file");
     command->callback([&run, streams, options] { run = [streams, options] { return Verify(*options, streams); }; });
+}
+
+void AddUpdateCommand(CLI::App& app, Streams streams, Run& run) {
+    auto options = std::make_shared<UpdateOptions>();
+    auto* command = app.add_subcommand(
+        "update", "Bring a key file up to date with DIR, reading only the files that changed");
+    command->add_option("-k,--key-file", options->keyFile, "The key file to bring up to date")->required();
+    command->add_option("-m,--method", options->method,
+                        "The method of the files added (default: the key file's last method)")
+        ->type_name("METHOD");
+    command->add_flag("-r,--recurse", options->recurse, "Include subdirectories");
+    command->add_option("-i,--include", options->include,
+                        "Include patterns and file names, separated by blanks (default: *.*)")
+        ->join(' ');
+    command->add_option("-x,--exclude", options->exclude,
+                        "Exclude patterns, and names of files of DIR to leave out, separated by blanks")
+        ->join(' ');
+    command->add_flag("--names-only", options->namesOnly, "Only file names in the run of the files added");
+    command->add_flag("--prune", options->prune, "Take the lines of files that are gone out of the key file");
+    AddWaitOption(*command, options->wait);
+    AddNoStateOption(*command, options->noState);
+    command->add_flag("-q,--quiet", options->quiet, "No progress line on a terminal");
+    command->add_flag("--json", options->json, "Print each change and a summary as JSON Lines");
+    command->add_option("dir", options->dir, "The directory the key file records");
+    command->callback([&run, streams, options] { run = [streams, options] { return Update(*options, streams); }; });
 }
 
 void AddJoinCommand(CLI::App& app, Streams streams, Run& run) {
@@ -147,6 +181,7 @@ int Main(int argc, const char* const* argv, Streams streams) {
     AddSumCommand(app, streams, run);
     AddGenerateCommand(app, streams, run);
     AddVerifyCommand(app, streams, run);
+    AddUpdateCommand(app, streams, run);
     AddJoinCommand(app, streams, run);
     try {
         app.parse(argc, argv);

@@ -65,6 +65,7 @@ struct GenerateOptions {
     // While another run writes KEYFILE, wait for it (saying so on `err`)
     // instead of ending at once with status 2.
     bool wait = false;
+    bool noState = false;    // keep no state beside the key file
 };
 int Generate(const GenerateOptions& options, Streams streams);
 
@@ -97,8 +98,37 @@ struct VerifyOptions {
     // Each file's result and a summary as JSON Lines on `out`; the failures
     // and the summary line go to `err` then. Not with "-e -".
     bool json = false;
+    bool noState = false;  // neither read nor write the key file's state
+    bool notify = false;   // a failed run also shows a desktop notification
 };
 int Verify(const VerifyOptions& options, Streams streams);
+
+// `update -k KEYFILE [DIR]`: brings the key file up to date with the files
+// of DIR (default: the working directory) without reading the files whose
+// state is unchanged (see core/update.cpp): changed files get their new
+// checksum, files that are gone are reported (and with `prune` taken out),
+// and the files not listed yet, chosen as `generate` chooses them, are
+// appended as a run of their own. Without -m that run takes the key file's
+// last method. Each change goes to `out` as "PATH: New file", "PATH:
+// Changed", "PATH: Removed" (or "PATH: Removed, taken out"), then a summary
+// line. Status 0 when the key file is up to date, 1 when a file could not
+// be read or a file that is gone stays listed, 2 for a bad argument or a
+// key file that is missing, not a key file, or could not be written.
+struct UpdateOptions {
+    std::string keyFile;
+    std::optional<std::string> method;
+    bool recurse = false;
+    std::string include = "*.*";
+    std::string exclude;
+    bool namesOnly = false;
+    bool prune = false;
+    bool wait = false;       // while another run writes KEYFILE, wait for it
+    bool noState = false;
+    bool quiet = false;
+    bool json = false;
+    std::string dir;
+};
+int Update(const UpdateOptions& options, Streams streams);
 
 // `join K1 K2 ... -o K`: one key file holding the header once and the runs
 // of K1, K2, ... in that order. Anything that is not a key file is refused;

@@ -27,8 +27,10 @@
 #include "engine/methods.h"
 #include "formats/keyfile.h"
 #include "formats/settings.h"
+#include "cli/notify.h"
 #include "os/files.h"
 #include "patterns/patterns.h"
+#include "filestate/state.h"
 
 namespace brivox::cli {
 namespace {
@@ -127,6 +129,7 @@ std::string ReasonFor(FileProblem problem) {
 
 // A moved file's reason names where it was found.
 std::string ReasonFor(const RunEvents::VerifiedFile& file, bool forTerminal) {
+    if (file.suspect != Suspect::None) return ReasonFor(file.result) + " (" + std::string(SuspectText(file.suspect)) + ")";
     if (file.result != FileProblem::Moved) return ReasonFor(file.result);
     const std::string_view to = file.movedTo;
     return std::string(ProblemText(file.result)) + " " + (forTerminal ? EscapeForTerminal(to).text : std::string(to));
@@ -237,13 +240,40 @@ public:
     ReplaceAnswer ConfirmReplaceNotKeyFile() override {
         return force_ ? ReplaceAnswer::Replace : ReplaceAnswer::Stop;
     }
+    void KeyLineUpdated(std::string_view path, LineChange change, std::string_view checksum) override {
+        static constexpr std::string_view kWords[] = {"New file", "Changed", "Removed", "Removed, taken out"};
+        static constexpr std::string_view kStatus[] = {"new", "changed", "removed", "removed"};
+        const auto index = static_cast<std::size_t>(change);
+        if (json_) {
+            JsonObject object;
+            object.Text("type", "file").Name("path", path).Text("status", kStatus[index]);
+            object.TextOrNull("method", NameOfMethod(method_)).TextOrNull("actual", checksum);
+            *json_ << object.TextOrNull("reason", kWords[index]).Line();
+            return;
+        }
+        progress_.Erase();
+        streams_.out << MarkedName(path) << ": " << kWords[index] << '\n';
+    }
 
 private:
     void WriteJson(const std::string& path, const VerifiedFile& file) {
-        const std::string reason = file.result == FileProblem::None ? "" : ReasonFor(file, false);
+        // The suspect has a field of its own; the reason keeps the report's words.
+        VerifiedFile told = file;
+        told.suspect = Suspect::None;
+        const std::string reason = file.result == FileProblem::None ? "" : ReasonFor(told, false);
         JsonObject object = FileObject(path, file.result, file.method, file.expected, file.actual, reason, lowerHex_);
         if (file.result == FileProblem::Moved) object.Name("moved_to", file.movedTo);
+        object.TextOrNull("suspect", SuspectName(file.suspect));
         *json_ << object.Line();
+    }
+
+    static std::string_view SuspectName(Suspect suspect) {
+        switch (suspect) {
+            case Suspect::Corruption: return "corruption";
+            case Suspect::Changed: return "changed";
+            case Suspect::None: break;
+        }
+        return {};
     }
 
     Streams streams_;
@@ -265,8 +295,13 @@ void WriteJsonSummary(std::ostream& json, std::string_view command, const RunOut
     summary.Text("type", "summary").Text("command", command);
     if (command == "generate") {
         summary.Number("recorded", recorded).Number("unread", outcome.unreadFiles + outcome.unreadDirectories);
+    } else if (command == "update") {
+        summary.Number("added", outcome.filesAdded).Number("changed", outcome.filesChanged);
+        summary.Number("removed", outcome.filesRemoved).Number("unchanged", outcome.filesUnchanged);
+        summary.Number("read", outcome.filesRead).Number("unread", outcome.unreadFiles + outcome.unreadDirectories);
     } else {
         summary.Number("checked", outcome.filesChecked).Number("errors", outcome.errors);
+        summary.Number("suspect_corruption", outcome.corruptionSuspects);
     }
     summary.Number("exit", static_cast<std::uint64_t>(status));
     summary.TextOrNull("outcome", outcome.kind == OutcomeKind::Failed ? outcome.failure : OutcomeText(outcome.kind));
@@ -386,6 +421,8 @@ int VerifyStatus(const RunOutcome& outcome, const VerifyOptions& options, const 
         default: break;
     }
     if (outcome.errors > 0) {
+        if (outcome.corruptionSuspects > 0)
+            streams.out << outcome.corruptionSuspects << " file(s): " << SuspectText(Suspect::Corruption) << ".\n";
         streams.out << outcome.errors << " error(s) detected.\n";
         return kFailed;
     }
@@ -403,6 +440,14 @@ bool HoldsControlByte(std::string_view path) {
 
 constexpr std::string_view kDirectoryUnusable =
     "the path holds a control character, which a key file line cannot carry (--names-only leaves it out)";
+
+// A state that could not be used or written costs speed only: said, and
+// the exit status left as the run's.
+void WarnOfState(const RunOutcome& outcome, const std::string& statePath, Streams streams) {
+    if (outcome.stateProblem.empty()) return;
+    streams.err << "brivox-cli: " << MarkedName(statePath) << ": the state is not used (" << outcome.stateProblem
+                << ")\n";
+}
 
 // --files-from: the listed files instead of a walk of the directory.
 Status ChooseListedFiles(RunRequest& request, const std::string& list, bool namesOnly) {
@@ -441,6 +486,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     request.threads = options.jobs;
     request.passOverReports = true;
     request.waitForKeyFile = options.wait;
+    if (!options.noState) request.statePath = StatePathFor(*keyPath);
     const Status chosen = options.filesFrom ? ChooseListedFiles(request, *options.filesFrom, options.namesOnly)
                                             : ChooseFiles(request, options.include, options.exclude);
     if (!chosen) return Complain(streams, "", chosen.error());
@@ -456,6 +502,7 @@ int Generate(const GenerateOptions& options, Streams streams) {
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();
+    WarnOfState(outcome, request.statePath, streams);
     const int status = GenerateStatus(outcome, options, streams);
     if (options.json) WriteJsonSummary(streams.out, "generate", outcome, events.Recorded(), status);
     return status;
@@ -495,6 +542,7 @@ int Verify(const VerifyOptions& given, Streams streams) {
     request.reportNewFiles = options.newFiles;
     request.includeSubdirs = options.recurse;
     request.threads = options.jobs;
+    if (!options.noState) request.statePath = StatePathFor(*keyPath);
 
     ConsoleEvents events(console, options.quiet, false);
     if (options.json) events.ReportJson(streams.out, -1);
@@ -510,8 +558,85 @@ int Verify(const VerifyOptions& given, Streams streams) {
     // name holding ESC and the like must not act on it.
     if (report->ToStandardOutput())
         report->CopyTo(streams.out, &streams.out == &std::cout && ::isatty(STDOUT_FILENO) == 1);
+    WarnOfState(outcome, request.statePath, console);
     const int status = VerifyStatus(outcome, options, *keyPath, console);
     if (options.json) WriteJsonSummary(streams.out, "verify", outcome, 0, status);
+    if (options.notify && status != kPassed) NotifyFailure(*keyPath, outcome, console);
+    return status;
+}
+
+namespace {
+
+int UpdateStatus(const RunOutcome& outcome, const UpdateOptions& options, Streams streams) {
+    switch (outcome.kind) {
+        case OutcomeKind::NoKeyFile:
+        case OutcomeKind::NotKeyFile:
+        case OutcomeKind::KeyFileNotWritable:
+        case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
+        case OutcomeKind::KeyFileUnreadable:
+            return Complain(streams, options.keyFile,
+                            std::string(OutcomeText(outcome.kind)) + WhyUnreadable(options.keyFile));
+        case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
+        case OutcomeKind::KeyFileBusy:
+            return Complain(streams, options.keyFile, std::string(OutcomeText(outcome.kind)) + " (--wait waits for it)");
+        case OutcomeKind::KeyFileChanged:
+            return Complain(streams, options.keyFile, KeyFileChangedText(outcome.keptVersion));
+        default: break;
+    }
+    streams.out << (outcome.keyFileWritten ? "Key file updated: " : "Key file up to date: ") << outcome.filesAdded
+                << " added, " << outcome.filesChanged << " changed, " << outcome.filesRemoved << " removed"
+                << (options.prune ? " and taken out" : "") << ", " << outcome.filesUnchanged << " unchanged, "
+                << outcome.filesRead << " read.\n";
+    int status = kPassed;
+    if (outcome.unreadFiles + outcome.unreadDirectories > 0) {
+        streams.err << "brivox-cli: " << outcome.unreadFiles + outcome.unreadDirectories << " file(s) or directory(ies) could not be read.\n";
+        status = kFailed;
+    }
+    if (outcome.filesRemoved > 0 && !options.prune) {
+        streams.err << "brivox-cli: " << outcome.filesRemoved
+                    << " file(s) that are gone stay listed; --prune takes them out.\n";
+        status = kFailed;
+    }
+    return status;
+}
+
+}  // namespace
+
+int Update(const UpdateOptions& options, Streams streams) {
+    std::optional<int> method = -1;
+    if (options.method) method = ChooseMethod(options.method, streams);
+    GenerateOptions fields;
+    fields.include = options.include;
+    fields.exclude = options.exclude;
+    if (!method || !CheckFields(fields, streams)) return kUsage;
+    std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
+    if (!dir) return kUsage;
+    std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
+    if (!keyPath) return kUsage;
+
+    RunRequest request;
+    request.mode = RunMode::Update;
+    request.directory = *dir;
+    request.method = *method;
+    request.includeSubdirs = options.recurse;
+    request.useKeyFile = true;
+    request.keyPath = *keyPath;
+    request.options = brivox::GenerateOptions{options.namesOnly, false};
+    request.prune = options.prune;
+    request.waitForKeyFile = options.wait;
+    if (!options.noState) request.statePath = StatePathFor(*keyPath);
+    if (const Status chosen = ChooseFiles(request, options.include, options.exclude); !chosen)
+        return Complain(streams, "", chosen.error());
+
+    const Streams console = options.json ? Streams{streams.err, streams.err} : streams;
+    ConsoleEvents events(console, options.quiet, false);
+    if (options.json) events.ReportJson(streams.out, *method);
+    events.Begin(*dir);
+    const RunOutcome outcome = RunCore(request, events);
+    events.End();
+    WarnOfState(outcome, request.statePath, console);
+    const int status = UpdateStatus(outcome, options, console);
+    if (options.json) WriteJsonSummary(streams.out, "update", outcome, 0, status);
     return status;
 }
 

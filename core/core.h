@@ -24,7 +24,8 @@
 
 namespace brivox {
 
-enum class RunMode { Generate, Verify };
+// Update: brings a key file up to date with its files (core/update.cpp).
+enum class RunMode { Generate, Verify, Update };
 
 // The two Generate options.
 struct GenerateOptions {
@@ -93,7 +94,24 @@ struct RunRequest {
     // file's writer lock), wait for it to end instead of ending at once
     // (outcome KeyFileBusy).
     bool waitForKeyFile = false;
+    // The state database of the key file (state/state.h), which Generate
+    // and Verify keep up to date and Update reads to pass over files that
+    // did not change; empty for none. Never checksummed, as the key file.
+    std::string statePath;
+    // Update: drop the lines of listed files that are gone (else kept, and
+    // reported).
+    bool prune = false;
 };
+
+// Verify: what the state says of a file whose content no longer matches.
+enum class Suspect : std::uint8_t {
+    None,        // nothing known
+    Corruption,  // its size and time stamp are those recorded with its checksum
+    Changed,     // it was changed after its checksum was recorded
+};
+// "content changed, time stamp unchanged: possible corruption", "changed
+// since the key file"; empty for None.
+std::string_view SuspectText(Suspect suspect);
 
 // Why a file or directory got no line, or failed.
 enum class FileProblem : std::uint8_t {
@@ -162,6 +180,14 @@ struct RunOutcome {
     std::vector<std::string> unmatchedPatterns;
     std::string failure;             // Failed: why, in the user's words
     std::string keptVersion;         // KeyFileChanged: where the run's key file is; empty when lost
+    unsigned filesRead = 0;          // files opened for their checksum
+    unsigned corruptionSuspects = 0; // Verify: mismatches suspected as corruption
+    unsigned filesUnchanged = 0;     // Update: listed files passed over, their state unchanged
+    unsigned filesChanged = 0;       // Update: lines given a new checksum
+    unsigned filesAdded = 0;         // Update: new files recorded
+    unsigned filesRemoved = 0;       // Update: listed files that are gone
+    bool keyFileWritten = false;     // Update: the key file was replaced
+    std::string stateProblem;        // why the state could not be used or written; empty when it was
 };
 
 // What a run tells and asks. Every member has a default that suits a front
@@ -208,11 +234,18 @@ public:
         std::string_view expected{};   // the key file's checksum text; empty for a new file
         std::string_view actual{};     // the checksum computed; empty unless the file was read whole
         std::string_view movedTo{};    // Moved: the full path of the file found in its place
+        Suspect suspect = Suspect::None;  // Mismatch: what the state tells of it
     };
     virtual void FileResult(const VerifiedFile& file) { FileVerified(file.directory, file.name, file.result); }
     // Verify: the run pauses at a failure until Next, Finish (no more
     // pauses) or Cancel. Not asked once Finish was answered.
     virtual PauseAnswer PauseAtFailure() { return PauseAnswer::Next; }
+    // Update: a line of the key file changed, or one was added.
+    enum class LineChange { Added, Changed, Removed, TakenOut };
+    // `path`: the file's full path; `checksum`: its new one (Added, Changed).
+    virtual void KeyLineUpdated(std::string_view path, LineChange change, std::string_view checksum) {
+        (void)path, (void)change, (void)checksum;
+    }
     // Generate: the key file is not one; what to do with it.
     virtual ReplaceAnswer ConfirmReplaceNotKeyFile() { return ReplaceAnswer::Stop; }
     // Generate: another run writes the key file, and this one waits until

@@ -28,6 +28,7 @@
 
 #include "core/internal.h"
 #include "core/pipeline.h"
+#include "core/runstate.h"
 #include "engine/methods.h"
 #include "formats/checkfile.h"
 #include "formats/keyfile.h"
@@ -294,6 +295,7 @@ private:
         if (request_.useKeyFile && !LockKeyFile()) return false;
         runFiles_ = {IdentityOf(request_.keyPath), IdentityOf(request_.errorsPath),
                      IdentityOf(request_.errorsFallbackPath), lock_.identity()};
+        for (const FileIdentity& identity : state_.Identities()) runFiles_.push_back(identity);
         if (!SettleKeyFile()) {
             lock_.Release();  // display mode writes nothing
         } else {
@@ -371,6 +373,7 @@ private:
     // checksummed into itself.
     void GenerateFile(const std::string& dir, const std::string& name) {
         std::string path = dir + name;
+        if (state_.IsStateFileNamed(path)) return;  // by identity: runFiles_
         const FileProblem unfit = path.size() > kMaxPath ? FileProblem::PathTooLong
                                   : CannotName(path)     ? FileProblem::NameNotInFormat
                                                          : FileProblem::None;
@@ -423,6 +426,7 @@ private:
         events_.ChecksumComputed(name, checksum);
         if (key_.file() != HFILE_ERROR) {
             WriteLine(WritesCheckFile() ? CheckFileLine(path, checksum) : FileLine(name, checksum));
+            state_.Taken(path, MethodIndex(), checksum);
         } else {
             ShowAndPause(checksum);
         }
@@ -553,7 +557,7 @@ private:
         if (Stopped()) return AbandonReplacement(key_.next);
         const CommitResult commit = CommitReplacementIfUnchanged(key_.next, startedFrom_);
         switch (commit.placement) {
-            case Placement::Placed: break;
+            case Placement::Placed: state_.Commit(); break;
             case Placement::Failed: Stop(OutcomeKind::KeyFileNotWritable); break;
             case Placement::Changed:
                 Stop(OutcomeKind::KeyFileChanged);
@@ -577,6 +581,7 @@ private:
     ChecksumWork work_{request_.directory};
     std::uint16_t kind_ = 0;
     std::unique_ptr<FilePipeline> pipeline_;  // files in flight; none with one thread
+    core_detail::RunState state_{request_, outcome_};
 };
 
 }  // namespace

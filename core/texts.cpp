@@ -91,4 +91,13 @@ std::string NothingChosenText(const RunOutcome& outcome) {
     return text;
 }
 
+std::string_view SuspectText(Suspect suspect) {
+    switch (suspect) {
+        case Suspect::Corruption: return "content changed, time stamp unchanged: possible corruption";
+        case Suspect::Changed: return "changed since the key file";
+        case Suspect::None: break;
+    }
+    return {};
+}
+
 }  // namespace brivox

@@ -14,6 +14,7 @@
 
 #include "core/internal.h"
 #include "core/pipeline.h"
+#include "core/runstate.h"
 #include "engine/methods.h"
 #include "formats/checkfile.h"
 #include "formats/errorsfile.h"
@@ -47,6 +48,7 @@ public:
 
     RunOutcome Run() {
         if (CheckKeyFile()) VerifyKeyFile();
+        state_.Commit();
         if (errorsFile_ != HFILE_ERROR && request_.errorsHandle < 0) _lclose(errorsFile_);
         return outcome_;
     }
@@ -240,7 +242,7 @@ private:
     // for length, naming a path too long for the platform, or holding no
     // checksum fails visibly rather than being passed over.
     void VerifyFileLine(const KeyLine& line) {
-        if (!line.hasName || IsErrorsFile(line.path)) return;
+        if (!line.hasName || IsErrorsFile(line.path) || state_.IsStateFile(line.path)) return;
         // A FIFO or device that a check file names is read on the run's
         // thread, in its turn: its open may wait for a writer.
         const bool special = checkReader_ && IsFifoOrDevice(line.path);
@@ -283,7 +285,8 @@ private:
 
     // Shows one result; a failure is also written to the errors file and
     // pauses the run until Next, Finish or Cancel.
-    void ReportVerifyResult(const VerifiedFile& file) {
+    void ReportVerifyResult(const VerifiedFile& result) {
+        const VerifiedFile file = WithState(result);
         events_.FileResult(file);
         if (file.result == FileProblem::None) return;
         ++outcome_.errors;
@@ -294,6 +297,21 @@ private:
             case PauseAnswer::Finish: pausing_ = false; break;
             case PauseAnswer::Cancel: Stop(OutcomeKind::Stopped); break;
         }
+    }
+
+    // A file's result told to the state, and for a mismatch what the state
+    // says of it.
+    VerifiedFile WithState(VerifiedFile file) {
+        switch (file.result) {
+            case FileProblem::None: case FileProblem::Mismatch: case FileProblem::NotFound:
+            case FileProblem::NoPermission: case FileProblem::ReadFailed: break;
+            default: return file;
+        }
+        const std::string path = ComposeKeyPath(file.directory, file.name);
+        if (file.result == FileProblem::Mismatch) file.suspect = state_.Classify(path, file.method, file.expected);
+        if (file.suspect == Suspect::Corruption) ++outcome_.corruptionSuspects;
+        state_.Verified(path, file.method, file.result, file.actual);
+        return file;
     }
 
     // ---- New files ----------------------------------------------------------
@@ -434,7 +452,7 @@ private:
 
     bool IsRunFile(const std::string& path) const {
         const FileIdentity identity = IdentityOf(path);
-        return identity.SameFileAs(keyIdentity_) || identity.SameFileAs(errorsIdentity_);
+        return identity.SameFileAs(keyIdentity_) || identity.SameFileAs(errorsIdentity_) || state_.IsStateFile(path);
     }
 
     // The report is never verified, though a key file may list it (one made
@@ -544,6 +562,7 @@ private:
     std::set<std::string> seenDirectories_;
     std::vector<std::string> directories_;
     std::vector<MissingFile> missing_;  // with new files reported: the missing files, in key file order
+    core_detail::RunState state_{request_, outcome_};
 };
 
 }  // namespace

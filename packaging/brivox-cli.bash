@@ -7,7 +7,7 @@
 # The lists below are what `brivox-cli --help` and each subcommand's --help
 # show; a test holds them to it.
 
-_brivox_cli_commands="methods sum generate verify join"
+_brivox_cli_commands="methods sum generate verify update join"
 
 _brivox_cli_method_names=("Checksum 8" "Checksum 16" "Checksum 32" "CRC-16" "CRC-32" "ETHERNET" "SDLC"
     "CCITT" "CRC-16 Reverse" "SDLC Reverse" "LRCC-16" "IBM" "IBM Reverse" "CCITT Reverse" "MD4" "MD5"
@@ -21,9 +21,11 @@ _brivox_cli_options() {
         methods) echo "-h --help" ;;
         sum) echo "-h --help -m --method" ;;
         generate) echo "-h --help -k --key-file --format -m --method -r --recurse -i --include -x --exclude" \
-                       "--files-from --names-only --overwrite --force -q --quiet --json --wait -j --jobs" ;;
+                       "--files-from --names-only --overwrite --force -q --quiet --json --wait --no-state -j --jobs" ;;
         verify) echo "-h --help -k --key-file -m --method -e --errors-file --force --new -r --recurse -q --quiet" \
-                     "--json -j --jobs" ;;
+                     "--json --notify --no-state -j --jobs" ;;
+        update) echo "-h --help -k --key-file -m --method -r --recurse -i --include -x --exclude --names-only" \
+                     "--prune --wait --no-state -q --quiet --json" ;;
         join) echo "-h --help -o --output --wait" ;;
     esac
 }

@@ -8,7 +8,10 @@
 #              cksfv; sha256sum, md5sum and b2sum come with coreutils); the window tests'
 #              window manager (openbox) and real X input (xdotool); jq, which
 #              reads the JSON Lines reports, and GNU parallel and fpart, which
-#              the sharded run of scripts/shard-example uses
+#              the sharded run of scripts/shard-example uses; a private
+#              session bus (dbus), gdbus (libglib2.0-bin) and python3-dbus
+#              with python3-gi for the notification test's stub server, and
+#              systemd's systemd-analyze and systemd-escape for the units
 #   --clang    the second compiler that CI builds with
 #   --fuzz     clang and its runtime libraries, for the fuzz targets
 #   --package  packing and checking the .deb and what it installs: dpkg-dev,
@@ -24,10 +27,11 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev libncurses-dev tmux
           libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core xvfb
-          librsvg2-bin libssl-dev libxxhash-dev)
+          librsvg2-bin libssl-dev libxxhash-dev libsqlite3-dev)
 for option in "$@"; do
   case "$option" in
-    --test) packages+=(rhash b3sum cksfv openbox xdotool jq parallel fpart) ;&
+    --test) packages+=(rhash b3sum cksfv openbox xdotool jq parallel fpart
+                       dbus libglib2.0-bin python3-dbus python3-gi systemd) ;&
     --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
                  shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;

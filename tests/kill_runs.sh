@@ -21,8 +21,13 @@
 # cannot help leaving: the run's lock file, free (the next run on the key
 # file takes it over and removes it), and its named new version, which the
 # next writer in the directory must remove (checked at once, with a small
-# run writing another key file there). Prints a summary and exits 1 on any
-# fault, keeping the temporary folder for a look.
+# run writing another key file there); these runs keep no state
+# (--no-state). Then runs that keep the state beside their key file
+# (generate --overwrite and verify in turn) are killed the same way; after
+# each, verify must pass with no file suspected, and update must find
+# nothing to change: the key file and its state never disagree in a way
+# that changes a verdict. Prints a summary and exits 1 on any fault,
+# keeping the temporary folder for a look.
 #
 # brivox-cli is $BRIVOX_CLI, or build/bin/brivox-cli of this repository, and
 # the preloaded library $BRIVOX_TEST_SHIM, or tests/libbrivox_test_shim.so of
@@ -66,7 +71,7 @@ now_ns() { date +%s%N; }
 # The generate command of one run, for the key file $1.
 # Globals: op, method, jobs.
 command_for() {
-  local args=(generate -q -r -m "$method" -j "$jobs" -k "$1")
+  local args=(generate -q -r --no-state -m "$method" -j "$jobs" -k "$1")
   [[ $op == overwrite ]] && args+=(--overwrite)
   args+=("$tree")
   printf '%s\n' "${args[@]}"
@@ -273,6 +278,34 @@ if ((runs > 0 && early == 0)); then echo "kill_runs: warning: no run was killed 
 others=$((runs / 10 > 4 ? runs / 10 : 4))
 campaign "$others" INT TERM
 echo "$others SIGINT/SIGTERM: $summary"
+
+# The state beside the key file, killed while generate or verify write it.
+state_key=$work/state/sums.key
+mkdir -p "$work/state"
+# Stamped in the past, so that the state's rows hold and update trusts them.
+find "$tree" -type f -exec touch -d 2020-01-01 {} +
+state_faults_before=$faults
+for ((n = 0; n < others; n++)); do
+  i=$((i + 1))
+  delay=$(random_delay "${duration[CRC-32/1]}")
+  if ((n % 2 == 0)) || [[ ! -f $state_key ]]; then
+    command=(generate -q -r --overwrite -m CRC-32 -j 1 -k "$state_key" "$tree")
+  else
+    command=(verify -q -j 1 -k "$state_key")
+  fi
+  timeout --foreground --preserve-status -s KILL "$delay" "$cli" "${command[@]}" >/dev/null 2>&1 || true
+  [[ -f $state_key ]] || continue
+  problems=()
+  "$cli" verify -q -k "$state_key" >"$work/state.out" 2>&1 || problems+=("verify failed: $(head -c 300 "$work/state.out")")
+  cp "$state_key" "$work/state-before.key"
+  "$cli" update -q -r -k "$state_key" "$tree" >"$work/state.out" 2>&1 || problems+=("update failed: $(head -c 300 "$work/state.out")")
+  cmp -s "$state_key" "$work/state-before.key" || problems+=("update changed the key file of an unchanged tree")
+  for problem in "${problems[@]}"; do
+    echo "FAULT state run $i (KILL after ${delay}s, ${command[0]}): $problem" >&2
+  done
+  if ((${#problems[@]})); then faults=$((faults + 1)) keep_work=1; fi
+done
+echo "$others kills of runs keeping the state: $((faults - state_faults_before)) faults"
 
 if ((faults)); then
   echo "kill_runs: $faults faults; the runs' files are kept in $work" >&2

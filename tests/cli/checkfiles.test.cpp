@@ -133,7 +133,7 @@ TEST_F(CheckFilesTest, BrivoxWritesAndThePeersAccept) {
         EXPECT_NE(RunTool(tree, check), 0);
         const Outcome verified = Cli({"verify", "-q", sums});
         EXPECT_EQ(verified.status, 1);
-        EXPECT_EQ(verified.out, tree + "sub/deep.txt: CRCs don't match\n1 error(s) detected.\n");
+        EXPECT_EQ(verified.out, tree + "sub/deep.txt: CRCs don't match (changed since the key file)\n1 error(s) detected.\n");
         fs::remove_all(tree);
     }
     if (!missing.empty()) GTEST_SKIP() << "not installed:" << missing;
@@ -187,7 +187,7 @@ TEST_F(CheckFilesTest, PeersWriteAndBrivoxVerifies) {
         Corrupt();
         const Outcome verified = Cli({"verify", "-q", "-k", tree + c.file});
         EXPECT_EQ(verified.status, 1);
-        EXPECT_EQ(verified.out, tree + "sub/deep.txt: CRCs don't match\n1 error(s) detected.\n");
+        EXPECT_EQ(verified.out, tree + "sub/deep.txt: CRCs don't match (changed since the key file)\n1 error(s) detected.\n");
         fs::remove_all(tree);
     }
     if (!missing.empty()) GTEST_SKIP() << "not installed:" << missing;

@@ -232,7 +232,7 @@ TEST_F(CliTest, CompletionOffersStandardOutputAfterTheErrorsFileOption) {
         {"brivox-cli verify -e ''", "-\nreport.err\n"},
         {"brivox-cli verify --errors-file -", "-\n"},
         {"brivox-cli verify -e rep", "\n"},  // a name begun: bash's own completion
-        {"brivox-cli verify --n", "--new\n"},
+        {"brivox-cli verify --ne", "--new\n"},
         {"brivox-cli verify --jo", "--jobs\n"},
         {"brivox-cli generate --jo", "--jobs\n"},
         {"brivox-cli verify --j", "--json\n--jobs\n"},

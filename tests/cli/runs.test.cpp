@@ -278,18 +278,18 @@ TEST_F(CliRunTest, VerifyWritesTheErrorsFileThatTheDialogProgramWrites) {
         // The console tells a file that is not there from one that may not be
         // opened; the errors file gives the dialog program's words for both.
         {{"-m", "CRC-32", "-r"},
-         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match (changed since the key file)",
           tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
         // Names only: each subdirectory is found again below DIR.
         {{"-m", "MD5", "-r", "--names-only"},
-         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match (changed since the key file)",
           tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
         // Check files of other tools, chosen as the key file: the same report.
         {{"--format", "sfv", "--force", "-r"},
-         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match (changed since the key file)",
           tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
         {{"--format", "gnu", "--force", "-r"},
-         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match",
+         {tree + "README: Can't find file", tree + "a.txt: CRCs don't match (changed since the key file)",
           tree + "locked.bin: Can't read file: Permission denied", tree + "sub/b.dat: Can't read file"}},
     };
     for (const Case& c : cases) {
@@ -463,7 +463,7 @@ TEST_F(CliRunTest, HelpNamesEveryOption) {
     EXPECT_NE(RunProgram(tree, "generate --help").out.find("--names-only"), std::string::npos);
     // The manual page documents every long option that --help names.
     const std::string manual = ReadFile(test::SourceDir() + "/cli/brivox-cli.1");
-    for (const char* command : {"generate", "verify", "join"}) {
+    for (const char* command : {"generate", "verify", "update", "join"}) {
         const std::string help = RunProgram(tree, std::string(command) + " --help").out;
         for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
             std::size_t end = help.find_first_of(" ,=\n", at);
@@ -598,7 +598,7 @@ TEST_F(CliRunTest, VerifyWritesAnErrorsFileOnlyWhereAsked) {
     // Without -e: the failures on standard output, no errors file anywhere.
     const Outcome plain = Cli({"verify", "-q", "-k", keys + "k.key", tree});
     EXPECT_EQ(plain.status, 1);
-    EXPECT_EQ(plain.out, tree + "a.txt: CRCs don't match\n1 error(s) detected.\n");
+    EXPECT_EQ(plain.out, tree + "a.txt: CRCs don't match (changed since the key file)\n1 error(s) detected.\n");
     EXPECT_EQ(plain.err, "");
     EXPECT_FALSE(fs::exists(tree + "BRIVOX.ERR"));
     // -e -: the report alone on standard output, the rest on standard error.
@@ -607,7 +607,7 @@ TEST_F(CliRunTest, VerifyWritesAnErrorsFileOnlyWhereAsked) {
     EXPECT_EQ(report.out, "Brivox v1.0  --  Errors File\r\n" + keys + "k.key\r\n\r\n" + tree + "\r\n" +
                               "\ta.txt\t\tCRCs don't match\r\n" + tree + "sub/\r\n" + tree + "sub/deeper/\r\n" + tree +
                               "sub two/\r\n");
-    EXPECT_EQ(report.err, tree + "a.txt: CRCs don't match\n1 error(s) detected.\n");
+    EXPECT_EQ(report.err, tree + "a.txt: CRCs don't match (changed since the key file)\n1 error(s) detected.\n");
     EXPECT_FALSE(fs::exists(tree + "-"));
     EXPECT_FALSE(fs::exists(tree + "BRIVOX.ERR"));
 }

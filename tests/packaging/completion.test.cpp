@@ -76,7 +76,7 @@ std::set<std::string> HelpSubcommands(const std::string& help) {
 TEST(Completion, OffersWhatTheHelpShows) {
     const std::string top = Help("");
     const std::set<std::string> commands = HelpSubcommands(top);
-    ASSERT_EQ(commands, (std::set<std::string>{"generate", "join", "methods", "sum", "verify"})) << top;
+    ASSERT_EQ(commands, (std::set<std::string>{"generate", "join", "methods", "sum", "update", "verify"})) << top;
     EXPECT_EQ(Words(FromCompletion("echo $_brivox_cli_commands")), commands);
     EXPECT_EQ(Words(FromCompletion("_brivox_cli_options ''")), HelpOptions(top)) << top;
     for (const std::string& command : commands) {

@@ -60,6 +60,12 @@ const char* const kInstalledFiles[] = {
     "share/bash-completion/completions/brivox-cli",
     "share/doc/brivox/copyright",
     "share/doc/brivox/changelog.gz",
+    "lib/systemd/user/brivox-verify@.service",
+    "lib/systemd/user/brivox-verify@.timer",
+    "share/kio/servicemenus/brivox-generate.desktop",
+    "share/kio/servicemenus/brivox-verify.desktop",
+    "share/nemo/actions/brivox-generate.nemo_action",
+    "share/nemo/actions/brivox-verify.nemo_action",
 };
 
 // The icon's rendered sizes, each a square PNG of that many pixels.
@@ -243,7 +249,7 @@ TEST(Install, ThePackageInstallsIntoAFreshRootAndIsRemovedWithoutATrace) {
     ASSERT_TRUE(fs::exists(deb)) << pack.out;
 
     const std::string depends = Shell("dpkg-deb -f " + ShellQuote(deb) + " Depends").out;
-    for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libssl3"}) {
+    for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libssl3", "libsqlite3-0"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
 
