@@ -429,8 +429,8 @@ TEST_F(CliRunTest, ExitStatusesAndMessages) {
     EXPECT_TRUE(fs::exists(keys + "x.err"));
 }
 
-// While another run writes the key file, generate and join end at once with
-// status 2 and leave it as it was.
+// While another run writes the key file, generate, update and join end at
+// once with status 2 and leave it as it was.
 TEST_F(CliRunTest, ASecondWriterOnAKeyFileEndsAtOnce) {
     WriteFile(keys + "busy.key", kSeedKeyFile);
     WriteFile(keys + "in.key", kSeedKeyFile);
@@ -443,6 +443,8 @@ TEST_F(CliRunTest, ASecondWriterOnAKeyFileEndsAtOnce) {
         {{"generate", "-q", "-k", keys + "busy.key", tree},
          "brivox-cli: " + keys + "busy.key: Another run is writing the Key File. (--wait waits for it)\n"},
         {{"join", "-o", keys + "busy.key", keys + "in.key"},
+         "brivox-cli: " + keys + "busy.key: Another run is writing the Key File. (--wait waits for it)\n"},
+        {{"update", "-q", "--no-state", "-k", keys + "busy.key", tree},
          "brivox-cli: " + keys + "busy.key: Another run is writing the Key File. (--wait waits for it)\n"},
     };
     for (const auto& c : cases) {
