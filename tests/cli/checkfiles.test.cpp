@@ -283,9 +283,10 @@ TEST_F(CheckFilesTest, AnSfvLineThatReadsAsAGnuLineChecksItsOwnFile) {
     WriteFile(tree + "x AF2A034C", "two");
     ASSERT_EQ(RunTool(tree, {"rhash", "--sfv", "00000000  x", "x AF2A034C"}, outside() + "list"), 0);
     fs::rename(outside() + "list", tree + "list");
-    EXPECT_EQ(Cli({"verify", "-q", tree + "list"}).out, "All files verified OK.\n");
+    // No state: what a state adds to a mismatch is tested on its own.
+    EXPECT_EQ(Cli({"verify", "-q", "--no-state", tree + "list"}).out, "All files verified OK.\n");
     WriteFile(tree + "00000000  x", "ONE");
-    const Outcome verified = Cli({"verify", "-q", tree + "list"});
+    const Outcome verified = Cli({"verify", "-q", "--no-state", tree + "list"});
     EXPECT_EQ(verified.status, 1);
     EXPECT_EQ(verified.out, tree + "00000000  x: CRCs don't match\n1 error(s) detected.\n");
 }
