@@ -396,6 +396,7 @@ void RepaintScreen() {
         PaintHosted(*host);
         s.dirty = false;
         s.lastPaintMs = NowMs();
+        TellWatcher();
         return;
     }
     PaintAll();
@@ -420,6 +421,7 @@ void RepaintScreen() {
     s.fullRedraw = false;
     s.dirty = false;
     s.lastPaintMs = NowMs();
+    TellWatcher();
 }
 
 }  // namespace brivox

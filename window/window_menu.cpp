@@ -271,6 +271,7 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     auto data = std::make_unique<DialogData>();
     data->dlgProc = MessageBoxProc;
     data->modal = true;
+    data->messageBox = true;
     Get(dlg)->extra = std::move(data);
     if (m.icon)
         CreateWindowOfClass(WC_STATIC, IconTextOf(type), WS_CHILD | WS_VISIBLE | SS_ICON, *m.icon, dlg, -1, 0, false);
