@@ -495,6 +495,9 @@ void TellChildren(const Tree& old, const Tree& now, Key parent) {
 void TellStates(AtkObject* o, std::uint32_t before, std::uint32_t after) {
     for (const StateMap& m : kStates) {
         if (((before ^ after) & m.bit) == 0) continue;
+        // The bridge names this change by ATK's name, "default", which AT-SPI
+        // clients do not know ("is-default"): the state set carries it.
+        if (m.bit == access::kDefault) continue;
         const gboolean on = (after & m.bit) != 0;
         atk_object_notify_state_change(o, m.first, on);
         if (m.second != ATK_STATE_INVALID) atk_object_notify_state_change(o, m.second, on);

@@ -8,7 +8,9 @@
 #              sha256sum and md5sum come with coreutils); the window tests'
 #              window manager (openbox) and real X input (xdotool); jq, which
 #              reads the JSON Lines reports, and GNU parallel and fpart, which
-#              the sharded run of scripts/shard-example uses
+#              the sharded run of scripts/shard-example uses; the session
+#              bus, the accessibility bus and pyatspi, which read the window
+#              as a screen reader does
 #   --clang    the second compiler that CI builds with
 #   --fuzz     clang and its runtime libraries, for the fuzz targets
 #   --package  packing and checking the .deb and what it installs: dpkg-dev,
@@ -24,10 +26,10 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev libncurses-dev tmux
           libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core xvfb
-          librsvg2-bin libssl-dev libxxhash-dev)
+          librsvg2-bin libssl-dev libxxhash-dev libatk1.0-dev libatk-bridge2.0-dev)
 for option in "$@"; do
   case "$option" in
-    --test) packages+=(rhash b3sum openbox xdotool jq parallel fpart) ;&
+    --test) packages+=(rhash b3sum openbox xdotool jq parallel fpart dbus-bin at-spi2-core python3-pyatspi) ;&
     --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
                  shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;

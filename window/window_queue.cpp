@@ -72,6 +72,9 @@ void RunPostedWork() {
         box.pending.store(false, std::memory_order_release);
     }
     for (auto& w : work) w();
+    // A message for the loop that waits: a modal loop looks again whether
+    // the work ended its dialog.
+    if (!work.empty()) PostMessage(HWND{}, WM_NULL, 0, 0);
 }
 
 WindowWatcher* watcher = nullptr;
