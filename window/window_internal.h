@@ -152,6 +152,7 @@ struct DialogData : Extra {
     // stay centred over it.
     int templateColumns = 0, templateRows = 0;
     bool messageBox = false;  // made by MessageBox: its statics are the message
+    HWND cursorAt;            // see SetDialogCursor
 };
 DialogData* DialogOf(HWND dlg);
 HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, DLGPROC proc, HINSTANCE instance);

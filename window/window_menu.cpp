@@ -296,6 +296,13 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
                                     Rect{bx, by, bw, bh}, dlg, IDOK, 0, false);
     }
     FocusControl(dlg, first);
+    // The cursor on the message first, where a screen reader reads it; a
+    // key gives it to the focused button.
+    for (HWND c : Get(dlg)->children)
+        if (const Window* cw = Get(c); cw && cw->kind == Kind::Static && (cw->style & SS_KINDMASK) == SS_LEFT) {
+            SetDialogCursor(dlg, c);
+            break;
+        }
     return RunModal(dlg, top);
 }
 
