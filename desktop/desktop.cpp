@@ -573,9 +573,7 @@ Result<std::unique_ptr<DesktopSession>> StartDesktop(std::span<const std::string
         EndSdl();
         return Error{font.error()};
     }
-    const Theme& theme = desktop::PrefersDark(std::getenv("BRIVOX_THEME"), std::getenv("GTK_THEME"))
-                             ? desktop::DarkTheme()
-                             : desktop::LightTheme();
+    const Theme& theme = desktop::ChooseTheme(std::getenv("BRIVOX_THEME"), std::getenv("GTK_THEME"));
     const int line = std::max(1, static_cast<int>(std::lround(scale)));
     auto host = std::make_unique<DesktopHost>(std::move(*font), theme, line, DrawWindowIcon(iconRows, line));
     state.host = host.get();
