@@ -242,16 +242,11 @@ gint ActCount(AtkAction* a) {
     return n && n->action != Action::None ? 1 : 0;
 }
 
+// The names are literals: zero-terminated.
 const gchar* ActName(AtkAction* a, gint i) {
     const Node* n = NodeOf(a);
-    if (!n || i != 0) return nullptr;
-    switch (n->action) {
-    case Action::Press: return "press";
-    case Action::Toggle: return "toggle";
-    case Action::Activate: return "activate";
-    case Action::Open: return "open";
-    default: return nullptr;
-    }
+    if (!n || i != 0 || n->action == Action::None) return nullptr;
+    return access::ActionName(n->action).data();
 }
 
 const gchar* ActDescription(AtkAction* a, gint i) {
