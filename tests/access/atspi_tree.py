@@ -134,12 +134,25 @@ class Brivox:
         env = dict(os.environ, DISPLAY=display.name, BRIVOX_DISPLAY="window", XDG_CONFIG_HOME=config,
                    BRIVOX_DESKTOP_CONTROL=self.fifo)
         env.pop("WAYLAND_DISPLAY", None)
+        # In a sanitizer build the system libraries' own leaks are not ours.
+        here = os.path.dirname(os.path.abspath(__file__))
+        env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(here, "..", "desktop", "lsan.supp")
         self.log = open(os.path.join(work, "brivox.log"), "w")
         self.process = subprocess.Popen([BRIVOX] + args, env=env, cwd=os.path.join(work, "data"),
                                         stdout=self.log, stderr=subprocess.STDOUT)
 
     def key(self, name, mods=""):
         os.write(self.fd, f"key {name} {mods}\n".encode())
+
+    def end(self):
+        """Alt+X ends the program: the bus's thread must not hold it up or
+        bring it down (a sanitizer build may end with its own status)."""
+        self.key("X", "alt")
+        try:
+            status = self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status is not None and status >= 0, f"brivox ends on Alt+X (status {status})")
 
     def close(self):
         if self.process.poll() is None:
@@ -288,6 +301,7 @@ def main():
             tab_order(run, main)
             about_dialog(main)
             verify_pause(run, main)
+            run.end()
     finally:
         run.close()
         display.close()
