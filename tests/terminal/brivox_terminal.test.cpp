@@ -156,9 +156,9 @@ TEST_P(BrivoxAtSize, FirstStartMainWindowKeysAndEnd) {
     ExitWithAltX(tm);
 }
 
-// A screen reader follows the terminal's cursor: in a dialog it rests on the
-// focused control after each Tab (edit, buttons, lists), and a message box
-// puts it on its message before a key gives it to the buttons.
+// A screen reader follows the terminal's cursor: in the dialogs it rests on
+// the focused control after each Tab (edit, buttons, lists), and a message
+// box puts it on its message before a key gives it to the buttons.
 TEST_F(BrivoxTerminalTest, TheCursorRestsOnTheFocusedControlOfADialogAndOnAMessageFirst) {
     std::ofstream(root_ / "data" / "old.key") << "not a key file\n";
     auto& tm = Start(80, 24);
@@ -198,6 +198,30 @@ TEST_F(BrivoxTerminalTest, TheCursorRestsOnTheFocusedControlOfADialogAndOnAMessa
     ASSERT_TRUE(tm.WaitForGone("Create?")) << tm.Capture();
     tm.SendKeys({"Escape"});
     ASSERT_TRUE(tm.WaitForGone("Select Key File")) << tm.Capture();
+
+    // Default CRC: OK, Cancel and the method list, on the default method.
+    tm.SendKeys({"M-d"});
+    tm.SendKeys({"M-d"});  // Directories, then the Default button
+    tm.SendKeys({"Enter"});
+    ASSERT_TRUE(tm.WaitFor("Default CRC")) << tm.Capture();
+    tm.WaitForQuiet();
+    const auto first = tm.CursorState();
+    std::vector<std::string> stops{TextAtCursor(tm)};
+    at = first;
+    for (int i = 0; i < 3; ++i) {
+        tm.SendKeys({"Tab"});
+        at = tm.WaitForCursorMove(at);
+        stops.push_back(TextAtCursor(tm));
+    }
+    EXPECT_EQ(at.x, first.x);
+    EXPECT_EQ(at.y, first.y);
+    for (const char* label : {"OK", "Cancel", "Checksum 8"})
+        EXPECT_EQ(std::count_if(stops.begin(), stops.end() - 1,
+                                [&](const std::string& s) { return s.substr(0, 12).find(label) != std::string::npos; }),
+                  1)
+            << label << " once at the start of a stop\n" << tm.Capture();
+    tm.SendKeys({"Escape"});
+    ASSERT_TRUE(tm.WaitForGone("Default CRC")) << tm.Capture();
     ExitWithAltX(tm);
 }
 
