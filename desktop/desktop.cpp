@@ -325,6 +325,7 @@ struct DesktopState {
     bool running = false;
     DesktopHost* host = nullptr;  // owned by the window system
     Uint32 controlType = 0;       // requests of the test control file
+    Uint32 wakeType = 0;          // another thread handed the window thread work
 };
 DesktopState state;
 
@@ -350,6 +351,14 @@ public:
             Handle(e);
         }
         return Take();
+    }
+
+    // SDL's queue takes events from any thread.
+    void WakeFromThread() override {
+        if (state.wakeType == 0) return;
+        SDL_Event e{};
+        e.type = state.wakeType;
+        SDL_PushEvent(&e);
     }
 
 private:
@@ -379,6 +388,11 @@ private:
         case SDL_WINDOWEVENT: HandleWindow(e.window); break;
         case SDL_DROPFILE: HandleDrop(e.drop); break;
         default:
+            if (state.wakeType != 0 && e.type == state.wakeType) {
+                InputEvent wake;
+                wake.kind = InputKind::Wake;
+                Push(wake);
+            }
             if (state.controlType != 0 && e.type == state.controlType) HandleRequest(e.user);
             break;
         }
@@ -559,13 +573,12 @@ Result<std::unique_ptr<DesktopSession>> StartDesktop(std::span<const std::string
         EndSdl();
         return Error{font.error()};
     }
-    const Theme& theme = desktop::PrefersDark(std::getenv("BRIVOX_THEME"), std::getenv("GTK_THEME"))
-                             ? desktop::DarkTheme()
-                             : desktop::LightTheme();
+    const Theme& theme = desktop::ChooseTheme(std::getenv("BRIVOX_THEME"), std::getenv("GTK_THEME"));
     const int line = std::max(1, static_cast<int>(std::lround(scale)));
     auto host = std::make_unique<DesktopHost>(std::move(*font), theme, line, DrawWindowIcon(iconRows, line));
     state.host = host.get();
     SDL_StartTextInput();
+    if (const Uint32 wake = SDL_RegisterEvents(1); wake != static_cast<Uint32>(-1)) state.wakeType = wake;
     if (const char* control = std::getenv("BRIVOX_DESKTOP_CONTROL"); control && *control) {
         state.controlType = desktop::RegisterControlEvents();
         if (state.controlType != 0) desktop::StartControl(control, state.controlType);

@@ -43,6 +43,22 @@ const Theme& DarkTheme() {
     return theme;
 }
 
+const Theme& HighContrastTheme() {
+    static const Theme theme{
+        .dark = false,
+        .window = {0xFF, 0xFF, 0xFF}, .text = {0x00, 0x00, 0x00}, .disabledText = {0x44, 0x44, 0x44},
+        .field = {0xFF, 0xFF, 0xFF}, .fieldText = {0x00, 0x00, 0x00},
+        .selection = {0x00, 0x00, 0xB4}, .selectionText = {0xFF, 0xFF, 0xFF},
+        .face = {0xFF, 0xFF, 0xFF}, .faceHot = {0xE6, 0xE6, 0xE6}, .facePressed = {0xC8, 0xC8, 0xC8},
+        .border = {0x00, 0x00, 0x00}, .light = {0xFF, 0xFF, 0xFF}, .shadow = {0x00, 0x00, 0x00},
+        .accent = {0x00, 0x00, 0xB4},
+        .track = {0xFF, 0xFF, 0xFF}, .thumb = {0x00, 0x00, 0x00},
+        .menu = {0xFF, 0xFF, 0xFF},
+        .focusLines = 2,
+    };
+    return theme;
+}
+
 Rgb BackgroundOf(const Theme& t, CellRole role) {
     switch (role) {
     case CellRole::Field:
@@ -77,6 +93,13 @@ bool PrefersDark(const char* brivoxTheme, const char* gtkTheme) {
     if (!gtkTheme) return false;
     std::string_view gtk = gtkTheme;
     return gtk.size() >= 5 && gtk.substr(gtk.size() - 5) == ":dark";
+}
+
+const Theme& ChooseTheme(const char* brivoxTheme, const char* gtkTheme) {
+    if (brivoxTheme && std::strcmp(brivoxTheme, "high-contrast") == 0) return HighContrastTheme();
+    const bool named = brivoxTheme && (std::strcmp(brivoxTheme, "dark") == 0 || std::strcmp(brivoxTheme, "light") == 0);
+    if (!named && gtkTheme && std::string_view(gtkTheme).starts_with("HighContrast")) return HighContrastTheme();
+    return PrefersDark(brivoxTheme, gtkTheme) ? DarkTheme() : LightTheme();
 }
 
 namespace {

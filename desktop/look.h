@@ -28,10 +28,15 @@ struct Theme {
     Rgb accent;                      // the default button's border, ticks, focus rings
     Rgb track, thumb;                // scroll bars
     Rgb menu;                        // popups
+    int focusLines = 1;              // how many lines thick the focus ring is
 };
 
 const Theme& LightTheme();
 const Theme& DarkTheme();
+// Black on white, every text at least 7:1 against its background (disabled
+// text too), selection and focus in a deep blue, a focus ring twice as
+// thick.
+const Theme& HighContrastTheme();
 
 // The background and the text colour of a colour role.
 Rgb BackgroundOf(const Theme& theme, CellRole role);
@@ -41,6 +46,12 @@ Rgb ForegroundOf(const Theme& theme, CellRole role);
 // dark when GTK_THEME ends in ":dark" (as "Adwaita:dark"). Arguments are
 // the variables' values, null when unset.
 bool PrefersDark(const char* brivoxTheme, const char* gtkTheme);
+
+// The theme the user asks for: BRIVOX_THEME "high-contrast", "dark" or
+// "light"; else a GTK_THEME whose name begins with "HighContrast" (the
+// desktop's high-contrast setting) is high contrast, one ending in ":dark"
+// dark; else light.
+const Theme& ChooseTheme(const char* brivoxTheme, const char* gtkTheme);
 
 // The scale of everything drawn: BRIVOX_SCALE, else GDK_SCALE, else the X
 // resource Xft.dpi over 96; 1 when none gives a number from 0.5 to 8.

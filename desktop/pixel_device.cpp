@@ -184,7 +184,10 @@ int PixelDevice::DrawText(int x, int y, std::string_view utf8, CellRole role, in
     return std::min(font_->Width(plain, bold), area.w);
 }
 
-void PixelDevice::DrawFocus(Rect r) { Frame(Inset(r, -line_, -line_), theme_->accent, line_); }
+void PixelDevice::DrawFocus(Rect r) {
+    const int width = line_ * theme_->focusLines;
+    Frame(Inset(r, -width, -width), theme_->accent, width);
+}
 
 // A square box, white (dark in the dark theme) with a border; ticked, it
 // fills with the accent colour and shows a white tick.

@@ -3,6 +3,8 @@
 // handler that answers waits; see driver.h.
 #include "headless/driver.h"
 
+#include <atomic>
+
 #include <deque>
 #include <stdexcept>
 
@@ -45,7 +47,7 @@ public:
             if (!did)
                 throw std::runtime_error("window system: a loop waits for input and the script has none left" +
                                          ScreenDump());
-            if (detail::peekGate.queued > 0) {
+            if (detail::peekGate.queued > 0 || woken_.exchange(false)) {
                 InputEvent wake;
                 wake.kind = InputKind::Wake;
                 return wake;
@@ -54,6 +56,11 @@ public:
         throw std::runtime_error("window system: the idle handler ran 1000 times without queuing anything" +
                                  ScreenDump());
     }
+    // Work handed to the window thread counts as something to do.
+    void WakeFromThread() override { woken_ = true; }
+
+private:
+    std::atomic<bool> woken_{false};
 };
 
 void Inject(InputKind kind, int x, int y, unsigned mods = 0) {

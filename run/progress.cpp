@@ -108,12 +108,14 @@ public:
     }
     PauseAnswer ShowChecksum(std::string_view checksum) override {
         SetDlgItemText(progress_, wide_ ? IDC_WIDERESULT : IDC_RESULT, checksum);
+        SetDialogCursor(progress_, GetDlgItem(progress_, wide_ ? IDC_WIDERESULT : IDC_RESULT));
         PauseWhileGoing(progress_);
         if (runState == RUN_NEXT) runState = RUN_GOING;
         return runState == RUN_STOPPED ? PauseAnswer::Cancel : PauseAnswer::Next;
     }
     void FileVerified(std::string_view, std::string_view, FileProblem result) override {
         SetDlgItemText(progress_, IDC_RESULT, result == FileProblem::None ? "Passed" : ProblemText(result));
+        if (result != FileProblem::None) SetDialogCursor(progress_, GetDlgItem(progress_, IDC_RESULT));
     }
     PauseAnswer PauseAtFailure() override {
         PauseWhileGoing(progress_);
@@ -331,9 +333,11 @@ BOOL GENVERDLGPROC(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetDlgItemText(dlg, IDC_COUNT, std::to_string(filesProcessed));
         SetDlgItemText(dlg, IDC_CURFILE, reinterpret_cast<const char*>(lParam));
         SetDlgItemText(dlg, IDC_FILEPERCENT, "");
+        SetDialogCursor(dlg, GetDlgItem(dlg, IDC_CURFILE));  // the line that changed, for a screen reader
         return 1;
     case GVM_DIRECTORY:
         SetDlgItemText(dlg, IDC_CURDIR, reinterpret_cast<const char*>(lParam));
+        SetDialogCursor(dlg, GetDlgItem(dlg, IDC_CURDIR));
         return 1;
     default:
         return 0;

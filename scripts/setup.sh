@@ -11,7 +11,9 @@
 #              the sharded run of scripts/shard-example uses; a private
 #              session bus (dbus), gdbus (libglib2.0-bin) and python3-dbus
 #              with python3-gi for the notification test's stub server, and
-#              systemd's systemd-analyze and systemd-escape for the units
+#              systemd's systemd-analyze and systemd-escape for the units;
+#              the accessibility bus and pyatspi, which read the window as a
+#              screen reader does
 #   --clang    the second compiler that CI builds with
 #   --fuzz     clang and its runtime libraries, for the fuzz targets
 #   --package  packing and checking the .deb and what it installs: dpkg-dev,
@@ -27,11 +29,12 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev libncurses-dev tmux
           libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core xvfb
-          librsvg2-bin libssl-dev libxxhash-dev libsqlite3-dev)
+          librsvg2-bin libssl-dev libxxhash-dev libsqlite3-dev libatk1.0-dev libatk-bridge2.0-dev)
 for option in "$@"; do
   case "$option" in
     --test) packages+=(rhash b3sum cksfv openbox xdotool jq parallel fpart
-                       dbus libglib2.0-bin python3-dbus python3-gi systemd) ;&
+                       dbus dbus-bin libglib2.0-bin python3-dbus python3-gi systemd
+                       at-spi2-core python3-pyatspi) ;&
     --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
                  shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;

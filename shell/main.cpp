@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "access/access.h"
 #include "desktop/desktop.h"
 #include "terminal/terminal.h"
 #include "resources/resources.h"
@@ -109,5 +110,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brivox: %s\n", error.c_str());
         return 1;
     }
+    // The desktop's windows on its accessibility bus, where it has one; it
+    // ends before the window session does.
+    std::unique_ptr<brivox::AccessSession> access;
+    if (window) access = brivox::StartAccessibility("Brivox", BRIVOX_VERSION);
     return brivox::BrivoxMain();
 }

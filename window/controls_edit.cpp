@@ -189,6 +189,9 @@ void Paint(HWND h, Device& d) {
     d.FillRect(all, role);
     d.DrawEdge(all, EdgeKind::Sunken, 0, role);
     const Rect inner = d.Interior(all, EdgeKind::Sunken);
+    // A focus ring as every other control has one: the caret alone is a
+    // line a pixel wide.
+    if (focused) d.DrawFocus(inner);
     const int y = inner.y + (inner.h - d.LineHeight()) / 2;
     auto [s, t] = Selection(*e);
     std::size_t pos = OffsetAt(w->text, e->scroll, false);

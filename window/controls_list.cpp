@@ -2,6 +2,7 @@
 // List boxes (sorted or not, single or multiple selection) and drop-down
 // list combo boxes, which share the item list.
 #include <algorithm>
+#include <optional>
 #include <numeric>
 
 #include "os/text.h"
@@ -195,6 +196,7 @@ void PaintItems(Device& d, const ItemList& l, int rows, int width, bool focused,
                 int caret) {
     if (focused && caret < 0 && l.Count() > 0) caret = l.top;  // no entry is current yet: the first shown is
     const int line = d.LineHeight();
+    std::optional<Rect> ring;
     for (int r = 0; r < rows; ++r) {
         int i = l.top + r;
         CellRole role = enabled ? CellRole::Field : CellRole::Disabled;
@@ -206,12 +208,15 @@ void PaintItems(Device& d, const ItemList& l, int rows, int width, bool focused,
             if (focused && i == caret) role = sel ? CellRole::FieldFocusSelected : CellRole::FieldFocus;
             d.FillRect(row, role);
             d.DrawText(row.x, row.y, FitEntry(d, it.text, width), role, width);
-            if (focused && i == caret) d.DrawFocus(row);
+            if (focused && i == caret) ring = row;
         } else {
             d.FillRect(row, role);
         }
     }
-    if (focused && l.Count() == 0) d.DrawFocus(Rect{0, 0, width, line});
+    if (focused && l.Count() == 0) ring = Rect{0, 0, width, line};
+    // The focus ring last and inside its row: drawn round the row, the row
+    // below and the list's own edge covered it, and no focus showed.
+    if (ring) d.DrawFocus(line > 1 ? d.Interior(*ring, EdgeKind::Flat) : *ring);
 }
 
 // ---- List box -------------------------------------------------------------------

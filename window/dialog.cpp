@@ -401,6 +401,7 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
         return 1;
     };
     if (msg->message == WM_KEYDOWN) {
+        if (DialogData* d = DialogOf(dlg)) d->cursorAt = HWND{};  // the cursor follows the focus again
         LRESULT code = SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
         if (code & DLGC_WANTALLKEYS) return dispatch();
         bool shift = (msg->lParam & KF_SHIFT) != 0;
@@ -502,6 +503,14 @@ UINT IsDlgButtonChecked(HWND dlg, int id) {
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
     return NextWhere(Children(dlg), ctl, previous != 0,
                      [](HWND h) { return HasStyle(h, WS_TABSTOP) && TakesFocus(h); });
+}
+
+BOOL SetDialogCursor(HWND dlg, HWND control) {
+    DialogData* d = DialogOf(dlg);
+    if (!d || (control && !IsChild(dlg, control))) return 0;
+    d->cursorAt = control;
+    Invalidate();
+    return 1;
 }
 
 }  // namespace brivox

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -311,6 +312,11 @@ public:
     virtual std::optional<InputEvent> Poll() = 0;
     // Waits for the next event. Nothing when no event will ever come.
     virtual std::optional<InputEvent> Wait() = 0;
+    // Called from any thread: a Wait in progress, or the next one, returns
+    // soon (with an InputKind::Wake event) so that work handed to the
+    // window thread (PostToWindowThread) runs. Sources that are polled
+    // often enough need not do anything.
+    virtual void WakeFromThread() {}
 };
 
 // ---- Setting the window system up ---------------------------------------------------
@@ -324,5 +330,21 @@ Screen* GetScreen();
 void InjectInput(const InputEvent& event);
 // Paints every window whose look changed and sends the changed cells.
 void RepaintScreen();
+
+// ---- Watching the windows, and work from other threads ----------------------------
+// Told on the window thread after every repaint: windows may have come or
+// gone, and their texts, states, selection or the focus may have changed.
+// What a description of the windows (the accessibility bus) follows.
+class WindowWatcher {
+public:
+    virtual ~WindowWatcher() = default;
+    virtual void WindowsChanged() = 0;
+};
+// One watcher at a time; null stops watching. It must outlive its use.
+void SetWindowWatcher(WindowWatcher* watcher);
+// Safe from any thread: `work` runs on the window thread the next time it
+// looks at its input (in GetMessage, PeekMessage or WaitMessage), in the
+// order posted. Work posted while no window system runs is dropped.
+void PostToWindowThread(std::function<void()> work);
 
 }  // namespace brivox

@@ -390,6 +390,11 @@ void PaintTopLevel(HWND top, Device& screen) {
     for (HWND ch : children) {
         if (Window* cw = Get(ch)) PaintWindowTree(ch, *client, cw->rect);
     }
+    // The line the dialog points a reader at, while it is the active one.
+    if (const DialogData* d = DialogOf(top); d && d->cursorAt && Sys().active == top && IsWindowVisible(d->cursorAt)) {
+        const Rect r = ScreenRectOf(d->cursorAt);
+        cursorRequest = CursorRequest{r.x, r.y, true};
+    }
 }
 
 }  // namespace
@@ -476,6 +481,7 @@ void RepaintScreen() {
         PaintHosted(*host);
         s.dirty = false;
         s.lastPaintMs = NowMs();
+        TellWatcher();
         return;
     }
     PaintAll();
@@ -500,6 +506,7 @@ void RepaintScreen() {
     s.fullRedraw = false;
     s.dirty = false;
     s.lastPaintMs = NowMs();
+    TellWatcher();
 }
 
 }  // namespace brivox

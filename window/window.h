@@ -472,6 +472,11 @@ HWND GetDlgItem(HWND dlg, int id);
 int GetDlgCtrlID(HWND hwnd);
 LRESULT SendDlgItemMessage(HWND dlg, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemText(HWND dlg, int id, std::string_view text);
+// Where a terminal's cursor rests in a dialog until a key is pressed in it:
+// on `control` (a line a screen reader should read: a message, a figure
+// that just changed) instead of on the focused control. 0 gives it back to
+// the focus.
+BOOL SetDialogCursor(HWND dlg, HWND control);
 int GetDlgItemText(HWND dlg, int id, std::string& out, int maxCount);
 BOOL CheckDlgButton(HWND dlg, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dlg, int id);

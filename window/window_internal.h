@@ -151,6 +151,8 @@ struct DialogData : Extra {
     // window that has grown beyond it are moved by half the growth, so they
     // stay centred over it.
     int templateColumns = 0, templateRows = 0;
+    bool messageBox = false;  // made by MessageBox: its statics are the message
+    HWND cursorAt;            // see SetDialogCursor
 };
 DialogData* DialogOf(HWND dlg);
 HWND CreateDialogWindow(const DialogTemplate& t, HWND owner, DLGPROC proc, HINSTANCE instance);
@@ -187,6 +189,7 @@ void PaintSystemMenu(Device& screen);
 const Device& Metrics();
 void PaintAll();
 long NowMs();
+void TellWatcher();  // the WindowWatcher, after a repaint
 
 // Internal messages.
 inline constexpr UINT WMX_PAINTPOPUP = 0x03F0;  // wParam: Device* of the whole screen

@@ -271,6 +271,7 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
     auto data = std::make_unique<DialogData>();
     data->dlgProc = MessageBoxProc;
     data->modal = true;
+    data->messageBox = true;
     Get(dlg)->extra = std::move(data);
     if (m.icon)
         CreateWindowOfClass(WC_STATIC, IconTextOf(type), WS_CHILD | WS_VISIBLE | SS_ICON, *m.icon, dlg, -1, 0, false);
@@ -295,6 +296,13 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, UINT
                                     Rect{bx, by, bw, bh}, dlg, IDOK, 0, false);
     }
     FocusControl(dlg, first);
+    // The cursor on the message first, where a screen reader reads it; a
+    // key gives it to the focused button.
+    for (HWND c : Get(dlg)->children)
+        if (const Window* cw = Get(c); cw && cw->kind == Kind::Static && (cw->style & SS_KINDMASK) == SS_LEFT) {
+            SetDialogCursor(dlg, c);
+            break;
+        }
     return RunModal(dlg, top);
 }
 

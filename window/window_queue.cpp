@@ -4,7 +4,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "os/files.h"
 #include "window/window_internal.h"
@@ -37,7 +40,47 @@ void Enqueue(const InputEvent& ev) {
     UpdateQueuedCount();
 }
 
+// Work handed over by other threads, and the source that wakes the window
+// thread for it; one lock for both, so no wake reaches a source being
+// replaced.
+struct Mailbox {
+    std::mutex lock;
+    std::vector<std::function<void()>> work;
+    InputSource* waker = nullptr;
+    std::atomic<bool> pending{false};
+};
+Mailbox& Posted() {
+    static Mailbox box;
+    return box;
+}
+
+void SetWaker(InputSource* source) {
+    Mailbox& box = Posted();
+    std::lock_guard guard(box.lock);
+    box.waker = source;
+    if (!source) box.work.clear();
+}
+
+// Taken out before any runs: work may open a modal loop that looks again.
+void RunPostedWork() {
+    Mailbox& box = Posted();
+    if (!box.pending.load(std::memory_order_acquire)) return;
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard guard(box.lock);
+        work.swap(box.work);
+        box.pending.store(false, std::memory_order_release);
+    }
+    for (auto& w : work) w();
+    // A message for the loop that waits: a modal loop looks again whether
+    // the work ended its dialog.
+    if (!work.empty()) PostMessage(HWND{}, WM_NULL, 0, 0);
+}
+
+WindowWatcher* watcher = nullptr;
+
 void PollSource() {
+    RunPostedWork();
     System& s = Sys();
     if (!s.source || s.inputEnded) return;
     for (int i = 0; i < 256; ++i) {
@@ -383,6 +426,7 @@ void InitWindowSystem(std::unique_ptr<Screen> screen, std::unique_ptr<InputSourc
     System& s = Sys();
     s.screen = std::move(screen);
     s.source = std::move(input);
+    SetWaker(s.source.get());
     RegisterBuiltinClasses();
     // Help text lies next to the program in a build tree, and in the data
     // folder of an installed tree, found from the program's own folder.
@@ -405,6 +449,7 @@ void ShutdownWindowSystem() {
     s.droppedCombo = HWND{};
     s.helpWindow = HWND{};
     s.inputEnded = false;
+    SetWaker(nullptr);
     s.screen.reset();
     s.source.reset();
     s.front = CellGrid();
@@ -416,5 +461,22 @@ void ShutdownWindowSystem() {
 }
 
 Screen* GetScreen() { return Sys().screen.get(); }
+
+void SetWindowWatcher(WindowWatcher* w) { watcher = w; }
+
+void PostToWindowThread(std::function<void()> work) {
+    Mailbox& box = Posted();
+    std::lock_guard guard(box.lock);
+    if (!box.waker) return;
+    box.work.push_back(std::move(work));
+    box.pending.store(true, std::memory_order_release);
+    box.waker->WakeFromThread();
+}
+
+namespace wnd {
+void TellWatcher() {
+    if (watcher) watcher->WindowsChanged();
+}
+}  // namespace wnd
 
 }  // namespace brivox

@@ -620,6 +620,34 @@ TEST_F(BrivoxWindowTest, LightAndDarkThemes) {
     }
 }
 
+// In the high-contrast theme the control with the focus shows it in the
+// focus colour at every Tab stop of the main window: the edits, the Method
+// list, and lists with no entry chosen, whose ring the rows and the list's
+// edge used to cover.
+TEST_F(BrivoxWindowTest, EveryTabStopShowsTheFocusInHighContrast) {
+    WindowRun& run = Start({{"BRIVOX_THEME", "high-contrast"}, {"GTK_THEME", ""}});
+    Frame f = MainWindow(run);
+    const Rgb focus{0x00, 0x00, 0xB4};
+    auto marked = [&](const Frame& frame, int id) {
+        const Shown* main = frame.Window("Brivox");
+        const Control* c = main ? main->ById(id) : nullptr;
+        if (!c) return false;
+        for (int y = c->box.y; y < c->box.y + c->box.h; ++y)
+            for (int x = c->box.x; x < c->box.x + c->box.w; ++x)
+                if (main->image.Pixel(x, y) == focus) return true;
+        return false;
+    };
+    EXPECT_TRUE(marked(f, kInclude));
+    EXPECT_FALSE(marked(f, kExclude));
+    for (int id : {kExclude, kClearInclude, kClearExclude, kMethod, kFiles, kDirs}) {
+        run.Send("key Tab");
+        auto shown = run.DumpUntil([&](const Frame& frame) { return marked(frame, id); }, std::chrono::seconds(5));
+        EXPECT_TRUE(shown) << "no focus mark on control " << id;
+    }
+    run.Send("key X alt");
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
 // A desktop that sets Xft.dpi to 192 and no scale variable gets the font
 // that GDK_SCALE=2 gives.
 TEST_F(BrivoxWindowTest, XftDpiScalesTheWindowAsGdkScaleDoes) {

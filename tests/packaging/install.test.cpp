@@ -249,7 +249,8 @@ TEST(Install, ThePackageInstallsIntoAFreshRootAndIsRemovedWithoutATrace) {
     ASSERT_TRUE(fs::exists(deb)) << pack.out;
 
     const std::string depends = Shell("dpkg-deb -f " + ShellQuote(deb) + " Depends").out;
-    for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libssl3", "libsqlite3-0"}) {
+    for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libssl3",
+                                "libsqlite3-0", "libatk-bridge2.0-0"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
 

@@ -157,6 +157,75 @@ TEST_P(BrivoxAtSize, FirstStartMainWindowKeysAndEnd) {
     ExitWithAltX(tm);
 }
 
+// A screen reader follows the terminal's cursor: in the dialogs it rests on
+// the focused control after each Tab (edit, buttons, lists), and a message
+// box puts it on its message before a key gives it to the buttons.
+TEST_F(BrivoxTerminalTest, TheCursorRestsOnTheFocusedControlOfADialogAndOnAMessageFirst) {
+    std::ofstream(root_ / "data" / "old.key") << "not a key file\n";
+    auto& tm = Start(80, 24);
+    PassFirstStartAbout(tm);
+    tm.WaitForQuiet();
+    tm.SendKeys({"M-k"});
+    ASSERT_TRUE(tm.WaitFor("Select Key File")) << tm.Capture();
+    tm.WaitForQuiet();
+    const auto name = tm.CursorState();
+    ASSERT_TRUE(name.visible);
+    // In the File name field, after its pattern.
+    EXPECT_NE(tm.Capture().find("*.key"), std::string::npos);
+    // OK, Cancel, the Files list (of key files), the Directories list, then
+    // back to the name.
+    test::TmuxSession::Cursor at = name;
+    for (const char* label : {"OK", "Cancel", "old.key", "[..]"}) {
+        tm.SendKeys({"Tab"});
+        at = tm.WaitForCursorMove(at);
+        EXPECT_NE(TextAtCursor(tm).find(label), std::string::npos) << label << " at cursor:\n" << tm.Capture();
+    }
+    tm.SendKeys({"Tab"});
+    at = tm.WaitForCursorMove(at);
+    EXPECT_EQ(at.x, name.x);
+    EXPECT_EQ(at.y, name.y);
+
+    tm.SendText("new.key");
+    tm.SendKeys({"Enter"});
+    ASSERT_TRUE(tm.WaitFor("Create?")) << tm.Capture();
+    tm.WaitForQuiet();
+    EXPECT_EQ(TextAtCursor(tm).rfind("File does not exist.  Create?", 0), 0u) << tm.Capture();
+    at = tm.CursorState();
+    tm.SendKeys({"Tab"});
+    at = tm.WaitForCursorMove(at);
+    const std::string button = TextAtCursor(tm);
+    EXPECT_TRUE(button.rfind("Yes", 0) == 0 || button.rfind("No", 0) == 0) << button << "\n" << tm.Capture();
+    tm.SendKeys({"Escape"});
+    ASSERT_TRUE(tm.WaitForGone("Create?")) << tm.Capture();
+    tm.SendKeys({"Escape"});
+    ASSERT_TRUE(tm.WaitForGone("Select Key File")) << tm.Capture();
+
+    // Default CRC: OK, Cancel and the method list, on the default method.
+    tm.SendKeys({"M-d"});
+    tm.SendKeys({"M-d"});  // Directories, then the Default button
+    tm.SendKeys({"Enter"});
+    ASSERT_TRUE(tm.WaitFor("Default CRC")) << tm.Capture();
+    tm.WaitForQuiet();
+    const auto first = tm.CursorState();
+    std::vector<std::string> stops{TextAtCursor(tm)};
+    at = first;
+    for (int i = 0; i < 3; ++i) {
+        tm.SendKeys({"Tab"});
+        at = tm.WaitForCursorMove(at);
+        stops.push_back(TextAtCursor(tm));
+    }
+    EXPECT_EQ(at.x, first.x);
+    EXPECT_EQ(at.y, first.y);
+    for (const char* label : {"OK", "Cancel", "Checksum 8"})
+        EXPECT_EQ(std::count_if(stops.begin(), stops.end() - 1,
+                                [&](const std::string& s) { return s.substr(0, 12).find(label) != std::string::npos; }),
+                  1)
+            << label << " once at the start of a stop\n" << tm.Capture();
+    tm.SendKeys({"Escape"});
+    ASSERT_TRUE(tm.WaitForGone("Default CRC")) << tm.Capture();
+    ExitWithAltX(tm);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, BrivoxAtSize, ::testing::Values(std::pair{80, 24}, std::pair{200, 60}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
