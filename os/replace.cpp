@@ -343,7 +343,8 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
 std::string KeepBeside(Replacement& r) {
     if (!EnsureNamed(r)) return {};
     for (int n = 1; n <= 99; ++n) {
-        std::string kept = r.target + ".new" + (n == 1 ? std::string() : "." + std::to_string(n));
+        std::string kept = r.target + ".new";
+        if (n > 1) kept += '.' + std::to_string(n);
         if (MoveWithoutReplacing(r.tempPath, kept)) {
             NameTaken(r);
             return kept;
