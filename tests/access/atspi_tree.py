@@ -288,7 +288,7 @@ def main():
     for name, body in (("a.txt", "alpha\n"), ("b.txt", "beta\n")):
         with open(os.path.join(data, name), "w") as f:
             f.write(body)
-    subprocess.run([CLI, "generate", "-q", "-m", "CRC-32", "-k", os.path.join(data, "check.key"), data],
+    subprocess.run([CLI, "generate", "-q", "--no-state", "-m", "CRC-32", "-k", os.path.join(data, "check.key"), data],
                    check=True)
     with open(os.path.join(data, "b.txt"), "w") as f:
         f.write("changed\n")
