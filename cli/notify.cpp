@@ -36,9 +36,13 @@ void NotifyFailure(const std::string& keyPath, const RunOutcome& outcome, Stream
     std::string body = EscapeForTerminal(keyPath).text + ": ";
     if (outcome.errors > 0) {
         body += std::to_string(outcome.errors) + " error(s) detected.";
-        if (outcome.corruptionSuspects > 0)
-            body += " " + std::to_string(outcome.corruptionSuspects) + " file(s): " +
-                    std::string(SuspectText(Suspect::Corruption)) + ".";
+        if (outcome.corruptionSuspects > 0) {
+            body += ' ';
+            body += std::to_string(outcome.corruptionSuspects);
+            body += " file(s): ";
+            body += SuspectText(Suspect::Corruption);
+            body += '.';
+        }
     } else {
         body += "the verification could not be done.";
     }

@@ -82,11 +82,20 @@ std::string NothingChosenText(const RunOutcome& outcome) {
     std::vector<std::string_view> dotless, others;
     for (const std::string& pattern : outcome.unmatchedPatterns)
         (MatchesOnlyDotlessNames(pattern) ? dotless : others).push_back(pattern);
+    // Appended piece by piece: a temporary string behind a literal made
+    // GCC 12 at -O3 warn of an overlapping copy.
     if (!dotless.empty()) {
-        text += " " + QuotedList(dotless) + (dotless.size() == 1 ? " matches" : " match") +
-                " only names without a dot; \"*.*\" matches every name.";
+        text += ' ';
+        text += QuotedList(dotless);
+        text += dotless.size() == 1 ? " matches" : " match";
+        text += " only names without a dot; \"*.*\" matches every name.";
     }
-    if (!others.empty()) text += " " + QuotedList(others) + (others.size() == 1 ? " matches" : " match") + " no file.";
+    if (!others.empty()) {
+        text += ' ';
+        text += QuotedList(others);
+        text += others.size() == 1 ? " matches" : " match";
+        text += " no file.";
+    }
     if (outcome.unmatchedPatterns.empty()) text += " Exclude leaves out every file that Include matches.";
     return text;
 }
