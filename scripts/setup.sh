@@ -6,7 +6,9 @@
 #              of the installed files (as --package), and the checksum tools
 #              whose check files Brivox reads and writes (rhash, b3sum;
 #              sha256sum and md5sum come with coreutils); the window tests'
-#              window manager (openbox) and real X input (xdotool); jq, which
+#              window manager (openbox), real X input (xdotool) and xprop
+#              (x11-utils), with which tests/desktop_stress.py sees the
+#              manager run; jq, which
 #              reads the JSON Lines reports, and GNU parallel and fpart, which
 #              the sharded run of scripts/shard-example uses
 #   --clang    the second compiler that CI builds with
@@ -27,7 +29,7 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           librsvg2-bin libssl-dev libxxhash-dev)
 for option in "$@"; do
   case "$option" in
-    --test) packages+=(rhash b3sum openbox xdotool jq parallel fpart) ;&
+    --test) packages+=(rhash b3sum openbox xdotool x11-utils jq parallel fpart) ;&
     --package)
       packages+=(dpkg-dev lintian appstream desktop-file-utils mandoc licensecheck
                  shared-mime-info xdg-utils libfile-mimeinfo-perl) ;;

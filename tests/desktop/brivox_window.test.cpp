@@ -459,8 +459,13 @@ TEST_F(BrivoxWindowTest, EveryButtonOpensItsWindowTransientForItsOwnerAndTheMana
         waitFor([&] { return !(actions = x.AllowedActions(windowX)).empty(); });
         EXPECT_TRUE(actions.contains("_NET_WM_ACTION_CLOSE"));
         EXPECT_TRUE(actions.contains("_NET_WM_ACTION_MOVE"));
-        for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
-            EXPECT_FALSE(actions.contains(never)) << never;
+        // Only the help window can be resized.
+        const bool resizable = step.opens.starts_with("Brivox Help");
+        EXPECT_EQ(actions.contains("_NET_WM_ACTION_RESIZE"), resizable);
+        if (!resizable) {
+            for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+                EXPECT_FALSE(actions.contains(never)) << never;
+        }
         x.AskManagerToClose(windowX);
         const auto closed = [&](const Frame& fr) {
             if (!step.closesTo.empty()) return fr.Has(step.closesTo);
@@ -472,6 +477,65 @@ TEST_F(BrivoxWindowTest, EveryButtonOpensItsWindowTransientForItsOwnerAndTheMana
     EXPECT_EQ(ReadAll(temp_.path() + "data/checksums.key"), keyFile);
     ClickAt(main->Centre(*main->ById(kExit)));
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
+// The help window holds about 80 characters by 30 lines of the dialog font
+// at every scale, the user can make it larger in the window manager (it
+// then shows more), and keys scroll it.
+TEST_F(BrivoxWindowTest, HelpIsSizedFromItsTextResizesAndScrolls) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    const std::string title = "Brivox Help  (Esc: close)";
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        WindowRun& run = Start({{"BRIVOX_SCALE", scale}});
+        MainWindow(run);
+        run.Send("key F1");
+        auto f = run.DumpUntilWindow(title);
+        ASSERT_TRUE(f) << run.Last();
+        const Shown& help = *f->Window(title);
+        EXPECT_GE(help.box.w, 80 * f->baseWidth);
+        EXPECT_LE(help.box.w, 84 * f->baseWidth);
+        EXPECT_GE(help.box.h, 30 * f->baseHeight);
+        EXPECT_LE(help.box.h, 36 * f->baseHeight);
+        if (std::string(scale) == "1") {
+            const Image top = help.image;
+            run.Send("key PageDown");
+            auto down = run.DumpUntil([&](const Frame& fr) {
+                const Shown* h = fr.Window(title);
+                return h && h->image.rgb != top.rgb;
+            });
+            EXPECT_TRUE(down) << "Page Down did not scroll";
+            run.Send("key Home");
+            EXPECT_TRUE(run.DumpUntil([&](const Frame& fr) {
+                const Shown* h = fr.Window(title);
+                return h && h->image.rgb == top.rgb;
+            })) << "Home did not go back to the top";
+
+            XConnection x(server_->Display());
+            ::Window helpX = 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!(helpX = x.ClientTitled(title)) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_NE(helpX, 0u);
+            const int w = help.box.w + 100, h = help.box.h + 120;
+            Xdotool({"windowsize", std::to_string(helpX), std::to_string(w), std::to_string(h)});
+            auto larger = run.DumpUntil([&](const Frame& fr) {
+                const Shown* s = fr.Window(title);
+                return s && s->box.w == w && s->box.h == h && s->image.width == w && s->image.height == h;
+            });
+            ASSERT_TRUE(larger) << "the window did not take the size the manager gave it";
+            // The lines below the first size are drawn: text there.
+            const Image& big = larger->Window(title)->image;
+            int dark = 0;
+            for (int y = help.box.h; y < h; ++y)
+                for (int xx = 0; xx < w; ++xx) dark += Luminance(big.Pixel(xx, y)) < 0.5;
+            EXPECT_GT(dark, 50) << "nothing drawn in the part made larger";
+        }
+        run.Send("key Escape");
+        ASSERT_TRUE(run.DumpUntil([&](const Frame& fr) { return !fr.Has(title); })) << run.Last();
+        run.Send("key X alt");
+        EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+    }
 }
 
 // A folder dropped on the main window becomes the current directory; a key
