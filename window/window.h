@@ -191,6 +191,7 @@ inline constexpr DWORD ES_OEMCONVERT = 0x0400;
 inline constexpr DWORD LBS_NOTIFY = 0x0001;
 inline constexpr DWORD LBS_SORT = 0x0002;
 inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;  // keep the template's height, parts of lines and all
 // Combo box styles.
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 inline constexpr DWORD CBS_SORT = 0x0100;

@@ -276,8 +276,21 @@ TEST_F(BrivoxWindowTest, ControlsSitWhereTheTemplatePutsThemAtOneAndTwoTimesScal
             SCOPED_TRACE(p.id);
             const Control* c = main->ById(p.id);
             ASSERT_TRUE(c);
-            ExpectWithinAPixel(c->box, FromUnits(f, p.x, p.y, p.cx, p.cy));
+            const Box want = FromUnits(f, p.x, p.y, p.cx, p.cy);
+            if (p.id != kFiles && p.id != kDirs) {
+                ExpectWithinAPixel(c->box, want);
+                continue;
+            }
+            // A list box is of whole lines: up to a line (with its
+            // descenders, a little more than the base) shorter.
+            ExpectWithinAPixel(Box{c->box.x, c->box.y, c->box.w, want.h}, want);
+            EXPECT_LE(c->box.h, want.h);
+            EXPECT_GT(c->box.h, want.h - f.baseHeight * 5 / 4);
         }
+        // Nothing overlaps the check box row below the lists (the
+        // Directories list's template ends a unit inside it).
+        for (int list : {kFiles, kDirs})
+            EXPECT_LE(main->ById(list)->box.y + main->ById(list)->box.h, main->ById(kSubdirs)->box.y) << list;
         // The Method box closed is as high as an edit field.
         const Control* method = main->ById(kMethod);
         ASSERT_TRUE(method);
@@ -679,6 +692,27 @@ TEST_F(BrivoxWindowTest, LightAndDarkThemes) {
             RecordProperty("peak_kib", std::to_string(peak));
             EXPECT_LT(peak, 64 * 1024);
         }
+        // Select Key File opens with its "*.key" selected: the selection's
+        // colour behind the text, the text in the colour that reads on it
+        // (white on the white field, it was not to be seen).
+        run.Send("key K alt");
+        auto keyFile = run.DumpUntilWindow("Select Key File");
+        ASSERT_TRUE(keyFile) << run.Last();
+        const Shown* dialog = keyFile->Window("Select Key File");
+        const Control* name = dialog->ById(121);
+        ASSERT_TRUE(name && name->text == "*.key");
+        const Rgb selection{0x35, 0x84, 0xE4};
+        int behind = 0, onIt = 0;
+        for (int y = name->box.y; y < name->box.y + name->box.h; ++y)
+            for (int x = name->box.x; x < name->box.x + name->box.w; ++x) {
+                const Rgb px = dialog->image.Pixel(x, y);
+                behind += px == selection;
+                onIt += Luminance(px) > 0.9;
+            }
+        EXPECT_GT(behind, 50) << "no highlight behind the selected text";
+        EXPECT_GT(onIt, 5) << "the selected text is not drawn in its own colour";
+        run.Send("key Escape");
+        ASSERT_TRUE(run.DumpUntil([](const Frame& fr) { return !fr.Has("Select Key File"); })) << run.Last();
         run.Send("key X alt");
         EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
     }
