@@ -591,6 +591,13 @@ std::string GetWindowText(HWND hwnd) {
     return out;
 }
 
+int WrappedLineCount(HWND hwnd) {
+    Window* w = Get(hwnd);
+    return w ? static_cast<int>(WrapText(Metrics(), w->text, w->rect.w).size()) : 0;
+}
+
+int TextLineHeight() { return Metrics().LineHeight(); }
+
 int GetWindowTextLength(HWND hwnd) {
     return static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
 }

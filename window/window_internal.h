@@ -186,6 +186,7 @@ void PaintSystemMenu(Device& screen);
 // Painting.
 // The display's measures (see Screen::Metrics); the cell device's by default.
 const Device& Metrics();
+std::vector<std::string> WrapText(const Device& d, std::string_view text, int width);
 void PaintAll();
 long NowMs();
 

@@ -551,6 +551,61 @@ TEST_F(BrivoxWindowTest, HelpIsSizedFromItsTextResizesAndScrolls) {
     }
 }
 
+// Without a key file each checksum is shown in turn: a SHA-512 digest whole
+// (its field takes the lines it needs and the dialog grows with it),
+// copied with Ctrl+C; Finish shows the rest without pausing.
+TEST_F(BrivoxWindowTest, ALongChecksumShowsWholeIsCopiedAndFinishEndsThePauses) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    constexpr int kWideResult = 158, kNext = 154, kFinish = 153;
+    const std::string sha512 =  // of "alpha\n"
+        "62D0791D22F871EF4B4E8F6FA1374091F6D540BA5E3E9BC23B0E6FD2E3D6534F"
+        "9087B8C195634C7627FC26A33F17576B4E107DA4AB421D486ACC2636538BB58F";
+    WindowRun& run = Start();
+    Frame f = MainWindow(run);
+    // SHA-512 in the Method list, by the keyboard.
+    run.Send("key M alt");
+    bool chosen = false;
+    for (int i = 0; i < 40 && !chosen; ++i) {
+        run.Send("key Down");
+        auto fr = run.Dump();
+        chosen = fr && fr->Window("Brivox") && fr->Window("Brivox")->ById(kMethod)->text == "SHA-512";
+    }
+    ASSERT_TRUE(chosen) << run.Last();
+    const Shown* main = f.Window("Brivox");
+    ASSERT_TRUE(main);
+    ClickAt(main->Centre(*main->ById(kInclude)));
+    run.Send("text *.*");
+    run.Send("key G alt");
+    auto shown = run.DumpUntil([&](const Frame& fr) {
+        const Shown* p = fr.Window("Generating");
+        return p && p->ById(kWideResult) && p->ById(kWideResult)->text == sha512;
+    });
+    ASSERT_TRUE(shown) << run.Last();
+    const Shown& progress = *shown->Window("Generating");
+    const Control& field = *progress.ById(kWideResult);
+    EXPECT_GE(field.box.h, 2 * shown->baseHeight) << "one line cannot hold 128 digits";
+    for (int id : {kNext, kFinish}) {
+        const Control* button = progress.ById(id);
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(button->disabled) << id;
+        EXPECT_GE(button->box.y, field.box.y + field.box.h) << "a button over the checksum";
+        EXPECT_LE(button->box.y + button->box.h, progress.box.h) << "a button outside the dialog";
+    }
+    run.Send("key C ctrl");
+    run.Send("key F alt");  // Finish: beta.dat is shown without a pause, and the run ends
+    ASSERT_TRUE(run.DumpUntil([](const Frame& fr) { return !fr.Has("Generating"); })) << run.Last();
+    // What Ctrl+C copied, pasted into Include.
+    ClickAt(main->Centre(*main->ById(kInclude)));
+    run.Send("key A ctrl");
+    run.Send("key V ctrl");
+    EXPECT_TRUE(run.DumpUntil([&](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        return m && m->ById(kInclude)->text == sha512;
+    })) << run.Last();
+    run.Send("key X alt");
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
 // A folder dropped on the main window becomes the current directory; a key
 // file dropped there is chosen, in its own directory. The drop is SDL's
 // drop event injected through the control file: the suite has no XDND
