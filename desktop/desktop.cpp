@@ -301,7 +301,13 @@ private:
         const bool fromUser = view.rect.w == w.userW && view.rect.h == w.userH;
         if ((w.view.rect.w != view.rect.w || w.view.rect.h != view.rect.h) && !fromUser)
             SDL_SetWindowSize(w.window, std::max(1, view.rect.w), std::max(1, view.rect.h));
-        if (view.active && !w.view.active) SDL_RaiseWindow(w.window);
+        if (view.active && !w.view.active) {
+            SDL_RaiseWindow(w.window);
+            // A window that is active again (the owner of a dialog just
+            // closed) takes the keyboard: without a window manager the
+            // focus would stay with the window that is gone, on nothing.
+            SDL_SetWindowInputFocus(w.window);
+        }
         w.view = view;
     }
 
@@ -337,6 +343,17 @@ private:
         // Transient for its owner: the window manager keeps it above the
         // owner and decorates it as a dialog.
         if (owner) SDL_SetWindowModalFor(window, owner->window);
+        // A second instance's main window opens down and to the right of
+        // the first one's (cascaded), not on top of it.
+        if (!owner) {
+            if (const int others = desktop::OtherInstances(window, view.title.c_str()) % 8) {
+                const int step = 2 * metrics_.LineHeight();
+                SDL_Rect usable{0, 0, width_, height_};
+                SDL_GetDisplayUsableBounds(0, &usable);
+                SDL_SetWindowPosition(window, usable.x + (usable.w - view.rect.w) / 2 + others * step,
+                                      usable.y + (usable.h - view.rect.h) / 2 + others * step);
+            }
+        }
         windows_[view.id] = HostedWindow{window, view, nullptr};
         SDL_ShowWindow(window);
         if (view.active) SDL_RaiseWindow(window);

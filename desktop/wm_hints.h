@@ -13,4 +13,9 @@ namespace brivox::desktop {
 // display other than X.
 void OfferFixedSizeFunctions(SDL_Window* window, bool minimise);
 
+// How many other windows on the X display, shown, carry `title` and the
+// class of `window` (other instances of the program): the main window of
+// a second one opens offset by that many steps. 0 off X.
+int OtherInstances(SDL_Window* window, const char* title);
+
 }  // namespace brivox::desktop

@@ -606,6 +606,47 @@ TEST_F(BrivoxWindowTest, ALongChecksumShowsWholeIsCopiedAndFinishEndsThePauses) 
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }
 
+// A second instance opens its main window cascaded from the first one's.
+// On a server without a window manager, the main window takes the keyboard
+// again when a dialog over it closes (it went nowhere).
+TEST_F(BrivoxWindowTest, ASecondInstanceIsCascadedAndAClosedDialogsOwnerGetsTheFocus) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    WindowRun& first = Start();
+    const Frame one = MainWindow(first);
+    WindowRun second(temp_.path() + "app/brivox", temp_.path() + "data", temp_.path() + "config", server_->Display());
+    ASSERT_TRUE(second.DumpUntil([](const Frame& fr) { return fr.Has("Brivox"); })) << second.Last();
+    const Frame two = *second.Dump();
+    const Box a = one.Window("Brivox")->box, b = two.Window("Brivox")->box;
+    EXPECT_GE(b.x - a.x, 10);
+    EXPECT_GE(b.y - a.y, 10);
+    second.Send("key X alt");
+    first.Send("key X alt");
+    EXPECT_EQ(WaitExit(second.Pid()), 0) << second.Stderr();
+    EXPECT_EQ(WaitExit(first.Pid()), 0) << first.Stderr();
+
+    Xvfb bare(1024, 768);
+    ASSERT_FALSE(bare.Display().empty());
+    fs::remove(temp_.path() + "config/brivox/brivox.ini");
+    WindowRun run(temp_.path() + "app/brivox", temp_.path() + "data", temp_.path() + "config", bare.Display());
+    ASSERT_TRUE(run.DumpUntilWindow("About")) << run.Last();
+    run.Send("key Return");
+    ASSERT_TRUE(run.DumpUntil([](const Frame& fr) { return fr.windows.size() == 1 && fr.Has("Brivox"); }))
+        << run.Last();
+    const auto focused = [&] {
+        const std::string out = temp_.path() + "focus.txt";
+        const pid_t pid = Spawn({"/usr/bin/xdotool", "getwindowfocus", "getwindowname"},
+                                {{"DISPLAY", bare.Display()}}, "/", out);
+        WaitExit(pid);
+        return ReadAll(out);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (focused() != "Brivox\n" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(focused(), "Brivox\n") << "the keyboard went nowhere when About closed";
+    run.Send("key X alt");
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
 // A folder dropped on the main window becomes the current directory; a key
 // file dropped there is chosen, in its own directory. The drop is SDL's
 // drop event injected through the control file: the suite has no XDND
