@@ -306,7 +306,7 @@ private:
             // A window that is active again (the owner of a dialog just
             // closed) takes the keyboard: without a window manager the
             // focus would stay with the window that is gone, on nothing.
-            SDL_SetWindowInputFocus(w.window);
+            desktop::FocusWithoutManager(w.window);
         }
         w.view = view;
     }

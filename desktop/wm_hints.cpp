@@ -54,6 +54,8 @@ std::vector<::Window> ClientWindows(::Display* display) {
     return windows;
 }
 
+int IgnoreError(::Display*, XErrorEvent*) { return 0; }
+
 std::string ClassOf(::Display* display, ::Window w) {
     XClassHint hint{};
     if (!XGetClassHint(display, w, &hint)) return {};
@@ -65,12 +67,39 @@ std::string ClassOf(::Display* display, ::Window w) {
 
 }  // namespace
 
+void FocusWithoutManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    ::Display* display = info.info.x11.display;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool manager = XGetWindowProperty(display, DefaultRootWindow(display),
+                                            XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                            XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data) XFree(data);
+    XWindowAttributes attributes{};
+    if (manager || !XGetWindowAttributes(display, info.info.x11.window, &attributes) ||
+        attributes.map_state != IsViewable)
+        return;
+    XSetInputFocus(display, info.info.x11.window, RevertToParent, CurrentTime);
+    XFlush(display);
+}
+
 int OtherInstances(SDL_Window* window, const char* title) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
     ::Display* display = info.info.x11.display;
     const std::string ours = ClassOf(display, info.info.x11.window);
+    // Other programs' windows may go while they are asked about: an error
+    // then only means one window fewer (Xlib's handler would end the
+    // program). No other thread speaks X meanwhile.
+    XSync(display, False);
+    const XErrorHandler before = XSetErrorHandler(IgnoreError);
     int others = 0;
     for (::Window w : ClientWindows(display)) {
         if (w == info.info.x11.window) continue;
@@ -81,6 +110,8 @@ int OtherInstances(SDL_Window* window, const char* title) {
         if (name) XFree(name);
         if (named && ClassOf(display, w) == ours) ++others;
     }
+    XSync(display, False);
+    XSetErrorHandler(before);
     return others;
 }
 
