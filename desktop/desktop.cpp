@@ -19,6 +19,7 @@
 #include "desktop/cell_font.h"
 #include "desktop/desktop_control.h"
 #include "desktop/wm_hints.h"
+#include "desktop/x_wait.h"
 #include "desktop/desktop_input.h"
 #include "desktop/look.h"
 #include "desktop/pixel_device.h"
@@ -90,6 +91,7 @@ struct HostedWindow {
     SDL_Window* window = nullptr;
     TopLevelView view;
     std::unique_ptr<PixelDevice> device;  // while it is painted
+    int userW = 0, userH = 0;             // the size the user last gave it (resizable windows)
 };
 
 // Shows each top-level window of the window layer as a window of its own,
@@ -107,7 +109,7 @@ public:
         height_ = usable.h;
     }
     ~DesktopHost() override {
-        for (auto& [id, w] : windows_) SDL_DestroyWindow(w.window);
+        for (auto& [id, w] : windows_) Destroy(w.window);
         if (measure_) SDL_FreeSurface(measure_);
         if (icon_) SDL_FreeSurface(icon_);
     }
@@ -183,6 +185,21 @@ public:
         return 0;
     }
 
+    // The descriptor of the X connection, -1 when the windows are not on X
+    // (or there are none).
+    int XConnection() const {
+        return windows_.empty() ? -1 : desktop::XConnectionOf(windows_.begin()->second.window);
+    }
+
+    // The user resized the window to w by h (its frame, in the window
+    // manager).
+    void Resized(std::uint32_t id, int w, int h) {
+        if (auto it = windows_.find(id); it != windows_.end()) {
+            it->second.userW = w;
+            it->second.userH = h;
+        }
+    }
+
     // The window was uncovered: its surface shown again.
     void Expose(std::uint32_t id) {
         if (auto it = windows_.find(id); it != windows_.end()) SDL_UpdateWindowSurface(it->second.window);
@@ -243,6 +260,13 @@ private:
         }
     }
 
+    // X errors on the window are harmless from now on: a request of a
+    // library may still name it.
+    static void Destroy(SDL_Window* window) {
+        desktop::NoteClosingWindow(window);
+        SDL_DestroyWindow(window);
+    }
+
     SDL_Window* ActiveWindow() const {
         for (const auto& [id, w] : windows_)
             if (w.view.active) return w.window;
@@ -257,7 +281,7 @@ private:
                 ++it;
                 continue;
             }
-            SDL_DestroyWindow(it->second.window);
+            Destroy(it->second.window);
             it = windows_.erase(it);
         }
     }
@@ -272,9 +296,18 @@ private:
         }
         HostedWindow& w = it->second;
         if (w.view.title != view.title) SDL_SetWindowTitle(w.window, view.title.c_str());
-        if (w.view.rect.w != view.rect.w || w.view.rect.h != view.rect.h)
+        // A size the user gave the window is not given back to it: the
+        // frame may be larger again already.
+        const bool fromUser = view.rect.w == w.userW && view.rect.h == w.userH;
+        if ((w.view.rect.w != view.rect.w || w.view.rect.h != view.rect.h) && !fromUser)
             SDL_SetWindowSize(w.window, std::max(1, view.rect.w), std::max(1, view.rect.h));
-        if (view.active && !w.view.active) SDL_RaiseWindow(w.window);
+        if (view.active && !w.view.active) {
+            SDL_RaiseWindow(w.window);
+            // A window that is active again (the owner of a dialog just
+            // closed) takes the keyboard: without a window manager the
+            // focus would stay with the window that is gone, on nothing.
+            desktop::FocusWithoutManager(w.window);
+        }
         w.view = view;
     }
 
@@ -293,16 +326,34 @@ private:
         // Owned windows are dialogs to the window manager, kept with their
         // owner.
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, owner ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
-        SDL_Window* window = SDL_CreateWindow(view.title.c_str(), x, y, std::max(1, view.rect.w),
-                                              std::max(1, view.rect.h), SDL_WINDOW_HIDDEN);
+        SDL_Window* window =
+            SDL_CreateWindow(view.title.c_str(), x, y, std::max(1, view.rect.w), std::max(1, view.rect.h),
+                             SDL_WINDOW_HIDDEN | (view.resizable ? SDL_WINDOW_RESIZABLE : 0));
         if (!window) return;
+        desktop::NoteOpenedWindow(window);
         if (icon_) SDL_SetWindowIcon(window, icon_);
-        // Windows of a fixed size: no maximise button; only the main
-        // window, which has no owner, can be minimised.
-        desktop::OfferFixedSizeFunctions(window, owner == nullptr);
+        if (view.resizable) {
+            // Down to a quarter of its first size, not to nothing.
+            SDL_SetWindowMinimumSize(window, std::max(1, view.rect.w / 4), std::max(1, view.rect.h / 4));
+        } else {
+            // Windows of a fixed size: no maximise button; only the main
+            // window, which has no owner, can be minimised.
+            desktop::OfferFixedSizeFunctions(window, owner == nullptr);
+        }
         // Transient for its owner: the window manager keeps it above the
         // owner and decorates it as a dialog.
         if (owner) SDL_SetWindowModalFor(window, owner->window);
+        // A second instance's main window opens down and to the right of
+        // the first one's (cascaded), not on top of it.
+        if (!owner) {
+            if (const int others = desktop::OtherInstances(window, view.title.c_str()) % 8) {
+                const int step = 2 * metrics_.LineHeight();
+                SDL_Rect usable{0, 0, width_, height_};
+                SDL_GetDisplayUsableBounds(0, &usable);
+                SDL_SetWindowPosition(window, usable.x + (usable.w - view.rect.w) / 2 + others * step,
+                                      usable.y + (usable.h - view.rect.h) / 2 + others * step);
+            }
+        }
         windows_[view.id] = HostedWindow{window, view, nullptr};
         SDL_ShowWindow(window);
         if (view.active) SDL_RaiseWindow(window);
@@ -338,8 +389,10 @@ public:
         return Take();
     }
 
-    // Sleeps in SDL's event wait until an event comes: nothing runs while
-    // the user does nothing.
+    // Sleeps until an event comes: nothing runs while the user does
+    // nothing. On X the sleep is poll() on the X connection and the wake-up
+    // pipe (see x_wait.h), after SDL has read everything the connection
+    // holds; elsewhere SDL's own event wait.
     std::optional<InputEvent> Wait() override {
         while (pending_.empty()) {
             if (!dumpPath_.empty()) {
@@ -347,8 +400,20 @@ public:
                 dumpPath_.clear();
             }
             SDL_Event e;
-            if (!SDL_WaitEvent(&e)) return std::nullopt;  // the event queue failed: nothing will come
-            Handle(e);
+            const int xfd = state.host ? state.host->XConnection() : -1;
+            if (xfd < 0) {
+                if (!SDL_WaitEvent(&e)) return std::nullopt;  // the event queue failed: nothing will come
+                Handle(e);
+                continue;
+            }
+            SDL_PumpEvents();
+            const int got = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            if (got < 0) return std::nullopt;
+            if (got > 0) {
+                Handle(e);
+            } else if (!desktop::SleepOnX(xfd)) {
+                return std::nullopt;
+            }
         }
         return Take();
     }
@@ -457,6 +522,19 @@ private:
         case SDL_WINDOWEVENT_EXPOSED:
             if (state.host) state.host->Expose(id);
             break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // A resizable window resized in the window manager: the window
+            // layer takes the new size.
+            if (id == 0 || !state.host) break;
+            state.host->Resized(id, w.data1, w.data2);
+            InputEvent ev;
+            ev.kind = InputKind::Resize;
+            ev.window = id;
+            ev.x = w.data1;
+            ev.y = w.data2;
+            Push(ev);
+            break;
+        }
         case SDL_WINDOWEVENT_CLOSE: {
             // The window manager's close button: Close from that window's
             // system menu.
@@ -560,6 +638,7 @@ void DesktopSession::SetMinimumSize(int, int) {}
 Result<std::unique_ptr<DesktopSession>> StartDesktop(std::span<const std::string_view> iconRows) {
     if (state.running) return Error{"the window is open already"};
     SetHints();
+    desktop::InstallXErrorHandler();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Error{std::string("cannot open a window: ") + SDL_GetError()};
     state.running = true;
     if (TTF_Init() != 0) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The test control file: lines read on a thread of their own, each turned
 // into SDL events pushed into the window's queue (SDL_PushEvent may be
-// called from any thread).
+// called from any thread; PushEvent also wakes the display's event wait).
 #include "desktop/desktop_control.h"
+
+#include "desktop/x_wait.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,7 +31,7 @@ void PushKey(Uint32 type, SDL_Keycode key, Uint16 mods, Uint32 windowId) {
     e.key.keysym.sym = key;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
     e.key.keysym.mod = mods;
-    SDL_PushEvent(&e);
+    PushEvent(e);
 }
 
 void PushText(const std::string& text, Uint32 windowId) {
@@ -37,7 +39,7 @@ void PushText(const std::string& text, Uint32 windowId) {
     e.type = SDL_TEXTINPUT;
     e.text.windowID = windowId;
     SDL_strlcpy(e.text.text, text.c_str(), sizeof e.text.text);
-    SDL_PushEvent(&e);
+    PushEvent(e);
 }
 
 // A key with its modifiers, in the order a keyboard reports them: the
@@ -81,7 +83,7 @@ void PushButton(bool down, int clicks, int x, int y, Uint32 windowId) {
     e.button.clicks = static_cast<Uint8>(clicks);
     e.button.x = x;
     e.button.y = y;
-    SDL_PushEvent(&e);
+    PushEvent(e);
 }
 
 void PushWheel(int x, int y, int notches, Uint32 windowId) {
@@ -92,7 +94,7 @@ void PushWheel(int x, int y, int notches, Uint32 windowId) {
     e.wheel.preciseY = static_cast<float>(notches);
     e.wheel.mouseX = x;
     e.wheel.mouseY = y;
-    SDL_PushEvent(&e);
+    PushEvent(e);
 }
 
 void PushRequest(Uint32 type, ControlCode code, void* data1, void* data2) {
@@ -101,7 +103,7 @@ void PushRequest(Uint32 type, ControlCode code, void* data1, void* data2) {
     e.user.code = code;
     e.user.data1 = data1;
     e.user.data2 = data2;
-    SDL_PushEvent(&e);
+    PushEvent(e);
 }
 
 void RunCommand(const std::string& line, Uint32 requestType) {
@@ -135,7 +137,7 @@ void RunCommand(const std::string& line, Uint32 requestType) {
         e.window.event = SDL_WINDOWEVENT_CLOSE;
         e.window.data1 = x;
         e.window.data2 = y;
-        SDL_PushEvent(&e);
+        PushEvent(e);
     } else if (verb == "drop") {
         std::string rest;
         std::getline(in >> std::ws, rest);

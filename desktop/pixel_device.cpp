@@ -51,17 +51,28 @@ std::size_t CharEnd(std::string_view s, std::size_t pos) {
     return end;
 }
 
+// Three fifths of the way from one colour to another.
+Rgb ThreeFifths(Rgb from, Rgb to) {
+    auto part = [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>((2 * a + 3 * b + 2) / 5); };
+    return Rgb{part(from.r, to.r), part(from.g, to.g), part(from.b, to.b)};
+}
+
+// An empty check box's border: from the field towards its text, which
+// stands out from the field and the window round it (at least 3:1 in both
+// themes), where the shadow's colour is lost on a dark field.
+Rgb CheckBorder(const Theme& t) { return ThreeFifths(t.field, t.fieldText); }
+
 constexpr Rgb kErrorRed{0xD0, 0x30, 0x30}, kWarningAmber{0xE5, 0xA5, 0x0A}, kWhite{0xFF, 0xFF, 0xFF};
 
 }  // namespace
 
-DialogBase BaseOf(const UiFont& font) { return DialogBase{font.AverageCharWidth(), font.Height()}; }
+DialogBase BaseOf(const UiFont& font) { return DialogBase{font.AverageCharWidth(), font.BaseHeight()}; }
 
 PixelDevice::PixelDevice(SDL_Surface* target, const UiFont& font, const Theme& theme, int lineWidth)
     : target_(target), font_(&font), theme_(&theme), line_(std::max(1, lineWidth)),
       width_(target ? target->w : 0), height_(target ? target->h : 0), clip_{0, 0, width_, height_} {}
 
-int PixelDevice::ScrollBarWidth() const { return std::max(8, font_->Height()); }
+int PixelDevice::ScrollBarWidth() const { return std::max(8, font_->BaseHeight()); }
 
 int PixelDevice::TextWidth(std::string_view utf8, unsigned flags) const {
     const bool bold = (flags & TEXT_BOLD) != 0;
@@ -104,7 +115,7 @@ Rect PixelDevice::Interior(Rect r, EdgeKind kind) const {
 
 // A square as high as a line of text, centred on the area's height.
 Rect PixelDevice::CheckBox(Rect area) const {
-    const int side = std::min(area.h, std::max(8, font_->Height() - 2 * line_));
+    const int side = std::min(area.h, std::max(8, font_->BaseHeight() - 2 * line_));
     return Rect{area.x, area.y + (area.h - side) / 2, side, side};
 }
 
@@ -199,7 +210,7 @@ void PixelDevice::DrawCheck(Rect box, bool checked, CellRole boxRole, CellRole, 
         Tick(Inset(sq, 2 * line_, 2 * line_), kWhite);
     } else {
         Fill(sq, enabled ? theme_->field : theme_->window);
-        Frame(sq, enabled ? theme_->shadow : theme_->border, line_);
+        Frame(sq, enabled ? CheckBorder(*theme_) : theme_->border, line_);
     }
 }
 

@@ -27,6 +27,23 @@ Result<std::string> FindSansFont(bool bold) {
     return path;
 }
 
+namespace {
+
+// A line of text from the font's ascent down to its deepest descender: the
+// face's own height can end a row above the underscore's stroke (DejaVu
+// Sans at 12 pixels: height 14, the underscore's ink in the 15th row),
+// which a line as high as that height cut off.
+int LineHeightOf(TTF_Font* face, int fontHeight, int ascent) {
+    int deepest = -TTF_FontDescent(face);
+    for (Uint16 c : {u'_', u'g', u'j', u'p', u'q', u'y', u',', u'(', u'[', u'|'}) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+        if (TTF_GlyphMetrics(face, c, &minx, &maxx, &miny, &maxy, &advance) == 0) deepest = std::max(deepest, -miny);
+    }
+    return std::max(fontHeight, ascent + deepest);
+}
+
+}  // namespace
+
 // Nine points at 96 dots an inch, scaled.
 int DialogFontPixels(double scale) { return std::max(6, static_cast<int>(std::lround(12.0 * scale))); }
 
@@ -43,8 +60,9 @@ Result<std::unique_ptr<UiFont>> UiFont::Open(int pixelSize) {
     if (!font->bold_) return Error{std::string("cannot open the bold font: ") + TTF_GetError()};
     if (!bold || *bold == *regular) TTF_SetFontStyle(font->bold_, TTF_STYLE_BOLD);
     for (TTF_Font* f : {font->regular_, font->bold_}) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-    font->height_ = TTF_FontHeight(font->regular_);
+    font->baseHeight_ = TTF_FontHeight(font->regular_);
     font->ascent_ = TTF_FontAscent(font->regular_);
+    font->height_ = LineHeightOf(font->regular_, font->baseHeight_, font->ascent_);
     constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     // The dialog templates name the System font, whose strokes are bold:
     // their texts fit the widths of the bold face, so its letters set the

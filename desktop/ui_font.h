@@ -29,7 +29,12 @@ public:
     UiFont(const UiFont&) = delete;
     UiFont& operator=(const UiFont&) = delete;
 
+    // A line of text: from the ascent down to the deepest descender of the
+    // letters and marks (the underscore's stroke included).
     int Height() const { return height_; }
+    // The face's own height: the vertical base of dialog units (eight to
+    // it), so that the templates keep their sizes.
+    int BaseHeight() const { return baseHeight_; }
     int Ascent() const { return ascent_; }
     // The average width of the Latin letters of the bold face: the
     // horizontal base of dialog units, four units to it (the templates'
@@ -46,7 +51,7 @@ private:
 
     TTF_Font* regular_ = nullptr;
     TTF_Font* bold_ = nullptr;
-    int height_ = 0, ascent_ = 0, average_ = 0;
+    int height_ = 0, baseHeight_ = 0, ascent_ = 0, average_ = 0;
 };
 
 }  // namespace brivox::desktop

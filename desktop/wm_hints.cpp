@@ -4,6 +4,11 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace brivox::desktop {
 
@@ -23,7 +28,92 @@ constexpr unsigned long kDecorTitle = 1UL << 3;
 constexpr unsigned long kDecorMenu = 1UL << 4;
 constexpr unsigned long kDecorMinimise = 1UL << 5;
 
+// The top-level client windows: the window manager's list where one runs,
+// else the root's children.
+std::vector<::Window> ClientWindows(::Display* display) {
+    std::vector<::Window> windows;
+    const ::Window root = DefaultRootWindow(display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* list = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(list, list + count);
+    }
+    if (data) XFree(data);
+    if (!windows.empty()) return windows;
+    ::Window parent = 0, rootBack = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display, root, &rootBack, &parent, &children, &n) && children) {
+        windows.assign(children, children + n);
+        XFree(children);
+    }
+    return windows;
+}
+
+int IgnoreError(::Display*, XErrorEvent*) { return 0; }
+
+std::string ClassOf(::Display* display, ::Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(display, w, &hint)) return {};
+    std::string name = hint.res_class ? hint.res_class : "";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return name;
+}
+
 }  // namespace
+
+void FocusWithoutManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    ::Display* display = info.info.x11.display;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool manager = XGetWindowProperty(display, DefaultRootWindow(display),
+                                            XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                            XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                         count == 1;
+    if (data) XFree(data);
+    XWindowAttributes attributes{};
+    if (manager || !XGetWindowAttributes(display, info.info.x11.window, &attributes) ||
+        attributes.map_state != IsViewable)
+        return;
+    XSetInputFocus(display, info.info.x11.window, RevertToParent, CurrentTime);
+    XFlush(display);
+}
+
+int OtherInstances(SDL_Window* window, const char* title) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    ::Display* display = info.info.x11.display;
+    const std::string ours = ClassOf(display, info.info.x11.window);
+    // Other programs' windows may go while they are asked about: an error
+    // then only means one window fewer (Xlib's handler would end the
+    // program). No other thread speaks X meanwhile.
+    XSync(display, False);
+    const XErrorHandler before = XSetErrorHandler(IgnoreError);
+    int others = 0;
+    for (::Window w : ClientWindows(display)) {
+        if (w == info.info.x11.window) continue;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, w, &attributes) || attributes.map_state != IsViewable) continue;
+        char* name = nullptr;
+        const bool named = XFetchName(display, w, &name) && name && std::strcmp(name, title) == 0;
+        if (name) XFree(name);
+        if (named && ClassOf(display, w) == ours) ++others;
+    }
+    XSync(display, False);
+    XSetErrorHandler(before);
+    return others;
+}
 
 void OfferFixedSizeFunctions(SDL_Window* window, bool minimise) {
     SDL_SysWMinfo info;

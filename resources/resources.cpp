@@ -127,7 +127,7 @@ constexpr std::array kProgressItems = {
     DialogItemTemplate{IDC_RESULT, WC_STATIC, "", 68, 66, 92, 8, WS_VISIBLE | SS_LEFT | SS_NOPREFIX},
     // Lies over the Message label, its colon and the result; shown for the
     // 128-bit methods.
-    DialogItemTemplate{IDC_WIDERESULT, WC_STATIC, "", 8, 66, 158, 8, SS_LEFT | SS_NOPREFIX},
+    DialogItemTemplate{IDC_WIDERESULT, WC_STATIC, "", 8, 66, 158, 8, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL},
 };
 constexpr DialogTemplate kProgress{IDD_PROGRESS, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
                                    11, 25, 173, 102, "", "", "System", 10, kProgressItems};

@@ -15,6 +15,7 @@
 #include "resources/resources.h"
 #include "run/run.h"
 #include "shell/state.h"
+#include "window/screen.h"
 
 namespace brivox {
 namespace {
@@ -26,12 +27,65 @@ std::uint32_t filesProcessed = 0;
 // The progress dialog while a run is in progress.
 HWND progressDialog;
 
+// Whether the progress dialog shows a checksum (a display mode run).
+bool shownChecksum = false;
+
 // Files from this size on show how far they are read; smaller ones are read
 // in a moment, and a figure would only flicker.
 constexpr std::uint64_t kShowProgressFrom = 4u << 20;
 // While the figure moves, the screen shows it at least this often, also
 // when the run looks at the input seldom (waiting for worker threads).
 constexpr auto kProgressPaintInterval = std::chrono::milliseconds(100);
+
+// Ctrl+C in the progress dialog copies the checksum it shows (a display
+// mode run) to the clipboard, to be taken away whole.
+bool CopiesChecksum(HWND progress, const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != 'C' || !(msg.lParam & KF_CTRL)) return false;
+    if (msg.hwnd != progress && !IsChild(progress, msg.hwnd)) return false;
+    HWND wide = GetDlgItem(progress, IDC_WIDERESULT);
+    const std::string shown = GetWindowText(IsWindowVisible(wide) ? wide : GetDlgItem(progress, IDC_RESULT));
+    Screen* screen = GetScreen();
+    Clipboard* clipboard = screen ? screen->GetClipboard() : nullptr;
+    if (!clipboard || !shownChecksum || shown.empty()) return false;
+    clipboard->SetText(shown);
+    return true;
+}
+
+// The wide checksum field holds a long digest whole: it takes as many lines
+// as the digest needs, and the dialog grows by them, its buttons moved
+// down. It never shrinks again within a run.
+void FitWideResult(HWND progress) {
+    HWND field = GetDlgItem(progress, IDC_WIDERESULT);
+    RECT r{};
+    if (!field || !GetWindowRect(field, &r)) return;
+    const int need = WrappedLineCount(field) * TextLineHeight(), have = r.bottom - r.top;
+    if (need <= have) return;
+    const int grow = need - have;
+    POINT origin{r.left, r.top};
+    ScreenToClient(progress, &origin);
+    MoveWindow(field, origin.x, origin.y, r.right - r.left, need, 1);
+    for (int id : {IDCANCEL, IDC_NEXT, IDC_FINISH}) {
+        HWND button = GetDlgItem(progress, id);
+        RECT b{};
+        if (!button || !GetWindowRect(button, &b)) continue;
+        POINT at{b.left, b.top};
+        ScreenToClient(progress, &at);
+        MoveWindow(button, at.x, at.y + grow, b.right - b.left, b.bottom - b.top, 1);
+    }
+    // The frame round the fields grows with them.
+    for (HWND c = GetWindow(progress, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(c) != -1 || !GetWindowText(c).empty()) continue;
+        RECT f{};
+        GetWindowRect(c, &f);
+        if (f.bottom - f.top <= have) continue;
+        POINT at{f.left, f.top};
+        ScreenToClient(progress, &at);
+        MoveWindow(c, at.x, at.y, f.right - f.left, f.bottom - f.top + grow, 1);
+    }
+    RECT d{};
+    GetWindowRect(progress, &d);
+    MoveWindow(progress, d.left, d.top, d.right - d.left, d.bottom - d.top + grow, 1);
+}
 
 // Handles one waiting message, if any, without blocking: offered first to the
 // progress dialog's keyboard handling (Esc becomes Cancel, TAB moves the
@@ -46,6 +100,7 @@ void PumpOneMessage(HWND progress) {
         runState = RUN_STOPPED;
         return;
     }
+    if (CopiesChecksum(progress, msg)) return;
     if (!IsDialogMessage(progress, &msg)) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
@@ -69,7 +124,10 @@ public:
     ProgressEvents(HWND mainWindow, HWND progress) : main_(mainWindow), progress_(progress) {}
 
     void Started(bool displayMode, bool wideResult) override {
-        if (displayMode) EnableWindow(GetDlgItem(progress_, IDC_NEXT), 1);
+        if (displayMode) {
+            EnableWindow(GetDlgItem(progress_, IDC_NEXT), 1);
+            EnableWindow(GetDlgItem(progress_, IDC_FINISH), 1);
+        }
         if (verify_) {
             EnableWindow(GetDlgItem(progress_, IDC_NEXT), 1);
             EnableWindow(GetDlgItem(progress_, IDC_FINISH), 1);
@@ -106,11 +164,20 @@ public:
         PumpOneMessage(progress_);
         return runState != RUN_STOPPED;
     }
+    // Each checksum waits for Next; after Finish the rest are shown
+    // without a pause.
     PauseAnswer ShowChecksum(std::string_view checksum) override {
         SetDlgItemText(progress_, wide_ ? IDC_WIDERESULT : IDC_RESULT, checksum);
+        if (wide_) FitWideResult(progress_);
+        shownChecksum = true;
         SetDialogCursor(progress_, GetDlgItem(progress_, wide_ ? IDC_WIDERESULT : IDC_RESULT));
         PauseWhileGoing(progress_);
         if (runState == RUN_NEXT) runState = RUN_GOING;
+        if (runState == RUN_FINISH) {
+            EnableWindow(GetDlgItem(progress_, IDC_NEXT), 0);
+            EnableWindow(GetDlgItem(progress_, IDC_FINISH), 0);
+            runState = RUN_NOPAUSE;
+        }
         return runState == RUN_STOPPED ? PauseAnswer::Cancel : PauseAnswer::Next;
     }
     void FileVerified(std::string_view, std::string_view, FileProblem result) override {
@@ -291,6 +358,7 @@ void RunPass(HWND mainWindow, bool generate) {
     HWND progress = CreateDialog(0, IDD_PROGRESS, mainWindow, GENVERDLGPROC);
     if (!progress) return;
     progressDialog = progress;
+    shownChecksum = false;
     EnableWindow(mainWindow, 0);
     runState = RUN_GOING;
     SetWindowText(progress, generate ? "Generating" : "Verifying");

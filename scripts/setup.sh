@@ -6,7 +6,9 @@
 #              of the installed files (as --package), and the checksum tools
 #              whose check files Brivox reads and writes (rhash, b3sum,
 #              cksfv; sha256sum, md5sum and b2sum come with coreutils); the window tests'
-#              window manager (openbox) and real X input (xdotool); jq, which
+#              window manager (openbox), real X input (xdotool) and xprop
+#              (x11-utils), with which tests/desktop_stress.py sees the
+#              manager run; jq, which
 #              reads the JSON Lines reports, and GNU parallel and fpart, which
 #              the sharded run of scripts/shard-example uses; a private
 #              session bus (dbus), gdbus (libglib2.0-bin) and python3-dbus
@@ -32,7 +34,7 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
           librsvg2-bin libssl-dev libxxhash-dev libsqlite3-dev libatk1.0-dev libatk-bridge2.0-dev)
 for option in "$@"; do
   case "$option" in
-    --test) packages+=(rhash b3sum cksfv openbox xdotool jq parallel fpart
+    --test) packages+=(rhash b3sum cksfv openbox xdotool x11-utils jq parallel fpart
                        dbus dbus-bin libglib2.0-bin python3-dbus python3-gi systemd
                        at-spi2-core python3-pyatspi) ;&
     --package)

@@ -123,6 +123,29 @@ IconKind IconKindOf(std::string_view text) {
     return IconKind::Question;
 }
 
+}  // namespace
+
+// Text in lines of at most `width`, each as long as fits (at least one
+// character), broken anywhere but inside a UTF-8 character.
+std::vector<std::string> WrapText(const Device& d, std::string_view text, int width) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = pos, next = pos;
+        do {
+            next = end + 1;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+            if (end > pos && d.TextWidth(text.substr(pos, next - pos)) > width) break;
+            end = next;
+        } while (end < text.size());
+        lines.emplace_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return lines;
+}
+
+namespace {
+
 // A black frame: a box, or bars at both ends of a single row. A text:
 // aligned in its area, its mnemonic underlined; cut texts say so, and a label
 // that is cut loses its mnemonic mark.
@@ -144,6 +167,12 @@ void PaintStatic(const Window& w, Device& d) {
     }
     CellRole role = (w.style & WS_DISABLED) ? CellRole::Disabled : CellRole::Window;
     d.FillRect(all, CellRole::Window);
+    if (w.style & SS_EDITCONTROL) {
+        const std::vector<std::string> lines = WrapText(d, w.text, all.w);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            d.DrawText(0, static_cast<int>(i) * d.LineHeight(), lines[i], role, all.w);
+        return;
+    }
     const bool prefix = !(w.style & SS_NOPREFIX);
     const unsigned flags = prefix ? TEXT_MNEMONIC : 0;
     const int cols = d.TextWidth(w.text, flags);

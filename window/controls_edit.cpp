@@ -188,23 +188,27 @@ void Paint(HWND h, Device& d) {
     const Rect all{0, 0, d.Width(), d.Height()};
     d.FillRect(all, role);
     d.DrawEdge(all, EdgeKind::Sunken, 0, role);
+    // Text, selection and caret stay inside the border.
     const Rect inner = d.Interior(all, EdgeKind::Sunken);
     // A focus ring as every other control has one: the caret alone is a
     // line a pixel wide.
     if (focused) d.DrawFocus(inner);
-    const int y = inner.y + (inner.h - d.LineHeight()) / 2;
+    const std::unique_ptr<Device> in = d.Sub(inner);
+    const int y = (inner.h - d.LineHeight()) / 2;
     auto [s, t] = Selection(*e);
     std::size_t pos = OffsetAt(w->text, e->scroll, false);
-    for (int x = inner.x + XOf(w->text, pos) - e->scroll; x < inner.Right() && pos < w->text.size();) {
+    for (int x = XOf(w->text, pos) - e->scroll; x < inner.w && pos < w->text.size();) {
         std::size_t next = AnsiNext(w->text, pos);
         std::string_view piece = std::string_view(w->text).substr(pos, next - pos);
         bool selected = focused && pos >= s && pos < t;
         const int width = d.TextWidth(piece);
-        d.DrawText(x, y, piece, selected ? CellRole::FieldSelected : role, width);
+        // Selected text on the selection's colour, the field's height.
+        if (selected) in->FillRect(Rect{x, 0, width, inner.h}, CellRole::FieldSelected);
+        in->DrawText(x, y, piece, selected ? CellRole::FieldSelected : role, width);
         x += width;
         pos = next;
     }
-    if (focused) d.DrawCaret(inner.x + XOf(w->text, e->caret) - e->scroll, y);
+    if (focused) in->DrawCaret(XOf(w->text, e->caret) - e->scroll, y);
 }
 
 }  // namespace

@@ -462,6 +462,13 @@ LRESULT ListBoxWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto d = std::make_unique<ListData>();
         d->list.sorted = (w->style & LBS_SORT) != 0;
         w->extra = std::move(d);
+        // A list box is of whole entries: its height rounds down to whole
+        // lines inside its border, so that it ends above the template's
+        // next control rather than under it.
+        if (!(w->style & LBS_NOINTEGRALHEIGHT)) {
+            const int line = Metrics().LineHeight(), inside = ListArea(*w).h;
+            w->rect.h -= inside - std::max(1, inside / line) * line;
+        }
         return 0;
     }
     ListData* d = ListOf(h);

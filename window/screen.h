@@ -199,6 +199,7 @@ struct TopLevelView {
     std::string title;
     bool active = false;
     bool modal = false;       // the owner is disabled while it shows
+    bool resizable = false;   // the user may change its size (WS_THICKFRAME)
 };
 
 // A display on which each top-level window is a window of the desktop,
@@ -285,7 +286,8 @@ enum class InputKind : std::uint8_t {
     MouseMove,    // moved with the left button held (a drag)
     WheelUp,
     WheelDown,
-    Resize,  // the screen changed size: windows are moved into view, everything is drawn again
+    Resize,  // the screen changed size: windows are moved into view, everything is drawn again;
+             // with `window`: the user made that window's client area x by y
     Wake,    // nothing to deliver, but the queue may have changed: look again
     End,     // no more input will come (the terminal closed)
     Close,   // the window manager's close button of `window`

@@ -440,7 +440,8 @@ std::vector<TopLevelView> HostedViews() {
                                      .rect = ClientRectOf(t),
                                      .title = w->text,
                                      .active = s.active == t,
-                                     .modal = dialog && dialog->modal});
+                                     .modal = dialog && dialog->modal,
+                                     .resizable = (w->style & WS_THICKFRAME) != 0});
     }
     return views;
 }

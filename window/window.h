@@ -191,6 +191,7 @@ inline constexpr DWORD ES_OEMCONVERT = 0x0400;
 inline constexpr DWORD LBS_NOTIFY = 0x0001;
 inline constexpr DWORD LBS_SORT = 0x0002;
 inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;  // keep the template's height, parts of lines and all
 // Combo box styles.
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 inline constexpr DWORD CBS_SORT = 0x0100;
@@ -214,6 +215,9 @@ inline constexpr DWORD SS_PATHELLIPSIS = 0x8000;
 // The text is a share of a whole ("37 %"): displays of finer units than
 // cells draw it as a bar filled that far, the text over it.
 inline constexpr DWORD SS_PERCENTBAR = 0x4000;
+// The text wraps onto the next lines where its line is full, within words
+// (a checksum's digits), as many lines as the control is high.
+inline constexpr DWORD SS_EDITCONTROL = 0x2000;
 
 // Built-in window classes (names compared without regard to case).
 inline constexpr std::string_view WC_EDIT = "Edit";
@@ -368,6 +372,10 @@ BOOL SetWindowText(HWND hwnd, std::string_view text);
 // the number of bytes copied.
 int GetWindowText(HWND hwnd, std::string& out, int maxCount);
 std::string GetWindowText(HWND hwnd);
+// The lines a control's text takes wrapped at its width (SS_EDITCONTROL),
+// and the height of a line of text, in window units.
+int WrappedLineCount(HWND hwnd);
+int TextLineHeight();
 int GetWindowTextLength(HWND hwnd);
 
 inline constexpr int GWL_WNDPROC = -4;

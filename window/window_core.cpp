@@ -212,6 +212,20 @@ void Activate(HWND top) {
     if (!s.focus || TopLevelOf(s.focus) != top) SetFocus(target);
 }
 
+// The user gave a resizable top-level window a client area of `width` by
+// `height` (in a window manager's frame): it keeps its place and is drawn
+// again at that size.
+void ClientResized(HWND top, int width, int height) {
+    Window* w = Get(top);
+    if (!w || !(w->style & WS_THICKFRAME) || width <= 0 || height <= 0) return;
+    const Rect client = ClientRectOf(top);
+    Rect r = w->rect;
+    r.w += width - client.w;
+    r.h += height - client.h;
+    SetWindowRect(top, r);
+    Invalidate();
+}
+
 // The screen changed size: every top-level window hears of it (and may
 // change its size), then is moved into view. Windows without an owner stay
 // centred on the screen; owned windows keep their place relative to the
@@ -576,6 +590,13 @@ std::string GetWindowText(HWND hwnd) {
     GetWindowText(hwnd, out, n + 1);
     return out;
 }
+
+int WrappedLineCount(HWND hwnd) {
+    Window* w = Get(hwnd);
+    return w ? static_cast<int>(WrapText(Metrics(), w->text, w->rect.w).size()) : 0;
+}
+
+int TextLineHeight() { return Metrics().LineHeight(); }
 
 int GetWindowTextLength(HWND hwnd) {
     return static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));

@@ -118,7 +118,8 @@ bool HasFrame(const Window& w);
 void SetWindowRect(HWND h, Rect r);
 void Invalidate();
 void Activate(HWND top);  // raises it and gives the focus to its last focused control
-void ScreenResized();     // WM_DISPLAYCHANGE to every top-level window, then each moved into view
+void ScreenResized();
+void ClientResized(HWND top, int width, int height);  // a resizable window made that size by the user     // WM_DISPLAYCHANGE to every top-level window, then each moved into view
 void Beep();
 LRESULT CallProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 void Notify(HWND control, WORD code);  // WM_COMMAND to the parent
@@ -187,6 +188,7 @@ void PaintSystemMenu(Device& screen);
 // Painting.
 // The display's measures (see Screen::Metrics); the cell device's by default.
 const Device& Metrics();
+std::vector<std::string> WrapText(const Device& d, std::string_view text, int width);
 void PaintAll();
 long NowMs();
 void TellWatcher();  // the WindowWatcher, after a repaint

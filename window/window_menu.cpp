@@ -357,12 +357,19 @@ HelpData* HelpOf(HWND h) {
     return w ? dynamic_cast<HelpData*>(w->extra.get()) : nullptr;
 }
 
+// The lines of text the window's client area holds whole (at least one).
+int HelpRows(HWND h) { return std::max(1, ClientRectOf(h).h / std::max(1, Metrics().LineHeight())); }
+
+// The first line shown for `top`: never past the one that shows the last
+// line at the bottom.
+int HelpTop(const HelpData& d, int rows, int top) {
+    return std::clamp(top, 0, std::max(0, static_cast<int>(d.lines.size()) - rows));
+}
+
 void HelpScroll(HWND h, int delta) {
     HelpData* d = HelpOf(h);
-    Rect c = ClientRectOf(h);
     if (!d) return;
-    int maxTop = std::max(0, static_cast<int>(d->lines.size()) - c.h);
-    d->top = std::clamp(d->top + delta, 0, maxTop);
+    d->top = HelpTop(*d, HelpRows(h), d->top + delta);
     Invalidate();
 }
 
@@ -370,7 +377,7 @@ void HelpScroll(HWND h, int delta) {
 
 LRESULT HelpWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     HelpData* d = HelpOf(h);
-    int page = std::max(1, ClientRectOf(h).h - 1);
+    const int page = std::max(1, HelpRows(h) - 1);
     switch (msg) {
     case WM_KEYDOWN:
         switch (static_cast<int>(wParam)) {
@@ -393,7 +400,9 @@ LRESULT HelpWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         Device& dev = *reinterpret_cast<Device*>(wParam);
         dev.FillRect(Rect{0, 0, dev.Width(), dev.Height()}, CellRole::Window);
         if (!d) return 0;
+        // A window made larger shows more of the end.
         const int line = dev.LineHeight(), margin = dev.TextWidth(" ");
+        d->top = HelpTop(*d, std::max(1, dev.Height() / line), d->top);
         for (int r = 0; r * line < dev.Height(); ++r) {
             std::size_t i = static_cast<std::size_t>(d->top + r);
             if (i < d->lines.size())
@@ -403,6 +412,18 @@ LRESULT HelpWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     default: return DefWindowProc(h, msg, wParam, lParam);
     }
+}
+
+// The help window's size on a screen of sw by sh: in a terminal 78 by 22
+// cells; drawn in pixels, 80 average characters of the dialog font (and
+// its margins) by 30 lines. Never larger than the screen.
+std::pair<int, int> HelpSize(int sw, int sh) {
+    const Device& dev = Metrics();
+    const std::optional<DialogBase> base = dev.DialogUnits();
+    if (!base) return {std::min(sw, 78), std::min(sh, 22)};
+    const int w = 80 * base->charWidth + 2 * dev.TextWidth(" ");
+    const int h = 30 * dev.LineHeight();
+    return {std::min(sw, w), std::min(sh, h)};
 }
 
 }  // namespace wnd
@@ -440,8 +461,10 @@ BOOL WinHelp(HWND hwnd, std::string_view helpFile, UINT command, std::uintptr_t)
     if (Get(s.helpWindow)) DestroyWindow(s.helpWindow);
     Screen* screen = GetScreen();
     int sw = screen ? screen->Width() : 80, sh = screen ? screen->Height() : 24;
-    int w = std::min(sw, 78), h = std::min(sh, 22);
-    HWND help = CreateWindowOfClass("#Help", "Brivox Help  (Esc: close)", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+    const auto [w, h] = HelpSize(sw, sh);
+    // Where each window is one of the desktop's, the user may resize it.
+    const DWORD resizable = screen && screen->Host() ? WS_THICKFRAME : 0;
+    HWND help = CreateWindowOfClass("#Help", "Brivox Help  (Esc: close)", WS_POPUP | WS_CAPTION | WS_SYSMENU | resizable,
                                     Rect{(sw - w) / 2, (sh - h) / 2, w, h}, TopLevelOf(hwnd), 0, 0, false);
     if (!help) return 0;
     Get(help)->extra = std::move(data);

@@ -222,7 +222,11 @@ bool InputToMessage(MSG& msg) {
         const InputEvent& ev = qi.event;
         switch (ev.kind) {
         case InputKind::Resize:
-            ScreenResized();
+            if (ev.window) {
+                ClientResized(HWND{ev.window}, ev.x, ev.y);
+            } else {
+                ScreenResized();
+            }
             continue;
         case InputKind::Wake: continue;
         case InputKind::Drop: {

@@ -276,8 +276,21 @@ TEST_F(BrivoxWindowTest, ControlsSitWhereTheTemplatePutsThemAtOneAndTwoTimesScal
             SCOPED_TRACE(p.id);
             const Control* c = main->ById(p.id);
             ASSERT_TRUE(c);
-            ExpectWithinAPixel(c->box, FromUnits(f, p.x, p.y, p.cx, p.cy));
+            const Box want = FromUnits(f, p.x, p.y, p.cx, p.cy);
+            if (p.id != kFiles && p.id != kDirs) {
+                ExpectWithinAPixel(c->box, want);
+                continue;
+            }
+            // A list box is of whole lines: up to a line (with its
+            // descenders, a little more than the base) shorter.
+            ExpectWithinAPixel(Box{c->box.x, c->box.y, c->box.w, want.h}, want);
+            EXPECT_LE(c->box.h, want.h);
+            EXPECT_GT(c->box.h, want.h - f.baseHeight * 5 / 4);
         }
+        // Nothing overlaps the check box row below the lists (the
+        // Directories list's template ends a unit inside it).
+        for (int list : {kFiles, kDirs})
+            EXPECT_LE(main->ById(list)->box.y + main->ById(list)->box.h, main->ById(kSubdirs)->box.y) << list;
         // The Method box closed is as high as an edit field.
         const Control* method = main->ById(kMethod);
         ASSERT_TRUE(method);
@@ -459,8 +472,13 @@ TEST_F(BrivoxWindowTest, EveryButtonOpensItsWindowTransientForItsOwnerAndTheMana
         waitFor([&] { return !(actions = x.AllowedActions(windowX)).empty(); });
         EXPECT_TRUE(actions.contains("_NET_WM_ACTION_CLOSE"));
         EXPECT_TRUE(actions.contains("_NET_WM_ACTION_MOVE"));
-        for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
-            EXPECT_FALSE(actions.contains(never)) << never;
+        // Only the help window can be resized.
+        const bool resizable = step.opens.starts_with("Brivox Help");
+        EXPECT_EQ(actions.contains("_NET_WM_ACTION_RESIZE"), resizable);
+        if (!resizable) {
+            for (const char* never : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+                EXPECT_FALSE(actions.contains(never)) << never;
+        }
         x.AskManagerToClose(windowX);
         const auto closed = [&](const Frame& fr) {
             if (!step.closesTo.empty()) return fr.Has(step.closesTo);
@@ -471,6 +489,161 @@ TEST_F(BrivoxWindowTest, EveryButtonOpensItsWindowTransientForItsOwnerAndTheMana
     // Generate Options closed as Cancel: nothing was generated.
     EXPECT_EQ(ReadAll(temp_.path() + "data/checksums.key"), keyFile);
     ClickAt(main->Centre(*main->ById(kExit)));
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
+// The help window holds about 80 characters by 30 lines of the dialog font
+// at every scale, the user can make it larger in the window manager (it
+// then shows more), and keys scroll it.
+TEST_F(BrivoxWindowTest, HelpIsSizedFromItsTextResizesAndScrolls) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    const std::string title = "Brivox Help  (Esc: close)";
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        WindowRun& run = Start({{"BRIVOX_SCALE", scale}});
+        MainWindow(run);
+        run.Send("key F1");
+        auto f = run.DumpUntilWindow(title);
+        ASSERT_TRUE(f) << run.Last();
+        const Shown& help = *f->Window(title);
+        EXPECT_GE(help.box.w, 80 * f->baseWidth);
+        EXPECT_LE(help.box.w, 84 * f->baseWidth);
+        EXPECT_GE(help.box.h, 30 * f->baseHeight);
+        EXPECT_LE(help.box.h, 36 * f->baseHeight);
+        if (std::string(scale) == "1") {
+            const Image top = help.image;
+            run.Send("key PageDown");
+            auto down = run.DumpUntil([&](const Frame& fr) {
+                const Shown* h = fr.Window(title);
+                return h && h->image.rgb != top.rgb;
+            });
+            EXPECT_TRUE(down) << "Page Down did not scroll";
+            run.Send("key Home");
+            EXPECT_TRUE(run.DumpUntil([&](const Frame& fr) {
+                const Shown* h = fr.Window(title);
+                return h && h->image.rgb == top.rgb;
+            })) << "Home did not go back to the top";
+
+            XConnection x(server_->Display());
+            ::Window helpX = 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!(helpX = x.ClientTitled(title)) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_NE(helpX, 0u);
+            const int w = help.box.w + 100, h = help.box.h + 120;
+            Xdotool({"windowsize", std::to_string(helpX), std::to_string(w), std::to_string(h)});
+            auto larger = run.DumpUntil([&](const Frame& fr) {
+                const Shown* s = fr.Window(title);
+                return s && s->box.w == w && s->box.h == h && s->image.width == w && s->image.height == h;
+            });
+            ASSERT_TRUE(larger) << "the window did not take the size the manager gave it";
+            // The lines below the first size are drawn: text there.
+            const Image& big = larger->Window(title)->image;
+            int dark = 0;
+            for (int y = help.box.h; y < h; ++y)
+                for (int xx = 0; xx < w; ++xx) dark += Luminance(big.Pixel(xx, y)) < 0.5;
+            EXPECT_GT(dark, 50) << "nothing drawn in the part made larger";
+        }
+        run.Send("key Escape");
+        ASSERT_TRUE(run.DumpUntil([&](const Frame& fr) { return !fr.Has(title); })) << run.Last();
+        run.Send("key X alt");
+        EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+    }
+}
+
+// Without a key file each checksum is shown in turn: a SHA-512 digest whole
+// (its field takes the lines it needs and the dialog grows with it),
+// copied with Ctrl+C; Finish shows the rest without pausing.
+TEST_F(BrivoxWindowTest, ALongChecksumShowsWholeIsCopiedAndFinishEndsThePauses) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    constexpr int kWideResult = 158, kNext = 154, kFinish = 153;
+    const std::string sha512 =  // of "alpha\n"
+        "62D0791D22F871EF4B4E8F6FA1374091F6D540BA5E3E9BC23B0E6FD2E3D6534F"
+        "9087B8C195634C7627FC26A33F17576B4E107DA4AB421D486ACC2636538BB58F";
+    WindowRun& run = Start();
+    Frame f = MainWindow(run);
+    // SHA-512 in the Method list, by the keyboard.
+    run.Send("key M alt");
+    bool chosen = false;
+    for (int i = 0; i < 40 && !chosen; ++i) {
+        run.Send("key Down");
+        auto fr = run.Dump();
+        chosen = fr && fr->Window("Brivox") && fr->Window("Brivox")->ById(kMethod)->text == "SHA-512";
+    }
+    ASSERT_TRUE(chosen) << run.Last();
+    const Shown* main = f.Window("Brivox");
+    ASSERT_TRUE(main);
+    ClickAt(main->Centre(*main->ById(kInclude)));
+    run.Send("text *.*");
+    run.Send("key G alt");
+    auto shown = run.DumpUntil([&](const Frame& fr) {
+        const Shown* p = fr.Window("Generating");
+        return p && p->ById(kWideResult) && p->ById(kWideResult)->text == sha512;
+    });
+    ASSERT_TRUE(shown) << run.Last();
+    const Shown& progress = *shown->Window("Generating");
+    const Control& field = *progress.ById(kWideResult);
+    EXPECT_GE(field.box.h, 2 * shown->baseHeight) << "one line cannot hold 128 digits";
+    for (int id : {kNext, kFinish}) {
+        const Control* button = progress.ById(id);
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(button->disabled) << id;
+        EXPECT_GE(button->box.y, field.box.y + field.box.h) << "a button over the checksum";
+        EXPECT_LE(button->box.y + button->box.h, progress.box.h) << "a button outside the dialog";
+    }
+    run.Send("key C ctrl");
+    run.Send("key F alt");  // Finish: beta.dat is shown without a pause, and the run ends
+    ASSERT_TRUE(run.DumpUntil([](const Frame& fr) { return !fr.Has("Generating"); })) << run.Last();
+    // What Ctrl+C copied, pasted into Include.
+    ClickAt(main->Centre(*main->ById(kInclude)));
+    run.Send("key A ctrl");
+    run.Send("key V ctrl");
+    EXPECT_TRUE(run.DumpUntil([&](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        return m && m->ById(kInclude)->text == sha512;
+    })) << run.Last();
+    run.Send("key X alt");
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
+// A second instance opens its main window cascaded from the first one's.
+// On a server without a window manager, the main window takes the keyboard
+// again when a dialog over it closes (it went nowhere).
+TEST_F(BrivoxWindowTest, ASecondInstanceIsCascadedAndAClosedDialogsOwnerGetsTheFocus) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    WindowRun& first = Start();
+    const Frame one = MainWindow(first);
+    WindowRun second(temp_.path() + "app/brivox", temp_.path() + "data", temp_.path() + "config", server_->Display());
+    ASSERT_TRUE(second.DumpUntil([](const Frame& fr) { return fr.Has("Brivox"); })) << second.Last();
+    const Frame two = *second.Dump();
+    const Box a = one.Window("Brivox")->box, b = two.Window("Brivox")->box;
+    EXPECT_GE(b.x - a.x, 10);
+    EXPECT_GE(b.y - a.y, 10);
+    second.Send("key X alt");
+    first.Send("key X alt");
+    EXPECT_EQ(WaitExit(second.Pid()), 0) << second.Stderr();
+    EXPECT_EQ(WaitExit(first.Pid()), 0) << first.Stderr();
+
+    Xvfb bare(1024, 768);
+    ASSERT_FALSE(bare.Display().empty());
+    fs::remove(temp_.path() + "config/brivox/brivox.ini");
+    WindowRun run(temp_.path() + "app/brivox", temp_.path() + "data", temp_.path() + "config", bare.Display());
+    ASSERT_TRUE(run.DumpUntilWindow("About")) << run.Last();
+    run.Send("key Return");
+    ASSERT_TRUE(run.DumpUntil([](const Frame& fr) { return fr.windows.size() == 1 && fr.Has("Brivox"); }))
+        << run.Last();
+    const auto focused = [&] {
+        const std::string out = temp_.path() + "focus.txt";
+        const pid_t pid = Spawn({"/usr/bin/xdotool", "getwindowfocus", "getwindowname"},
+                                {{"DISPLAY", bare.Display()}}, "/", out);
+        WaitExit(pid);
+        return ReadAll(out);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (focused() != "Brivox\n" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(focused(), "Brivox\n") << "the keyboard went nowhere when About closed";
+    run.Send("key X alt");
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }
 
@@ -615,6 +788,27 @@ TEST_F(BrivoxWindowTest, LightAndDarkThemes) {
             RecordProperty("peak_kib", std::to_string(peak));
             EXPECT_LT(peak, 64 * 1024);
         }
+        // Select Key File opens with its "*.key" selected: the selection's
+        // colour behind the text, the text in the colour that reads on it
+        // (white on the white field, it was not to be seen).
+        run.Send("key K alt");
+        auto keyFile = run.DumpUntilWindow("Select Key File");
+        ASSERT_TRUE(keyFile) << run.Last();
+        const Shown* dialog = keyFile->Window("Select Key File");
+        const Control* name = dialog->ById(121);
+        ASSERT_TRUE(name && name->text == "*.key");
+        const Rgb selection{0x35, 0x84, 0xE4};
+        int behind = 0, onIt = 0;
+        for (int y = name->box.y; y < name->box.y + name->box.h; ++y)
+            for (int x = name->box.x; x < name->box.x + name->box.w; ++x) {
+                const Rgb px = dialog->image.Pixel(x, y);
+                behind += px == selection;
+                onIt += Luminance(px) > 0.9;
+            }
+        EXPECT_GT(behind, 50) << "no highlight behind the selected text";
+        EXPECT_GT(onIt, 5) << "the selected text is not drawn in its own colour";
+        run.Send("key Escape");
+        ASSERT_TRUE(run.DumpUntil([](const Frame& fr) { return !fr.Has("Select Key File"); })) << run.Last();
         run.Send("key X alt");
         EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
     }

@@ -151,6 +151,67 @@ TEST_F(PixelDeviceTest, CheckMarksAndScrollBarsShowTheirState) {
     EXPECT_EQ(Count(Rect{200, 0, w, 80}, [](Rgb c) { return !(c == kLightField); }), 0);
 }
 
+// A line of text holds the underscore's stroke and the descenders, at
+// every scale: clipped to a line, "IMG_1148" read "IMG 1148" at 12 pixels.
+TEST(PixelDeviceText, TheUnderscoreAndDescendersShowWithinALine) {
+    for (double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto font = UiFont::Open(DialogFontPixels(scale));
+        ASSERT_TRUE(font) << font.error();
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 200, 120, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(surface, nullptr);
+        PixelDevice device(surface, **font, LightTheme(), 1);
+        const int line = device.LineHeight();
+        EXPECT_GE(line, (*font)->BaseHeight());
+        for (const char* text : {"_", "g", "j", "p", "q", "y"}) {
+            SCOPED_TRACE(text);
+            device.FillRect(Rect{0, 0, 200, 120}, CellRole::Field);
+            // A row of text between two others: the clip of one line.
+            auto row = device.Sub(Rect{0, line, 200, line});
+            row->DrawText(4, 0, text, CellRole::Field);
+            int lowest = -1;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    const Uint32 px = static_cast<const Uint32*>(surface->pixels)[y * surface->pitch / 4 + x];
+                    Rgb c;
+                    SDL_GetRGB(px, surface->format, &c.r, &c.g, &c.b);
+                    if (Luminance(c) < 0.5) lowest = y;
+                }
+            // Its ink below the baseline, all of it inside the row.
+            EXPECT_GT(lowest, line + (*font)->Ascent()) << "nothing drawn below the baseline";
+            EXPECT_LT(lowest, 2 * line);
+        }
+        SDL_FreeSurface(surface);
+    }
+}
+
+// An empty check box's border stands out from the field inside it and the
+// window round it by at least 3:1 (WCAG's contrast for parts of controls),
+// in both themes.
+TEST(PixelDeviceText, AnEmptyCheckBoxsBorderHasContrastInBothThemes) {
+    auto font = UiFont::Open(DialogFontPixels(1));
+    ASSERT_TRUE(font) << font.error();
+    const auto contrast = [](Rgb a, Rgb b) {
+        const double la = Luminance(a), lb = Luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (const Theme* theme : {&LightTheme(), &DarkTheme()}) {
+        SCOPED_TRACE(theme->dark ? "dark" : "light");
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 40, 40, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(surface, nullptr);
+        PixelDevice device(surface, **font, *theme, 1);
+        device.FillRect(Rect{0, 0, 40, 40}, CellRole::Window);
+        const Rect box = device.CheckBox(Rect{10, 10, 30, 20});
+        device.DrawCheck(box, false, CellRole::Window, CellRole::CheckMark, false);
+        const Uint32 px = static_cast<const Uint32*>(surface->pixels)[box.y * surface->pitch / 4 + box.x + box.w / 2];
+        Rgb border;
+        SDL_GetRGB(px, surface->format, &border.r, &border.g, &border.b);
+        EXPECT_GE(contrast(border, theme->field), 3.0);
+        EXPECT_GE(contrast(border, theme->window), 3.0);
+        SDL_FreeSurface(surface);
+    }
+}
+
 // Each message box icon in its own colour, its sign in white on it.
 TEST_F(PixelDeviceTest, IconsShowTheirKindByColourAndSign) {
     const struct {

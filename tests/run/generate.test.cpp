@@ -221,7 +221,7 @@ TEST_P(GenerateTest, DisplayModeShowsEachChecksumAndWaitsForNext) {
         EXPECT_EQ(Field(IDC_KEYNAME), "<none>");
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, IDC_WIDERESULT)));
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, IDC_MSGLABEL)));
-        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_FINISH)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_FINISH)));
         shown.push_back(Field(IDC_CURFILE) + " " + Field(IDC_COUNT) + " " + Field(IDC_WIDERESULT));
         driver::Click(GetDlgItem(dlg, IDC_NEXT));
         return true;
@@ -231,6 +231,26 @@ TEST_P(GenerateTest, DisplayModeShowsEachChecksumAndWaitsForNext) {
 
     EXPECT_EQ(shown, (std::vector<std::string>{"A.TXT 1 A448017AAF21D8525FC10AE87AA6729D",
                                                "B.TXT 2 D9130A8164549FE818874806E1C7014B"}));
+    ExpectRunOver(true);
+}
+
+// Finish at the first checksum shows the others without a pause: one stop
+// for three files, and the run ends by itself.
+TEST_P(GenerateTest, FinishInDisplayModeShowsTheRestWithoutPausing) {
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) Write(name, name);
+    HWND main = MainWindow(kMd4);
+    IncludeAll();
+    std::vector<std::string> stops;
+    driver::SetIdleHandler([&] {
+        HWND dlg = ProgressDialog();
+        stops.push_back(Field(IDC_CURFILE));
+        driver::Click(GetDlgItem(dlg, IDC_FINISH));
+        return true;
+    });
+
+    RunPass(main, true);
+
+    EXPECT_EQ(stops, std::vector<std::string>{"A.TXT"});
     ExpectRunOver(true);
 }
 
