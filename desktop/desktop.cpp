@@ -418,12 +418,13 @@ public:
         return Take();
     }
 
-    // SDL's queue takes events from any thread.
+    // SDL's queue takes events from any thread; PushEvent also wakes the
+    // display's wait on X, which never sleeps in SDL's own.
     void WakeFromThread() override {
         if (state.wakeType == 0) return;
         SDL_Event e{};
         e.type = state.wakeType;
-        SDL_PushEvent(&e);
+        desktop::PushEvent(e);
     }
 
 private:
