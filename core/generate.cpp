@@ -294,10 +294,10 @@ private:
         options_ = request_.options;
         if (request_.useKeyFile && !LockKeyFile()) return false;
         runFiles_ = {IdentityOf(request_.keyPath), IdentityOf(request_.errorsPath),
-                     IdentityOf(request_.errorsFallbackPath), lock_.identity()};
+                     IdentityOf(request_.errorsFallbackPath), hold_.lock.identity()};
         for (const FileIdentity& identity : state_.Identities()) runFiles_.push_back(identity);
         if (!SettleKeyFile()) {
-            lock_.Release();  // display mode writes nothing
+            hold_.lock.Release();  // display mode writes nothing
         } else {
             key_.next = BeginReplacement(request_.keyPath);
             if (key_.file() == HFILE_ERROR) {
@@ -323,23 +323,10 @@ private:
         return true;
     }
 
-    // Takes the key file's writer lock, waiting for another run's end when
-    // the request says so, and notes the version of the key file that the
-    // run starts from. Where no lock can be made (a read-only directory, a
-    // file system without locks) the run goes on without one: the version
-    // check at its end still keeps every other writer's work.
     bool LockKeyFile() {
-        lock_ = WriterLock::Take(request_.keyPath, false);
-        if (lock_.state() == WriterLock::State::Busy && request_.waitForKeyFile) {
-            events_.WaitingForKeyFile();
-            lock_ = WriterLock::Take(request_.keyPath, true);
-        }
-        if (lock_.state() == WriterLock::State::Busy) {
-            Stop(OutcomeKind::KeyFileBusy);
-            return false;
-        }
-        startedFrom_ = VersionOf(request_.keyPath);
-        return true;
+        if (core_detail::TakeKeyFileLock(request_, events_, hold_)) return true;
+        Stop(OutcomeKind::KeyFileBusy);
+        return false;
     }
 
     // The new version was made, but its first bytes could not be written.
@@ -555,15 +542,7 @@ private:
     void EndGenerate() {
         if (key_.file() == HFILE_ERROR) return;
         if (Stopped()) return AbandonReplacement(key_.next);
-        const CommitResult commit = CommitReplacementIfUnchanged(key_.next, startedFrom_);
-        switch (commit.placement) {
-            case Placement::Placed: state_.Commit(); break;
-            case Placement::Failed: Stop(OutcomeKind::KeyFileNotWritable); break;
-            case Placement::Changed:
-                Stop(OutcomeKind::KeyFileChanged);
-                outcome_.keptVersion = commit.keptAs;
-                break;
-        }
+        if (core_detail::PlaceKeyFile(key_.next, hold_, outcome_)) state_.Commit();
     }
 
     const RunRequest& request_;
@@ -575,8 +554,7 @@ private:
     RunOutcome outcome_;
     GenerateOptions options_;
     KeyFileOut key_;
-    WriterLock lock_;          // held from the key file's first look to its new version's placing
-    FileVersion startedFrom_;  // the key file as the run found it, with the lock held
+    core_detail::KeyFileHold hold_;  // the writer lock, and the key file as the run found it
     std::vector<FileIdentity> runFiles_;  // the key file and the errors file, never checksummed
     ChecksumWork work_{request_.directory};
     std::uint16_t kind_ = 0;

@@ -64,6 +64,23 @@ OpenedFile OpenForChecksumRun(const std::string& path, bool named = false);
 // begins with the errors file header.
 bool IsPassedOver(HFILE file, const std::vector<FileIdentity>& runFiles, bool reports);
 
+// A run that writes a key file holds its writer lock from its first look at
+// the key file to the placing of its new version, and notes the version it
+// started from. Where no lock can be made (a read-only directory, a file
+// system without locks) the run goes on without one: the version check at
+// the end still keeps every other writer's work.
+struct KeyFileHold {
+    WriterLock lock;
+    FileVersion startedFrom;
+};
+// Takes the lock, waiting for another run's end when the request says so
+// (told to `events`); false while another run holds it.
+bool TakeKeyFileLock(const RunRequest& request, RunEvents& events, KeyFileHold& hold);
+// Puts `next` in place only while the key file is still the version the
+// run started from; otherwise ends `outcome` (KeyFileChanged, with where
+// the run's own version was kept, or KeyFileNotWritable) and answers false.
+bool PlaceKeyFile(Replacement& next, const KeyFileHold& hold, RunOutcome& outcome);
+
 // Whether `file` is one of `files`.
 inline bool IsOneOf(const FileIdentity& file, const std::vector<FileIdentity>& files) {
     for (const FileIdentity& f : files)

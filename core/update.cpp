@@ -97,26 +97,15 @@ private:
             return false;
         }
         lines_ = SplitLines(*content);
-        runFiles_ = {IdentityOf(request_.keyPath), lock_.identity()};
+        runFiles_ = {IdentityOf(request_.keyPath), hold_.lock.identity()};
         for (const FileIdentity& identity : state_.Identities()) runFiles_.push_back(identity);
         return true;
     }
 
-    // Takes the key file's writer lock for the whole run, as Generate does
-    // (a second writer ends at once, or waits when the request says so),
-    // and notes the version of the key file the run starts from.
     bool LockKeyFile() {
-        lock_ = WriterLock::Take(request_.keyPath, false);
-        if (lock_.state() == WriterLock::State::Busy && request_.waitForKeyFile) {
-            events_.WaitingForKeyFile();
-            lock_ = WriterLock::Take(request_.keyPath, true);
-        }
-        if (lock_.state() == WriterLock::State::Busy) {
-            Stop(OutcomeKind::KeyFileBusy);
-            return false;
-        }
-        startedFrom_ = VersionOf(request_.keyPath);
-        return true;
+        if (core_detail::TakeKeyFileLock(request_, events_, hold_)) return true;
+        Stop(OutcomeKind::KeyFileBusy);
+        return false;
     }
 
     // The state's rows of one method, by path; read once per method.
@@ -311,16 +300,7 @@ private:
             AbandonReplacement(next);
             return Stop(OutcomeKind::KeyFileWriteFailed);
         }
-        // Put in place only while the key file is still the version read.
-        const CommitResult commit = CommitReplacementIfUnchanged(next, startedFrom_);
-        switch (commit.placement) {
-            case Placement::Placed: outcome_.keyFileWritten = true; break;
-            case Placement::Failed: Stop(OutcomeKind::KeyFileNotWritable); break;
-            case Placement::Changed:
-                Stop(OutcomeKind::KeyFileChanged);
-                outcome_.keptVersion = commit.keptAs;
-                break;
-        }
+        if (core_detail::PlaceKeyFile(next, hold_, outcome_)) outcome_.keyFileWritten = true;
     }
 
     const RunRequest& request_;
@@ -334,8 +314,7 @@ private:
     std::map<std::size_t, std::string> newLines_;   // by index: a rewritten line, or "" taken out
     std::string newRun_;
     std::set<std::string> listed_;
-    WriterLock lock_;          // held from the key file's first look to its new version's placing
-    FileVersion startedFrom_;  // the key file as the run found it, with the lock held
+    core_detail::KeyFileHold hold_;  // the writer lock, and the key file as the run found it
     std::vector<NewFile> fresh_;
     std::vector<FileIdentity> runFiles_;
     std::map<int, std::unordered_map<std::string, StateRow>> rows_;
