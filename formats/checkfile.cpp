@@ -668,7 +668,8 @@ std::optional<KeyLine> CheckFileReader::Next() {
 // as a comment (';' first). The file's ';' header keeps a name that
 // reads as a GNU line too ("00000000  x") an SFV name.
 bool CheckLineCanCarry(CheckFormat format, std::string_view name) {
-    if (name.empty()) return false;
+    // A name ending in '/' names a directory: the reader fails such a line.
+    if (name.empty() || name.ends_with('/')) return false;
     if (format != CheckFormat::Sfv) return true;
     return name.find_first_of("\n\r") == std::string_view::npos && !name.starts_with(';') &&
            !name.starts_with(kByteOrderMark);

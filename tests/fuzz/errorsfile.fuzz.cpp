@@ -2,8 +2,9 @@
 // Fuzz target: the errors file writer with arbitrary key file paths,
 // directories, names and reasons. The file must hold exactly the header, the
 // key file line and each line as composed, and every failure line must give
-// its name back: TAB, the name, two TABs after a name of fewer than 8 bytes
-// or one after a longer one, the reason, CR LF.
+// its name back: TAB, the name (escaped when it holds LF or CR), two TABs
+// after a name of fewer than 8 bytes or one after a longer one, the reason,
+// CR LF.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <stdlib.h>
@@ -36,8 +37,25 @@ std::string ReadPath(const std::string& path) {
     return bytes.str();
 }
 
-void CheckFailureLine(std::string_view line, std::string_view name, std::string_view reason) {
-    const std::string_view tabs = name.size() < 8 ? "\t\t" : "\t";
+// A name or directory as the errors file shows it: one holding LF or CR
+// behind a backslash, with "\\", "\n" and "\r" for its backslashes and line
+// ends (so it stays on one line); any other as it is.
+std::string Shown(std::string_view text) {
+    if (text.find_first_of("\n\r") == std::string_view::npos) return std::string(text);
+    std::string shown = "\\";
+    for (char c : text) {
+        if (c == '\\') shown += "\\\\";
+        else if (c == '\n') shown += "\\n";
+        else if (c == '\r') shown += "\\r";
+        else shown += c;
+    }
+    return shown;
+}
+
+// `rawName`: the name as given, whose length chooses the TABs.
+void CheckFailureLine(std::string_view line, std::string_view rawName, std::string_view reason) {
+    const std::string name = Shown(rawName);
+    const std::string_view tabs = rawName.size() < 8 ? "\t\t" : "\t";
     Check(line.size() == 1 + name.size() + tabs.size() + reason.size() + 2, "failure line length");
     Check(line.substr(0, 1) == "\t" && line.substr(1, name.size()) == name, "the name behind one TAB");
     Check(line.substr(1 + name.size(), tabs.size()) == tabs, "TABs after the name");
@@ -62,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (input.ConsumeBool()) {
             const std::string directory = input.ConsumeRandomLengthString(300);
             Check(WriteErrorsDirectory(errors, directory).ok(), "directory line written");
-            expected += directory + "\r\n";
+            expected += Shown(directory) + "\r\n";
         } else {
             const std::string name = input.ConsumeRandomLengthString(300);
             const std::string reason = input.ConsumeRandomLengthString(40);
