@@ -59,7 +59,7 @@ done
 for j in 1 2; do
   mkdir -p "$work/jtree$j"
   echo "joined $j" >"$work/jtree$j/j.txt"
-  "$cli" generate -q -m CRC-32 -k "$work/in/j$j.key" "$work/jtree$j"
+  "$cli" generate -q --no-state -m CRC-32 -k "$work/in/j$j.key" "$work/jtree$j"
 done
 "$cli" join -o "$work/joined.key" "$work/in/j1.key" "$work/in/j2.key"
 joined=$(cat "$work/joined.key")
@@ -107,7 +107,7 @@ start_trial_writers() {
   local w
   for w in "${!kinds[@]}"; do
     if [[ ${kinds[$w]} == gen ]]; then
-      start_writer "$w" env "${env_opt[@]}" "$cli" generate -q -j 1 -m MD5 "${wait_opt[@]}" -k "$key" "$work/tree$w"
+      start_writer "$w" env "${env_opt[@]}" "$cli" generate -q --no-state -j 1 -m MD5 "${wait_opt[@]}" -k "$key" "$work/tree$w"
     else
       start_writer "$w" env "${env_opt[@]}" "$cli" join "${wait_opt[@]}" -o "$key" "$work/in/j1.key" "$work/in/j2.key"
     fi
@@ -190,7 +190,7 @@ start_namespace_writers() {
   for w in 1 2 3 4; do
     start_writer "$w" unshare --pid --fork sh -c \
       'i=0; while [ $i -lt '"$w"' ]; do /bin/true; i=$((i + 1)); done; "$@"; exit $?' sh \
-      env LD_PRELOAD="$shim" BRIVOX_SHIM_NO_TMPFILE=1 "$cli" generate -q -j 1 -m MD5 -k "$keydir/k$w.key" "$work/tree$w"
+      env LD_PRELOAD="$shim" BRIVOX_SHIM_NO_TMPFILE=1 "$cli" generate -q --no-state -j 1 -m MD5 -k "$keydir/k$w.key" "$work/tree$w"
   done
 }
 

@@ -204,7 +204,7 @@ one_run() {
   fi
   others=$(find "$keydir" -mindepth 1 ! -path "$key" ! -name "$lockname" -printf '%f\n')
   if [[ -n $others ]] && ! grep -qvE '^\.brivox-[0-9]+-[0-9]{6}$' <<<"$others"; then
-    "$cli" generate -q -k "$keydir/probe.key" "$probe_tree" >"$work/next.out" 2>&1 || true
+    "$cli" generate -q --no-state -k "$keydir/probe.key" "$probe_tree" >"$work/next.out" 2>&1 || true
     rm -f "$keydir/probe.key"
     others=$(find "$keydir" -mindepth 1 ! -path "$key" ! -name "$lockname" -printf '%f\n')
     [[ -z $others ]] && left_for_next=$((left_for_next + 1))
