@@ -180,7 +180,9 @@ bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, 
 std::unique_ptr<StateStore> StateStore::Open(const std::string& path, std::string& why) {
     MakeFolders(FolderOf(path));
     auto db = std::make_unique<Db>();
-    const int rc = sqlite3_open_v2(path.c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Never through a link: whatever it leads to is not Brivox's to write.
+    const int rc = sqlite3_open_v2(path.c_str(), &db->handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db->handle, 10'000);
         if (Exec(db->handle, kSchema)) return std::unique_ptr<StateStore>(new StateStore(std::move(db)));

@@ -133,10 +133,14 @@ TEST_P(StateTest, WithoutAUsableStateUpdateReadsEveryFile) {
     SetTimeStamp(Data() + "a/f1.txt", kPast);
     const std::string expected = FreshKeyFile();
     const std::string before = ReadFile(Keys() + "K.KEY");
-    for (const char* state : {"missing", "damaged"}) {
+    // A link in the state's place is never followed: the empty file it
+    // leads to is not Brivox's to fill with a database.
+    WriteFile(Keys() + "other", "");
+    for (const char* state : {"missing", "link", "damaged"}) {
         SCOPED_TRACE(state);
         WriteFile(Keys() + "K.KEY", before);
         fs::remove(StatePath());
+        if (std::string_view(state) == "link") fs::create_symlink(Keys() + "other", StatePath());
         if (std::string_view(state) == "damaged") WriteFile(StatePath(), std::string(4096, 'x'));
         opened = 0;
         const RunOutcome updated = Run(UpdateRequest());
@@ -148,6 +152,7 @@ TEST_P(StateTest, WithoutAUsableStateUpdateReadsEveryFile) {
         EXPECT_EQ(updated.stateProblem.empty(), std::string_view(state) == "missing") << updated.stateProblem;
     }
     EXPECT_EQ(ReadFile(StatePath()), std::string(4096, 'x'));
+    EXPECT_EQ(ReadFile(Keys() + "other"), "");
 }
 
 TEST_P(StateTest, NewFilesComeAsARunOfTheirOwnAndGoneFilesStayUntilPruned) {
