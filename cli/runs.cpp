@@ -490,11 +490,6 @@ int Generate(const GenerateOptions& options, Streams streams) {
     const Status chosen = options.filesFrom ? ChooseListedFiles(request, *options.filesFrom, options.namesOnly)
                                             : ChooseFiles(request, options.include, options.exclude);
     if (!chosen) return Complain(streams, "", chosen.error());
-    // Nothing to record: the key file is left as it is.
-    if (options.filesFrom ? request.listedFiles.empty() : !ChoosesAnyFile(request)) {
-        streams.err << "brivox-cli: " << OutcomeText(OutcomeKind::NothingChosen) << '\n';
-        return kFailed;
-    }
 
     ConsoleEvents events(streams, options.quiet, options.force);
     events.KeyFile(options.keyFile);
@@ -502,6 +497,9 @@ int Generate(const GenerateOptions& options, Streams streams) {
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();
+    // The run core found nothing to record before it touched the key file:
+    // said, with no summary.
+    if (outcome.kind == OutcomeKind::NothingChosen) return GenerateStatus(outcome, options, streams);
     WarnOfState(outcome, request.statePath, streams);
     const int status = GenerateStatus(outcome, options, streams);
     if (options.json) WriteJsonSummary(streams.out, "generate", outcome, events.Recorded(), status);

@@ -63,46 +63,6 @@ Status LeaveOut(RunRequest& request, const std::vector<std::size_t>& named) {
     return Ok();
 }
 
-bool ChoosesFile(const RunRequest& request, const FilesListIndex* filesList, const std::string& dir,
-                 const std::string& name) {
-    return dir + name != request.keyPath &&
-           IsFileSelected(filesList, name, request.include, request.exclude) == 1;
-}
-
-bool ChoosesAnyFileIn(const RunRequest& request, const FilesListIndex* filesList, std::string& dir);
-
-// The subdirectories of `dir`, as the walk enters them: names beginning with
-// '.' never; one the walk would report (a name holding a control byte, a
-// path too long) counts as chosen.
-bool ChoosesAnyFileBelow(const RunRequest& request, std::string& dir) {
-    const std::size_t length = dir.size();
-    FindRecord found;
-    int more = FindFirst(dir + "*.*", FA_DIREC, found);
-    for (const auto& [attrib, name] : found.unusable)
-        if (attrib & FA_DIREC) return true;
-    for (; more == 0; more = FindNext(found)) {
-        if (!(found.attrib & FA_DIREC) || found.name.starts_with('.')) continue;
-        dir += found.name + "/";
-        const bool chosen = dir.size() > kMaxPath || ChoosesAnyFileIn(request, nullptr, dir);
-        dir.resize(length);
-        if (chosen) return true;
-    }
-    return false;
-}
-
-// The files of `dir`, those whose names hold a control byte included (the
-// walk reports them when chosen), then its subdirectories.
-bool ChoosesAnyFileIn(const RunRequest& request, const FilesListIndex* filesList, std::string& dir) {
-    FindRecord found;
-    int more = FindFirst(dir + "*.*", 0, found);
-    if (found.failed) return true;
-    for (; more == 0; more = FindNext(found))
-        if (ChoosesFile(request, filesList, dir, found.name)) return true;
-    for (const auto& [attrib, name] : found.unusable)
-        if (ChoosesFile(request, filesList, dir, name)) return true;
-    return request.includeSubdirs && ChoosesAnyFileBelow(request, dir);
-}
-
 }  // namespace
 
 Status ChooseFiles(RunRequest& request, std::string_view include, std::string_view exclude) {
@@ -119,16 +79,6 @@ Status ChooseFiles(RunRequest& request, std::string_view include, std::string_vi
     request.include = std::move(fields.include);
     request.exclude = std::move(fields.exclude);
     return LeaveOut(request, named);
-}
-
-bool ChoosesAnyFile(const RunRequest& request) {
-    const FilesListOf list(request.filesList);
-    const FilesListIndex index(list);
-    // The Files list first: with the usual patterns its first entry answers.
-    for (const ListedFile& entry : request.filesList)
-        if (ChoosesFile(request, &index, request.directory, entry.name)) return true;
-    std::string dir = request.directory;
-    return ChoosesAnyFileIn(request, &index, dir);
 }
 
 }  // namespace brivox::cli

@@ -19,11 +19,4 @@ namespace brivox::cli {
 // The error is the message for the user.
 Status ChooseFiles(RunRequest& request, std::string_view include, std::string_view exclude);
 
-// Whether the run would choose any file, as its walk would: in the top
-// directory through the Files list and the patterns, below it (with
-// subdirectories) through the patterns alone. The key file does not count;
-// a directory that cannot be listed does, since the run reports it. Stops at
-// the first file chosen.
-bool ChoosesAnyFile(const RunRequest& request);
-
 }  // namespace brivox::cli
