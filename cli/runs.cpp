@@ -350,27 +350,34 @@ std::string KeyFileChangedText(const std::string& kept) {
     return text + " This run's key file is kept as " + MarkedName(kept) + ".";
 }
 
+// A run that writes a key file (generate, update) ended before its end:
+// said, with the status; nothing when it went to its end.
+std::optional<int> KeyFileRunStatus(const RunOutcome& outcome, const std::string& keyFile, Streams streams) {
+    switch (outcome.kind) {
+        case OutcomeKind::KeyFileNotWritable:
+        case OutcomeKind::KeyFileWriteFailed: return Complain(streams, keyFile, OutcomeText(outcome.kind));
+        case OutcomeKind::KeyFileUnreadable:
+            return Complain(streams, keyFile, std::string(OutcomeText(outcome.kind)) + WhyUnreadable(keyFile));
+        case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
+        case OutcomeKind::KeyFileBusy:
+            return Complain(streams, keyFile, std::string(OutcomeText(outcome.kind)) + " (--wait waits for it)");
+        case OutcomeKind::KeyFileChanged: return Complain(streams, keyFile, KeyFileChangedText(outcome.keptVersion));
+        default: return std::nullopt;
+    }
+}
+
 int GenerateStatus(const RunOutcome& outcome, const GenerateOptions& options, Streams streams) {
     switch (outcome.kind) {
         case OutcomeKind::NotKeyFile:
             return Complain(streams, options.keyFile,
                             std::string(IsCheckFormat(options) ? kNotCheckFile : OutcomeText(outcome.kind)) +
                                 " Use --force to overwrite it.");
-        case OutcomeKind::KeyFileNotWritable:
-        case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
-        case OutcomeKind::KeyFileUnreadable:
-            return Complain(streams, options.keyFile,
-                            std::string(OutcomeText(outcome.kind)) + WhyUnreadable(options.keyFile));
         case OutcomeKind::NothingChosen:
             streams.err << "brivox-cli: " << OutcomeText(outcome.kind) << '\n';
             return kFailed;
-        case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
-        case OutcomeKind::KeyFileBusy:
-            return Complain(streams, options.keyFile, std::string(OutcomeText(outcome.kind)) + " (--wait waits for it)");
-        case OutcomeKind::KeyFileChanged:
-            return Complain(streams, options.keyFile, KeyFileChangedText(outcome.keptVersion));
         default: break;
     }
+    if (const std::optional<int> ended = KeyFileRunStatus(outcome, options.keyFile, streams)) return *ended;
     if (outcome.unreadFiles + outcome.unreadDirectories == 0) return kPassed;
     streams.err << "brivox-cli: " << outcome.unreadFiles << " file(s) ";
     if (outcome.unreadDirectories > 0) streams.err << "and " << outcome.unreadDirectories << " directory(ies) ";
@@ -566,21 +573,9 @@ int Verify(const VerifyOptions& given, Streams streams) {
 namespace {
 
 int UpdateStatus(const RunOutcome& outcome, const UpdateOptions& options, Streams streams) {
-    switch (outcome.kind) {
-        case OutcomeKind::NoKeyFile:
-        case OutcomeKind::NotKeyFile:
-        case OutcomeKind::KeyFileNotWritable:
-        case OutcomeKind::KeyFileWriteFailed: return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
-        case OutcomeKind::KeyFileUnreadable:
-            return Complain(streams, options.keyFile,
-                            std::string(OutcomeText(outcome.kind)) + WhyUnreadable(options.keyFile));
-        case OutcomeKind::Failed: return Complain(streams, "", outcome.failure);
-        case OutcomeKind::KeyFileBusy:
-            return Complain(streams, options.keyFile, std::string(OutcomeText(outcome.kind)) + " (--wait waits for it)");
-        case OutcomeKind::KeyFileChanged:
-            return Complain(streams, options.keyFile, KeyFileChangedText(outcome.keptVersion));
-        default: break;
-    }
+    if (outcome.kind == OutcomeKind::NoKeyFile || outcome.kind == OutcomeKind::NotKeyFile)
+        return Complain(streams, options.keyFile, OutcomeText(outcome.kind));
+    if (const std::optional<int> ended = KeyFileRunStatus(outcome, options.keyFile, streams)) return *ended;
     streams.out << (outcome.keyFileWritten ? "Key file updated: " : "Key file up to date: ") << outcome.filesAdded
                 << " added, " << outcome.filesChanged << " changed, " << outcome.filesRemoved << " removed"
                 << (options.prune ? " and taken out" : "") << ", " << outcome.filesUnchanged << " unchanged, "
