@@ -5,6 +5,7 @@
 #include "desktop/desktop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -206,7 +207,8 @@ public:
     }
 
     // For tests (see desktop_control.h): each window's pixels to
-    // PATH-ID.ppm, and PATH.txt listing the windows and their controls.
+    // PATH-ID.ppm, and PATH.txt listing the windows (by their own text, then
+    // the title shown where it differs), their controls and a tip showing.
     void Dump(const std::string& path) const {
         const DialogBase base = desktop::BaseOf(*font_);
         std::string text = "base " + std::to_string(base.charWidth) + " " + std::to_string(base.charHeight) + "\n";
@@ -220,8 +222,14 @@ public:
             const TopLevelView& v = it->second.view;
             text += "window " + std::to_string(id) + " " + std::to_string(v.owner) + " " + std::to_string(x) + " " +
                     std::to_string(y) + " " + std::to_string(surface->w) + " " + std::to_string(surface->h) + " " +
-                    (v.active ? "active" : "-") + " " + v.title + "\n";
+                    (v.active ? "active" : "-") + " " + GetWindowText(HWND{id}) + "\n";
+            if (v.title != GetWindowText(HWND{id})) text += "title " + v.title + "\n";
             ListControls(HWND{id}, v.rect, text);
+            RECT tip{};
+            if (std::string shown; GetShownTip(HWND{id}, &tip, &shown))
+                text += "tip " + std::to_string(tip.left - v.rect.x) + " " + std::to_string(tip.top - v.rect.y) + " " +
+                        std::to_string(tip.right - tip.left) + " " + std::to_string(tip.bottom - tip.top) + " " +
+                        shown + "\n";
         }
         WriteAtomically(path + ".txt", text);
     }
@@ -386,6 +394,7 @@ public:
     std::optional<InputEvent> Poll() override {
         SDL_Event e;
         while (pending_.empty() && SDL_PollEvent(&e)) Handle(e);
+        if (pending_.empty()) TakeRest();
         return Take();
     }
 
@@ -399,11 +408,18 @@ public:
                 if (state.host) state.host->Dump(dumpPath_);
                 dumpPath_.clear();
             }
+            if (TakeRest()) break;
             SDL_Event e;
             const int xfd = state.host ? state.host->XConnection() : -1;
+            const int sleepMs = rest_.SleepMs(NowMs());
             if (xfd < 0) {
-                if (!SDL_WaitEvent(&e)) return std::nullopt;  // the event queue failed: nothing will come
-                Handle(e);
+                if (sleepMs >= 0) {
+                    if (SDL_WaitEventTimeout(&e, sleepMs)) Handle(e);  // 0: the pointer's rest is due
+                } else if (SDL_WaitEvent(&e)) {
+                    Handle(e);
+                } else {
+                    return std::nullopt;  // the event queue failed: nothing will come
+                }
                 continue;
             }
             SDL_PumpEvents();
@@ -411,7 +427,7 @@ public:
             if (got < 0) return std::nullopt;
             if (got > 0) {
                 Handle(e);
-            } else if (!desktop::SleepOnX(xfd)) {
+            } else if (!desktop::SleepOnX(xfd, sleepMs)) {
                 return std::nullopt;
             }
         }
@@ -437,7 +453,20 @@ private:
 
     void Push(InputEvent ev) { pending_.push_back(ev); }
 
+    static long NowMs() {
+        using namespace std::chrono;
+        return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    // The pointer's rest, once it is due.
+    bool TakeRest() {
+        std::optional<InputEvent> ev = rest_.Take(NowMs());
+        if (ev) Push(*ev);
+        return ev.has_value();
+    }
+
     void Handle(const SDL_Event& e) {
+        if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL) rest_.Cancel();
         switch (e.type) {
         case SDL_KEYDOWN:
             mods_ = e.key.keysym.mod;
@@ -495,6 +524,7 @@ private:
         ev.x = x;
         ev.y = y;
         ev.window = id;
+        rest_.Moved(id, x, y, (m.state & SDL_BUTTON_LMASK) != 0, NowMs());
         if (!pending_.empty() && pending_.back().kind == InputKind::MouseMove && pending_.back().window == id) {
             pending_.back() = ev;
         } else {
@@ -547,6 +577,7 @@ private:
         }
         case SDL_WINDOWEVENT_LEAVE: {
             // Nothing is under the pointer any more.
+            rest_.Cancel();
             InputEvent ev;
             ev.kind = InputKind::MouseMove;
             ev.x = ev.y = -1;
@@ -591,6 +622,7 @@ private:
     }
 
     std::deque<InputEvent> pending_;
+    desktop::RestTimer rest_;
     Uint16 mods_ = 0;       // the modifiers held, as the last key event left them
     std::string dumpPath_;  // frames to save once everything before it is drawn
 };

@@ -2,6 +2,8 @@
 // SDL keys, text and mouse buttons as the window layer's input events.
 #include "desktop/desktop_input.h"
 
+#include <algorithm>
+
 #include "window/window.h"
 
 namespace brivox::desktop {
@@ -105,6 +107,30 @@ InputEvent MouseButton(bool down, int clicks, int column, int row) {
     ev.x = column;
     ev.y = row;
     return ev;
+}
+
+void RestTimer::Moved(std::uint32_t window, int x, int y, bool buttonHeld, long nowMs) {
+    if (buttonHeld || window == 0) {
+        Cancel();
+        return;
+    }
+    at_ = InputEvent{};
+    at_.kind = InputKind::Hover;
+    at_.window = window;
+    at_.x = x;
+    at_.y = y;
+    due_ = nowMs + delayMs_;
+}
+
+std::optional<InputEvent> RestTimer::Take(long nowMs) {
+    if (!due_ || nowMs < *due_) return std::nullopt;
+    due_.reset();
+    return at_;
+}
+
+int RestTimer::SleepMs(long nowMs) const {
+    if (!due_) return -1;
+    return static_cast<int>(std::max(0L, *due_ - nowMs));
 }
 
 }  // namespace brivox::desktop

@@ -10,6 +10,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,26 @@ std::vector<InputEvent> TranslateText(std::string_view utf8, Uint16 sdlMods);
 // The left button pressed or released at a cell; SDL counts the clicks, and
 // every second one in a row is a double click.
 InputEvent MouseButton(bool down, int clicks, int column, int row);
+
+// When the pointer has come to rest. SDL reports moves only, so the display
+// keeps the last move without a button held and makes an InputKind::Hover
+// of it once nothing has moved for the delay; a press, a key, a drag or the
+// pointer leaving the window forgets it. Times are the caller's clock, in
+// milliseconds.
+class RestTimer {
+public:
+    explicit RestTimer(long delayMs = 500) : delayMs_(delayMs) {}
+    void Moved(std::uint32_t window, int x, int y, bool buttonHeld, long nowMs);
+    void Cancel() { due_.reset(); }
+    // The Hover event once its time has come (then forgotten), else nothing.
+    std::optional<InputEvent> Take(long nowMs);
+    // How long a wait may sleep before an event is due; -1: for ever.
+    int SleepMs(long nowMs) const;
+
+private:
+    long delayMs_;
+    std::optional<long> due_;
+    InputEvent at_;
+};
 
 }  // namespace brivox::desktop

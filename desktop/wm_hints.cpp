@@ -89,6 +89,19 @@ void FocusWithoutManager(SDL_Window* window) {
     XFlush(display);
 }
 
+// A window shows its title, or a focused entry's whole name before it
+// ("long-name.iso — Brivox").
+static bool IsTitled(std::string_view shown, std::string_view title) {
+    if (shown == title) return true;
+    for (std::string_view dash : {" \u2014 ", " - "}) {
+        const std::size_t tail = dash.size() + title.size();
+        if (shown.size() > tail && shown.substr(shown.size() - tail, dash.size()) == dash &&
+            shown.substr(shown.size() - title.size()) == title)
+            return true;
+    }
+    return false;
+}
+
 int OtherInstances(SDL_Window* window, const char* title) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -106,7 +119,7 @@ int OtherInstances(SDL_Window* window, const char* title) {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, w, &attributes) || attributes.map_state != IsViewable) continue;
         char* name = nullptr;
-        const bool named = XFetchName(display, w, &name) && name && std::strcmp(name, title) == 0;
+        const bool named = XFetchName(display, w, &name) && name && IsTitled(name, title);
         if (name) XFree(name);
         if (named && ClassOf(display, w) == ours) ++others;
     }

@@ -99,10 +99,10 @@ void PushEvent(SDL_Event& event) {
     [[maybe_unused]] ssize_t n = write(fd, &byte, 1);  // full: a wake-up is waiting already
 }
 
-bool SleepOnX(int xfd) {
+bool SleepOnX(int xfd, int timeoutMs) {
     const int wake = WakePipe()[0];
     pollfd fds[2] = {{xfd, POLLIN, 0}, {wake, POLLIN, 0}};
-    if (poll(fds, wake >= 0 ? 2 : 1, -1) < 0) return errno == EINTR;
+    if (poll(fds, wake >= 0 ? 2 : 1, timeoutMs) < 0) return errno == EINTR;
     if (wake >= 0 && (fds[1].revents & POLLIN)) {
         char drain[64];
         while (read(wake, drain, sizeof drain) > 0) {

@@ -40,8 +40,9 @@ int XConnectionOf(SDL_Window* window);
 // SDL_PushEvent, and the wake-up of the event wait: callable from any thread.
 void PushEvent(SDL_Event& event);
 
-// Sleeps until the X connection has something to read or an event was
-// pushed. False when the wait itself failed.
-bool SleepOnX(int xfd);
+// Sleeps until the X connection has something to read, an event was
+// pushed or `timeoutMs` passed (-1: no limit). False when the wait itself
+// failed.
+bool SleepOnX(int xfd, int timeoutMs = -1);
 
 }  // namespace brivox::desktop

@@ -149,6 +149,19 @@ namespace {
 // A black frame: a box, or bars at both ends of a single row. A text:
 // aligned in its area, its mnemonic underlined; cut texts say so, and a label
 // that is cut loses its mnemonic mark.
+//
+// A static's text as it shows in `width` without its mnemonic mark: a path
+// keeps its end.
+std::string PlainStaticText(const Window& w) { return (w.style & SS_NOPREFIX) ? w.text : PlainTextOf(w.text); }
+std::string FitStatic(const Window& w, const Device& d, int width) {
+    return d.Fit(PlainStaticText(w), width, (w.style & SS_PATHELLIPSIS) ? CutAt::Start : CutAt::End);
+}
+// Statics that show one line of text: not icons, frames, bars or wrapped text.
+bool ShowsOneLine(const Window& w) {
+    const DWORD kind = w.style & SS_KINDMASK;
+    return kind != SS_BLACKFRAME && kind != SS_ICON && !(w.style & (SS_PERCENTBAR | SS_EDITCONTROL));
+}
+
 void PaintStatic(const Window& w, Device& d) {
     const DWORD kind = w.style & SS_KINDMASK;
     const Rect all{0, 0, d.Width(), d.Height()};
@@ -174,20 +187,26 @@ void PaintStatic(const Window& w, Device& d) {
         return;
     }
     const bool prefix = !(w.style & SS_NOPREFIX);
-    const unsigned flags = prefix ? TEXT_MNEMONIC : 0;
-    const int cols = d.TextWidth(w.text, flags);
+    const int cols = d.TextWidth(w.text, prefix ? TEXT_MNEMONIC : 0);
     int x = 0;
     if (kind == SS_CENTER) x = std::max(0, (all.w - cols) / 2);
     if (kind == SS_RIGHT) x = std::max(0, all.w - cols);
     if (prefix && cols <= all.w) {
         d.DrawText(x, 0, w.text, role, -1, TEXT_MNEMONIC);
     } else {
-        std::string shown = prefix ? PlainTextOf(w.text) : w.text;
-        d.DrawText(x, 0, d.Fit(shown, all.w - x, (w.style & SS_PATHELLIPSIS) ? CutAt::Start : CutAt::End), role);
+        d.DrawText(x, 0, FitStatic(w, d, all.w - x), role);
     }
 }
 
 }  // namespace
+
+std::optional<CutText> StaticCutText(HWND h) {
+    const Window* w = Get(h);
+    if (!w || w->kind != Kind::Static || !ShowsOneLine(*w)) return std::nullopt;
+    const std::string plain = PlainStaticText(*w);
+    if (FitStatic(*w, Metrics(), w->rect.w) == plain) return std::nullopt;
+    return CutText{plain, ScreenRectOf(h)};
+}
 
 LRESULT ButtonWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = Get(h);

@@ -773,6 +773,46 @@ void ListBoxFill(HWND list, std::vector<ListEntry> entries) {
     Invalidate();
 }
 
+namespace {
+
+// A combo box's current entry, where it is cut in the closed box.
+std::optional<CutText> ComboCutText(const Window& w, const ComboData& c, Rect screen) {
+    if (c.list.cur < 0 || c.list.cur >= c.list.Count()) return std::nullopt;
+    const Device& m = Metrics();
+    const Rect box{0, 0, w.rect.w, std::max(m.LineHeight(), w.rect.h)};
+    const Rect inner = m.Interior(box, EdgeKind::Sunken);
+    const int width = inner.w - m.ScrollBarWidth();
+    const std::string& text = c.list.items[static_cast<std::size_t>(c.list.cur)].text;
+    if (m.Fit(text, width) == text) return std::nullopt;
+    const int textY = inner.y + (inner.h - m.LineHeight()) / 2;
+    return CutText{text, Rect{screen.x + inner.x, screen.y + textY, width, m.LineHeight()}};
+}
+
+}  // namespace
+
+std::optional<CutText> ListCutText(HWND h, std::optional<POINT> at) {
+    Window* w = Get(h);
+    if (!w) return std::nullopt;
+    const Rect screen = ScreenRectOf(h);
+    if (const ComboData* c = ComboOf(h)) return ComboCutText(*w, *c, screen);
+    const ListData* d = ListOf(h);
+    if (!d) return std::nullopt;
+    const ItemList& l = d->list;
+    const Rect area = ListArea(*w);
+    const int line = Metrics().LineHeight(), rows = RowsOf(*w), width = ItemWidth(*w);
+    int index = l.Caret();
+    if (at) {
+        const int x = at->x - screen.x - area.x, y = at->y - screen.y - area.y;
+        if (x < 0 || x >= width || y < 0 || y >= rows * line) return std::nullopt;
+        index = l.top + y / line;
+    }
+    const int row = index - l.top;
+    if (index < 0 || index >= l.Count() || row < 0 || row >= rows) return std::nullopt;
+    const std::string& text = l.items[static_cast<std::size_t>(index)].text;
+    if (FitEntry(Metrics(), text, width) == text) return std::nullopt;
+    return CutText{text, Rect{screen.x + area.x, screen.y + area.y + row * line, width, line}};
+}
+
 }  // namespace brivox::wnd
 
 namespace brivox {

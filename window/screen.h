@@ -292,6 +292,7 @@ enum class InputKind : std::uint8_t {
     End,     // no more input will come (the terminal closed)
     Close,   // the window manager's close button of `window`
     Drop,    // a file or folder dropped on `window`, its path in `text`
+    Hover,   // the pointer has rested at x, y with no button held: a text cut there shows whole
 };
 
 struct InputEvent {

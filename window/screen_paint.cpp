@@ -376,7 +376,7 @@ void PaintTopLevel(HWND top, Device& screen) {
     Window* w = Get(top);
     if (!w || !(w->style & WS_VISIBLE)) return;
     if (HasFrame(*w))
-        screen.DrawFrame(w->rect, w->text,
+        screen.DrawFrame(w->rect, GetShownTitle(top),
                          FrameLook{.active = Sys().active == top,
                                    .sysMenu = (w->style & WS_SYSMENU) != 0,
                                    .minBox = (w->style & WS_MINIMIZEBOX) != 0});
@@ -423,6 +423,7 @@ void PaintAll() {
     for (HWND t : order) PaintTopLevel(t, screen);
     if (s.droppedCombo && Get(s.droppedCombo)) PaintDroppedList(s.droppedCombo, screen);
     if (s.menuWindow && Get(s.menuWindow)) PaintSystemMenu(screen);
+    if (Get(s.tip.control)) PaintTip(TopLevelOf(s.tip.control), screen);
 }
 
 // The windows a desktop host shows: every visible top-level window, bottom
@@ -438,7 +439,7 @@ std::vector<TopLevelView> HostedViews() {
         views.push_back(TopLevelView{.id = t.id,
                                      .owner = owner ? w->owner.id : 0,
                                      .rect = ClientRectOf(t),
-                                     .title = w->text,
+                                     .title = GetShownTitle(t),
                                      .active = s.active == t,
                                      .modal = dialog && dialog->modal,
                                      .resizable = (w->style & WS_THICKFRAME) != 0});
@@ -447,8 +448,8 @@ std::vector<TopLevelView> HostedViews() {
 }
 
 // Paints each window on its own device: its client area with its
-// controls, and the dropped list or system menu that belongs to it, which
-// stay inside it.
+// controls, and the dropped list, system menu or tip that belongs to it,
+// which stay inside it.
 void PaintHosted(WindowHost& host) {
     System& s = Sys();
     const std::vector<TopLevelView> views = HostedViews();
@@ -468,6 +469,7 @@ void PaintHosted(WindowHost& host) {
         if (s.droppedCombo && Get(s.droppedCombo) && TopLevelOf(s.droppedCombo) == top)
             PaintDroppedList(s.droppedCombo, *screen);
         if (s.menuWindow && Get(s.menuWindow) && TopLevelOf(s.menuWindow) == top) PaintSystemMenu(*screen);
+        PaintTip(top, *screen);
         host.EndPaint(view.id);
     }
 }

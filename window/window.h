@@ -368,6 +368,12 @@ inline constexpr UINT GW_CHILD = 5;
 HWND GetWindow(HWND hwnd, UINT cmd);
 
 BOOL SetWindowText(HWND hwnd, std::string_view text);
+// The title a top-level window shows: its text, led by the whole text of
+// its focused entry where that entry is shown cut ("long-name.iso — Brivox").
+std::string GetShownTitle(HWND top);
+// The whole text shown over a cut entry where the pointer rests in `top`
+// (InputKind::Hover), its place in screen units; false when none shows.
+BOOL GetShownTip(HWND top, RECT* place, std::string* text);
 // Copies at most maxCount - 1 bytes (never half a UTF-8 character) into out;
 // the number of bytes copied.
 int GetWindowText(HWND hwnd, std::string& out, int maxCount);

@@ -94,6 +94,12 @@ struct System {
     HWND capture;
     // The control under the pointer on a desktop window (buttons light up).
     HWND hot;
+    // Where the pointer rests (screen units), over `control`: a text cut
+    // there shows whole above it until the pointer or a key moves on.
+    struct Tip {
+        HWND control;
+        int x = 0, y = 0;
+    } tip;
     // Paths dropped on windows, oldest first; each WM_DROPFILES takes one.
     std::deque<std::string> dropped;
     std::string dropping;  // the path of the WM_DROPFILES being handled
@@ -178,6 +184,26 @@ Rect DroppedListRect(HWND combo);
 // shows each window on its own.
 Rect PopupBounds(HWND h);
 void CloseDropDown(HWND combo);
+
+// Whole names on demand. What a control shows cut, whole, and where the
+// cut text is shown (screen units): for a list box the entry at the point
+// `at` (screen units) or, with no point, its caret entry; for a combo box
+// its current entry; for a static its text. Nothing where it shows whole.
+struct CutText {
+    std::string whole;
+    Rect at;
+};
+std::optional<CutText> ListCutText(HWND control, std::optional<POINT> at);  // list and combo boxes
+std::optional<CutText> StaticCutText(HWND control);
+std::optional<CutText> CutTextOf(HWND control, std::optional<POINT> at);
+// The pointer rested at a point of the screen (InputKind::Hover), or moved
+// there: the tip shows, stays or goes.
+void RestPointer(HWND top, int x, int y);
+void MovePointer(int x, int y);
+void HideTip();
+// The tip over the window `top`, drawn on a device whose origin is the
+// screen's.
+void PaintTip(HWND top, Device& screen);
 
 // System menu.
 void OpenSystemMenu(HWND top);

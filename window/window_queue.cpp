@@ -212,6 +212,16 @@ bool MouseToMessage(const InputEvent& raw, MSG& msg) {
     return make(target);
 }
 
+// The pointer rests: over a window that takes input, with no menu or
+// dropped list open, the control under it may show a tip.
+void RestAt(const InputEvent& raw) {
+    const System& s = Sys();
+    const InputEvent ev = InScreenUnits(raw);
+    const HWND top = MouseTopLevel(ev);
+    if (!Get(top) || !IsWindowEnabled(top) || s.menuWindow || s.droppedCombo) return;
+    RestPointer(ChildAt(top, ev.x, ev.y), ev.x, ev.y);
+}
+
 // Turns the next raw input into a message; false when none is left.
 bool InputToMessage(MSG& msg) {
     System& s = Sys();
@@ -220,6 +230,18 @@ bool InputToMessage(MSG& msg) {
         s.input.pop_front();
         UpdateQueuedCount();
         const InputEvent& ev = qi.event;
+        // A tip stays while the pointer rests over its text; any other
+        // input takes it away.
+        if (ev.kind == InputKind::Hover) {
+            RestAt(ev);
+            continue;
+        }
+        if (ev.kind == InputKind::MouseMove) {
+            const InputEvent at = InScreenUnits(ev);
+            MovePointer(at.x, at.y);
+        } else if (ev.kind != InputKind::Resize && ev.kind != InputKind::Wake) {
+            HideTip();
+        }
         switch (ev.kind) {
         case InputKind::Resize:
             if (ev.window) {

@@ -181,7 +181,9 @@ struct Shown {
     std::uint32_t id = 0, owner = 0;
     Box box;
     bool active = false;
-    std::string title;
+    std::string title;  // the window's own text
+    std::string shownTitle;  // the title it shows: with the whole name of a cut entry that has the focus
+    std::optional<Control> tip;  // a whole name shown where the pointer rests: its box and text
     std::vector<Control> controls;
     Image image;
 
@@ -412,6 +414,7 @@ private:
                 in >> w.id >> w.owner >> w.box.x >> w.box.y >> w.box.w >> w.box.h >> active;
                 w.active = active == "active";
                 std::getline(in >> std::ws, w.title);
+                w.shownTitle = w.title;
                 auto image = ReadImage(base + "-" + std::to_string(w.id) + ".ppm");
                 if (!image) return std::nullopt;
                 w.image = std::move(*image);
@@ -432,6 +435,14 @@ private:
                 }
                 c.text = text;
                 f.windows.back().controls.push_back(std::move(c));
+            } else if (kind == "title" && !f.windows.empty()) {
+                std::getline(in >> std::ws, f.windows.back().shownTitle);
+            } else if (kind == "tip" && !f.windows.empty()) {
+                Control tip;
+                in >> tip.box.x >> tip.box.y >> tip.box.w >> tip.box.h;
+                if (in.peek() == ' ') in.get();
+                std::getline(in, tip.text);
+                f.windows.back().tip = tip;
             } else if (kind == "list" && !f.windows.empty() && !f.windows.back().controls.empty()) {
                 Control& c = f.windows.back().controls.back();
                 in >> c.top >> c.count;
