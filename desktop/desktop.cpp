@@ -303,7 +303,7 @@ private:
             return;
         }
         HostedWindow& w = it->second;
-        if (w.view.title != view.title) SDL_SetWindowTitle(w.window, view.title.c_str());
+        if (w.view.title != view.title) desktop::SetTitle(w.window, view.title);
         // A size the user gave the window is not given back to it: the
         // frame may be larger again already.
         const bool fromUser = view.rect.w == w.userW && view.rect.h == w.userH;
@@ -339,6 +339,7 @@ private:
                              SDL_WINDOW_HIDDEN | (view.resizable ? SDL_WINDOW_RESIZABLE : 0));
         if (!window) return;
         desktop::NoteOpenedWindow(window);
+        desktop::SetTitle(window, view.title);
         if (icon_) SDL_SetWindowIcon(window, icon_);
         if (view.resizable) {
             // Down to a quarter of its first size, not to nothing.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brivox::desktop {
@@ -65,6 +66,39 @@ std::string ClassOf(::Display* display, ::Window w) {
     return name;
 }
 
+// A window shows its title, or a focused entry's whole name before it
+// ("long-name.iso — Brivox").
+bool IsTitled(std::string_view shown, std::string_view title) {
+    if (shown == title) return true;
+    for (std::string_view dash : {" \u2014 ", " - "}) {
+        const std::size_t tail = dash.size() + title.size();
+        if (shown.size() > tail && shown.substr(shown.size() - tail, dash.size()) == dash &&
+            shown.substr(shown.size() - title.size()) == title)
+            return true;
+    }
+    return false;
+}
+
+// A window's title in UTF-8: _NET_WM_NAME, else WM_NAME.
+std::string TitleOf(::Display* display, ::Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, w, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    if (!title.empty()) return title;
+    char* name = nullptr;
+    if (XFetchName(display, w, &name) && name) title = name;
+    if (name) XFree(name);
+    return title;
+}
+
 }  // namespace
 
 void FocusWithoutManager(SDL_Window* window) {
@@ -89,19 +123,6 @@ void FocusWithoutManager(SDL_Window* window) {
     XFlush(display);
 }
 
-// A window shows its title, or a focused entry's whole name before it
-// ("long-name.iso — Brivox").
-static bool IsTitled(std::string_view shown, std::string_view title) {
-    if (shown == title) return true;
-    for (std::string_view dash : {" \u2014 ", " - "}) {
-        const std::size_t tail = dash.size() + title.size();
-        if (shown.size() > tail && shown.substr(shown.size() - tail, dash.size()) == dash &&
-            shown.substr(shown.size() - title.size()) == title)
-            return true;
-    }
-    return false;
-}
-
 int OtherInstances(SDL_Window* window, const char* title) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -118,14 +139,35 @@ int OtherInstances(SDL_Window* window, const char* title) {
         if (w == info.info.x11.window) continue;
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, w, &attributes) || attributes.map_state != IsViewable) continue;
-        char* name = nullptr;
-        const bool named = XFetchName(display, w, &name) && name && IsTitled(name, title);
-        if (name) XFree(name);
-        if (named && ClassOf(display, w) == ours) ++others;
+        if (IsTitled(TitleOf(display, w), title) && ClassOf(display, w) == ours) ++others;
     }
     XSync(display, False);
     XSetErrorHandler(before);
     return others;
+}
+
+void SetTitle(SDL_Window* window, const std::string& title) {
+    SDL_SetWindowTitle(window, title.c_str());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    ::Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+        XChangeProperty(display, xwindow, XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    // Latin-1 as STRING, anything else as COMPOUND_TEXT; characters that
+    // have no form there become '?' (a positive answer counts them).
+    std::string copy = title;
+    char* list[] = {copy.data()};
+    XTextProperty text{};
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &text) >= Success) {
+        XSetWMName(display, xwindow, &text);
+        XSetWMIconName(display, xwindow, &text);
+        XFree(text.value);
+    }
+    XFlush(display);
 }
 
 void OfferFixedSizeFunctions(SDL_Window* window, bool minimise) {

@@ -738,6 +738,49 @@ TEST_F(BrivoxWindowTest, DragsSelectTextTheWheelScrollsAndTheThumbMoves) {
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }
 
+// Two names that the Files list cuts alike ("distro-12.5.0-a…") with real
+// X input: the pointer resting on one shows it whole over the list; a click
+// gives it the focus and the window's title (as X has it) names it whole,
+// and Down the other one.
+TEST_F(BrivoxWindowTest, ACutNameShowsWholeWhereThePointerRestsAndInTheTitleWhenFocused) {
+    if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    const std::string amd = "distro-12.5.0-amd64-netinst.iso", arm = "distro-12.5.0-arm64-netinst.iso";
+    for (const std::string& name : {amd, arm}) WriteFile(temp_.path() + "data/" + name, "iso\n");
+    WindowRun& run = Start();
+    Frame f = MainWindow(run);
+    const Shown* main = f.Window("Brivox");
+    ASSERT_TRUE(main && main->ById(kFiles));
+    const Control& files = *main->ById(kFiles);
+    // alpha.txt, beta.dat, then the two: the third line, a frame of one in.
+    const int line = f.baseHeight;
+    const std::pair<int, int> third{main->box.x + files.box.x + 10, main->box.y + files.box.y + 1 + 2 * line + line / 2};
+    Xdotool({"mousemove", std::to_string(third.first), std::to_string(third.second)});
+    const auto tipped = run.DumpUntil([&](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        return m && m->tip && m->tip->text == amd;
+    });
+    ASSERT_TRUE(tipped) << "no tip where the pointer rests";
+    const Control& tip = *tipped->Window("Brivox")->tip;
+    EXPECT_GT(tip.box.w, files.box.w) << "the tip is no wider than the list";
+    EXPECT_LE(tip.box.x + tip.box.w, main->box.w);
+
+    ClickAt(third);
+    const auto titled = [&](const std::string& name) {
+        return run.DumpUntil([&](const Frame& fr) {
+            const Shown* m = fr.Window("Brivox");
+            return m && !m->tip && m->shownTitle == name + " \xE2\x80\x94 Brivox";
+        });
+    };
+    EXPECT_TRUE(titled(amd)) << run.Last();
+    const std::string out = temp_.path() + "title.txt";
+    WaitExit(Spawn({"/usr/bin/xdotool", "getactivewindow", "getwindowname"}, {{"DISPLAY", server_->Display()}}, "/", out));
+    EXPECT_EQ(ReadAll(out), amd + " \xE2\x80\x94 Brivox\n");
+    run.Send("key Down");
+    EXPECT_TRUE(titled(arm)) << run.Last();
+    run.Send("key X alt");
+    EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
+}
+
 // Text copied from one field with Ctrl+C goes through the desktop's
 // clipboard into another with Ctrl+V; Ctrl+X empties the field it cuts from.
 TEST_F(BrivoxWindowTest, EditsCutCopyAndPasteThroughTheClipboard) {

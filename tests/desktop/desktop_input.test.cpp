@@ -93,6 +93,38 @@ TEST(DesktopInput, EverySecondClickInARowIsADoubleClick) {
     }
 }
 
+// The pointer's rest: due once the delay has passed since the last move
+// with no button held, then forgotten; a drag, a press (Cancel) or a move
+// to no window of ours has none come.
+TEST(DesktopInput, ThePointerRestsOnceNothingMovedForTheDelay) {
+    RestTimer rest(500);
+    EXPECT_EQ(rest.SleepMs(0), -1);
+    rest.Moved(7, 40, 12, false, 1000);
+    rest.Moved(7, 41, 13, false, 1200);  // still moving: the time starts again
+    EXPECT_EQ(rest.SleepMs(1500), 200);
+    EXPECT_FALSE(rest.Take(1699));
+    const std::optional<InputEvent> ev = rest.Take(1700);
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->kind, InputKind::Hover);
+    EXPECT_EQ(ev->window, 7u);
+    EXPECT_EQ(ev->x, 41);
+    EXPECT_EQ(ev->y, 13);
+    EXPECT_FALSE(rest.Take(5000));  // once
+    EXPECT_EQ(rest.SleepMs(5000), -1);
+
+    const struct {
+        const char* what;
+        std::uint32_t window;
+        bool held;
+        bool cancel;
+    } none[] = {{"a drag", 7, true, false}, {"no window", 0, false, false}, {"a press after it", 7, false, true}};
+    for (const auto& c : none) {
+        rest.Moved(c.window, 1, 1, c.held, 0);
+        if (c.cancel) rest.Cancel();
+        EXPECT_FALSE(rest.Take(10000)) << c.what;
+    }
+}
+
 TEST(DesktopDisplay, TheTerminalWhenStartedFromOneElseTheWindow) {
     const struct {
         const char* forced;

@@ -20,7 +20,8 @@ std::string ReadAll(const fs::path& path) {
 
 // Wide characters take two columns, a combining mark none, in the Files
 // and Directories lists, the key file name and the progress dialog; a cut
-// name ends before a character that would not fit whole. Each row below is
+// name ends before a character that would not fit whole, and shows whole
+// in the title while it is the focused entry. Each row below is
 // the terminal's own text, so its spaces show the columns each name took.
 TEST_F(BrivoxSession, WideNamesTakeTheirColumns) {
     MakeData({"写真フォルダの一番長い名前.jpg", "한국어.txt", "📷camera.png", "cafe\u0301.txt", "plain.txt", "資料/"});
@@ -48,6 +49,13 @@ TEST_F(BrivoxSession, WideNamesTakeTheirColumns) {
     const std::string current = Row(s.plain, s.Where("Current File").y);
     EXPECT_NE(current.find(": 写真フォルダの一番…              │"), std::string::npos) << s.plain;
     s = Press({"Escape"});
+
+    // Focused, a cut entry shows whole in the title: café.txt fits,
+    // two entries below it the long name does not.
+    s = Press({"M-f", "Down", "Down"});
+    EXPECT_TRUE(s.Shows("写真フォルダの一番長い名前.jpg — Brivox")) << s.plain;
+    s = Press({"Up"});
+    EXPECT_FALSE(s.Shows("— Brivox")) << s.plain;
     ExitWithAltX();
 }
 

@@ -470,6 +470,86 @@ public:
 // edit goes to the nearest character boundary, the scroll bar's arrows are
 // as high as it is wide and the track pages towards the click from the
 // thumb, a combo box closes to 12 dialog units, as high as an edit.
+// A name cut to fit its control shows whole on demand: in the title of its
+// window while it is the focused entry, and where the pointer rests on it
+// (a display of desktop windows reports that), over the cut text, wrapped
+// when the screen is narrower; any key or a move off the entry takes it away.
+TEST_F(Controls, ACutNameShowsWholeInTheTitleWhileFocusedAndWhereThePointerRests) {
+    const std::string iso = "distro-12.5.0-amd64-netinst.iso";
+    const std::string huge = "photo-" + std::string(150, 'x') + ".jpg";
+    HWND dlg = OpenTestDialog();
+    HWND list = GetDlgItem(dlg, ID_LIST);
+    for (const std::string& s : {iso, std::string("short.txt"), huge}) SendMessage(list, LB_ADDSTRING, 0, TextArg(s.c_str()));
+    HWND combo = GetDlgItem(dlg, ID_COMBO);
+    SendMessage(combo, CB_ADDSTRING, 0, TextArg("SHA-512/256 as sha512sum -a"));
+    SendMessage(combo, CB_SETCURSEL, 0, 0);
+    HWND path = CreateWindow(WC_STATIC, "/home/ann/photos/2024/", WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS, 1, 9, 15,
+                             1, dlg, 0, 0);
+
+    SetFocus(list);
+    EXPECT_EQ(GetShownTitle(dlg), iso + " \xE2\x80\x94 Test");
+    EXPECT_EQ(GetWindowText(dlg), "Test");
+    const auto frame = static_cast<std::size_t>(driver::ScreenRect(dlg).y);
+    EXPECT_NE(driver::ScreenLines()[frame].find(iso + " \xE2\x80\x94 Test"), std::string::npos) << driver::ScreenText();
+    driver::PressKey(VK_DOWN);
+    driver::PumpMessages();
+    EXPECT_EQ(GetShownTitle(dlg), "Test");  // short.txt shows whole
+    SetFocus(combo);
+    EXPECT_EQ(GetShownTitle(dlg), "SHA-512/256 as sha512sum -a \xE2\x80\x94 Test");
+    driver::GetMemoryScreen().SetShowsUtf8(false);
+    EXPECT_EQ(GetShownTitle(dlg), "SHA-512/256 as sha512sum -a - Test");
+    driver::GetMemoryScreen().SetShowsUtf8(true);
+    SetFocus(GetDlgItem(dlg, ID_EDIT));
+    EXPECT_EQ(GetShownTitle(dlg), "Test");
+
+    const Rect rows = driver::ScreenRect(list);
+    auto rest = [](int x, int y) {
+        InputEvent ev;
+        ev.kind = InputKind::Hover;
+        ev.x = x;
+        ev.y = y;
+        InjectInput(ev);
+        driver::PumpMessages();
+    };
+    auto tip = [&] {
+        RECT r{};
+        std::string text;
+        return GetShownTip(dlg, &r, &text) ? text + " @" + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                                                 std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top)
+                                           : std::string("none");
+    };
+    const std::string at = std::to_string(rows.x) + "," + std::to_string(rows.y) + " ";
+    rest(rows.x + 3, rows.y);
+    EXPECT_EQ(tip(), iso + " @" + at + "31x1");
+    EXPECT_NE(driver::ScreenLines()[static_cast<std::size_t>(rows.y)].find(iso), std::string::npos) << driver::ScreenText();
+    InputEvent move;
+    move.kind = InputKind::MouseMove;
+    move.x = rows.x + 10;
+    move.y = rows.y;
+    InjectInput(move);  // along the same entry: the tip stays
+    driver::PumpMessages();
+    EXPECT_EQ(tip(), iso + " @" + at + "31x1");
+    driver::PressKey(VK_TAB);
+    driver::PumpMessages();
+    EXPECT_EQ(tip(), "none");
+    rest(rows.x + 3, rows.y + 1);
+    EXPECT_EQ(tip(), "none");  // short.txt is not cut
+    rest(rows.x + 3, rows.y + 2);
+    EXPECT_EQ(tip(), huge + " @0," + std::to_string(rows.y + 2) + " 80x2");  // 160 columns on an 80-column screen
+    move.y = rows.y + 1;
+    InjectInput(move);
+    driver::PumpMessages();
+    EXPECT_EQ(tip(), "none");
+    const Rect p = driver::ScreenRect(path);
+    rest(p.x + 1, p.y);
+    EXPECT_EQ(tip(), "/home/ann/photos/2024/ @" + std::to_string(p.x) + "," + std::to_string(p.y) + " 22x1");
+    EnableWindow(dlg, 0);
+    driver::ClickAt(0, 23);
+    driver::PumpMessages();
+    rest(p.x + 1, p.y);
+    EXPECT_EQ(tip(), "none");  // a window that takes no input shows none
+}
+
 TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
     FineMetrics fine;
     driver::GetMemoryScreen().SetMetrics(&fine);
