@@ -124,9 +124,10 @@ void CellDevice::DrawFrame(Rect r, std::string_view title, FrameLook look) {
         right -= 3;
     }
     const int room = right - left - 2;
-    if (room > 0 && !title.empty()) {
+    if (room > 2 && !title.empty()) {
+        // A title too long for the caption row ends in a cut mark.
         std::string shown = " ";
-        shown += title;
+        shown += FitText(title, room - 2);
         shown += ' ';
         const int cols = std::min(TextColumns(shown), room);
         const int x = left + 1 + std::max(0, (room - cols) / 2);

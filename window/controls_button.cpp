@@ -266,6 +266,12 @@ LRESULT StaticWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = Get(h);
     if (!w) return 0;
     switch (msg) {
+    case WM_CREATE:
+        // A line of text is as high as a line of the font with its deepest
+        // stroke: where a template's 8 units are less (DejaVu Sans at 12
+        // pixels: 14 rows of 15), an underscore was cut off ("IMG 1148").
+        if (ShowsOneLine(*w) && Metrics().DialogUnits()) w->rect.h = std::max(w->rect.h, Metrics().LineHeight());
+        return 0;
     case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_PAINT: PaintStatic(*w, *reinterpret_cast<Device*>(wParam)); return 0;
     default: return DefWindowProc(h, msg, wParam, lParam);

@@ -494,6 +494,12 @@ TEST_F(Controls, ACutNameShowsWholeInTheTitleWhileFocusedAndWhereThePointerRests
     driver::PressKey(VK_DOWN);
     driver::PumpMessages();
     EXPECT_EQ(GetShownTitle(dlg), "Test");  // short.txt shows whole
+    driver::PressKey(VK_DOWN);
+    driver::PumpMessages();
+    EXPECT_EQ(GetShownTitle(dlg), huge + " \xE2\x80\x94 Test");
+    const std::string caption = driver::ScreenLines()[frame];  // too long for the caption row: cut with a mark
+    EXPECT_NE(caption.find("photo-xxxxxxxxxx"), std::string::npos) << caption;
+    EXPECT_NE(caption.find("x\xE2\x80\xA6 "), std::string::npos) << caption;
     SetFocus(combo);
     EXPECT_EQ(GetShownTitle(dlg), "SHA-512/256 as sha512sum -a \xE2\x80\x94 Test");
     driver::GetMemoryScreen().SetShowsUtf8(false);
@@ -603,7 +609,8 @@ TEST_F(Controls, ClicksFindEntriesAndCharactersInTheDisplaysUnits) {
 }
 
 // With a dialog font of its own a display gets every control where its
-// dialog units put it: four units to the font's width, eight to its height.
+// dialog units put it: four units to the font's width, eight to its height;
+// a line of text is never less than a line of the font high.
 TEST_F(Controls, DialogsMapTheirUnitsThroughTheDisplaysDialogFont) {
     FineMetrics fine;
     driver::GetMemoryScreen().SetMetrics(&fine);
@@ -622,6 +629,18 @@ TEST_F(Controls, DialogsMapTheirUnitsThroughTheDisplaysDialogFont) {
         {ID_COMBO, {120, 80, 90, 24}},  // 80, 40, 60 x 40: closed, 12 units high
     };
     for (const auto& it : items) EXPECT_EQ(driver::ScreenRect(GetDlgItem(dlg, it.id)), it.expected) << it.id;
+    EXPECT_EQ(driver::ScreenRect(GetWindow(dlg, GW_CHILD)), (Rect{6, 12, 36, 16}));  // "&Name": 4, 6, 24 x 8
+    DestroyWindow(dlg);
+
+    // A font whose line, its deepest stroke included, is taller than eight
+    // units: a static's line of text is a whole line high, so that an
+    // underscore is not cut off under it.
+    struct TallLines : FineMetrics {
+        int LineHeight() const override { return 18; }
+    } tall;
+    driver::GetMemoryScreen().SetMetrics(&tall);
+    dlg = OpenTestDialog();
+    EXPECT_EQ(driver::ScreenRect(GetWindow(dlg, GW_CHILD)), (Rect{6, 12, 36, 18}));
     driver::GetMemoryScreen().SetMetrics(nullptr);
 }
 
