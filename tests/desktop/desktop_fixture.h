@@ -314,6 +314,10 @@ public:
         // In a sanitizer build the system libraries' own leaks are not ours.
         env["LSAN_OPTIONS"] = "suppressions=" + SourceDir() + "/tests/desktop/lsan.supp";
         args.insert(args.begin(), program);
+        // The pointer off the windows: resting over a cut name, it would
+        // lay a tip over them that no test asked for.
+        if (access("/usr/bin/xdotool", X_OK) == 0)
+            WaitExit(Spawn({"/usr/bin/xdotool", "mousemove", "0", "0"}, {{"DISPLAY", display}}, "/", work_ + "/xdotool.log"));
         pid_ = Spawn(args, env, dir, work_ + "/stderr");
     }
     ~WindowRun() {
