@@ -131,8 +131,10 @@ class Brivox:
         os.makedirs(os.path.join(config, "brivox"), exist_ok=True)
         with open(os.path.join(config, "brivox", "brivox.ini"), "w") as f:
             f.write("[Brivox]\nDefaultCRC=CRC-32\n")  # no first start: no About box
+        # A run started at a key file reports under the state home: the
+        # test's own, never the home of whoever runs it.
         env = dict(os.environ, DISPLAY=display.name, BRIVOX_DISPLAY="window", XDG_CONFIG_HOME=config,
-                   BRIVOX_DESKTOP_CONTROL=self.fifo)
+                   XDG_STATE_HOME=os.path.join(work, "state"), BRIVOX_DESKTOP_CONTROL=self.fifo)
         env.pop("WAYLAND_DISPLAY", None)
         # In a sanitizer build the system libraries' own leaks are not ours.
         here = os.path.dirname(os.path.abspath(__file__))
