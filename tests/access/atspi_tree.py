@@ -206,6 +206,11 @@ def main_window_tree(main):
 
 def tab_order(run, main):
     """Tab moves the focus, told as focus events, through the template order."""
+    # The focus at the start first, so that its own event, late on a busy
+    # machine, is not taken for one of the moves.
+    include = [c for c in children(main) if c.getRoleName() == "entry" and c.name == "Include"]
+    if include:
+        wait_for("the focus on Include", lambda: "focused" in states(include[0]), timeout=30)
     seen = []
 
     def on_focus(event):
