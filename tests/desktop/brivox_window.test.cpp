@@ -606,13 +606,22 @@ TEST_F(BrivoxWindowTest, ALongChecksumShowsWholeIsCopiedAndFinishEndsThePauses) 
     EXPECT_EQ(WaitExit(run.Pid()), 0) << run.Stderr();
 }
 
-// A second instance opens its main window cascaded from the first one's.
+// A second instance opens its main window cascaded from the first one's,
+// also while the first one's title leads with a focused entry's name.
 // On a server without a window manager, the main window takes the keyboard
 // again when a dialog over it closes (it went nowhere).
 TEST_F(BrivoxWindowTest, ASecondInstanceIsCascadedAndAClosedDialogsOwnerGetsTheFocus) {
     if (!HaveManager()) GTEST_SKIP() << "openbox or xdotool is not installed";
+    const std::string cut = "aaa_a_name_long_enough_to_be_cut.txt";  // first in the Files list
+    WriteFile(temp_.path() + "data/" + cut, "x\n");
     WindowRun& first = Start();
     const Frame one = MainWindow(first);
+    // The first one's title names its focused entry: it is still a Brivox.
+    first.Send("key F alt");
+    ASSERT_TRUE(first.DumpUntil([&](const Frame& fr) {
+        const Shown* m = fr.Window("Brivox");
+        return m && m->shownTitle == cut + " \xE2\x80\x94 Brivox";
+    })) << first.Last();
     WindowRun second(temp_.path() + "app/brivox", temp_.path() + "data", temp_.path() + "config", server_->Display());
     ASSERT_TRUE(second.DumpUntil([](const Frame& fr) { return fr.Has("Brivox"); })) << second.Last();
     const Frame two = *second.Dump();
