@@ -527,11 +527,13 @@ std::optional<CheckAlgorithm> AlgorithmOfMethod(int methodIndex) {
 // Where two algorithms share a width, the check file's name tells them
 // apart as their writers name the files: BLAKE3 for "B3SUMS" or "*.b3",
 // BLAKE2b for "B2SUMS" or "*.b2", XXH3-128 for a name holding "xxh";
-// otherwise SHA-256, SHA-512 and MD5 as before.
+// otherwise SHA-256, SHA-512 and MD5 as before. A name that says "sha" or
+// "md5" means that ("lab3.sha256" holds SHA-256).
 std::optional<CheckAlgorithm> AlgorithmOfWidth(std::size_t hexDigits, std::string_view fileName) {
-    const bool blake3 = NameContainsNoCase(fileName, "b3");
-    const bool blake2 = NameContainsNoCase(fileName, "b2");
-    const bool xxh = NameContainsNoCase(fileName, "xxh");
+    const bool named = NameContainsNoCase(fileName, "sha") || NameContainsNoCase(fileName, "md5");
+    const bool blake3 = !named && NameContainsNoCase(fileName, "b3");
+    const bool blake2 = !named && NameContainsNoCase(fileName, "b2");
+    const bool xxh = !named && NameContainsNoCase(fileName, "xxh");
     for (const CheckAlgorithm& algorithm : kAlgorithms) {
         if (algorithm.hexDigits != hexDigits || !algorithm.byWidth) continue;
         if (algorithm.tag == "SHA256" && blake3) continue;
@@ -597,15 +599,17 @@ KeyLine CheckFileReader::MethodLineFor(const CheckEntry& entry) const {
     return line;
 }
 
-// The directory of an entry's file: the check file's, or the full path's,
-// followed by the directories the name holds ("./" dropped from its front).
+// The directory of an entry's file: the full path's, or the check file's
+// followed by the directories the name holds ("./" dropped from its front,
+// with the slashes after it: ".//etc/f" is "etc/f" below the check file, as
+// the peers read it, never "/etc/f").
 std::string CheckFileReader::DirectoryOf(const CheckEntry& entry) const {
     std::string_view name = entry.name;
-    while (name.starts_with("./")) name.remove_prefix(2);
+    const bool full = name.starts_with('/');
+    while (!full && name.starts_with("./")) name.remove_prefix(std::min(name.size(), name.find_first_not_of('/', 1)));
     const std::size_t slash = name.rfind('/');
     const std::string_view below = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
-    if (below.starts_with('/')) return std::string(below);
-    return directory_ + std::string(below);
+    return full ? std::string(below) : directory_ + std::string(below);
 }
 
 KeyLine CheckFileReader::FileLineFor(const CheckEntry& entry) const {

@@ -178,6 +178,10 @@ TEST(CheckFileAlgorithms, TagsWidthsAndMethods) {
     EXPECT_EQ(AlgorithmOfWidth(128, "SHA512SUMS")->tag, "SHA512");
     EXPECT_EQ(AlgorithmOfWidth(128, "B2SUMS")->tag, "BLAKE2b");
     EXPECT_EQ(AlgorithmOfWidth(128, "files.b2")->tag, "BLAKE2b");
+    // A name that says SHA or MD5 means it, whatever letters it holds too.
+    EXPECT_EQ(AlgorithmOfWidth(64, "lab3.sha256")->tag, "SHA256");
+    EXPECT_EQ(AlgorithmOfWidth(128, "job2-SHA512SUMS")->tag, "SHA512");
+    EXPECT_EQ(AlgorithmOfWidth(32, "xxhash-notes.md5")->tag, "MD5");
     EXPECT_EQ(AlgorithmOfWidth(56, "x")->tag, "SHA224");
     EXPECT_EQ(AlgorithmOfWidth(96, "x")->tag, "SHA384");
     // The tags the peers write: rhash, b2sum --tag, OpenSSL, PHP's CRC32B.
@@ -222,7 +226,8 @@ std::vector<Seen> ReadAll(CheckFileReader& reader) {
 TEST(CheckFileReader, NamesResolveAgainstTheCheckFilesDirectory) {
     test::TempDir temp;
     test::WriteFile(temp / "list.sfv",
-                    "; c\na 00000001\n./sub/b 00000002\nsub/c 00000003\n/abs/d 00000004\nbroken\ne 00000005\n");
+                    "; c\na 00000001\n./sub/b 00000002\nsub/c 00000003\n/abs/d 00000004\nbroken\ne 00000005\n"
+                    ".//etc/f 00000006\n.///./x 00000007\n");
     Result<CheckFileReader> reader = CheckFileReader::Open(temp / "list.sfv");
     ASSERT_TRUE(reader.ok()) << reader.error();
     EXPECT_EQ(reader->format(), CheckFormat::Sfv);
@@ -241,6 +246,12 @@ TEST(CheckFileReader, NamesResolveAgainstTheCheckFilesDirectory) {
         {KeyLine::Directory, dir},
         {KeyLine::File, "(line 6)|" + dir + "(line 6)||damaged"},
         {KeyLine::File, "e|" + dir + "e|00000005"},
+        // "./" and the slashes after it name the check file's folder: never
+        // a full path ("/etc/f"), which would check another file.
+        {KeyLine::Directory, dir + "etc/"},
+        {KeyLine::File, "f|" + dir + "etc/f|00000006"},
+        {KeyLine::Directory, dir},
+        {KeyLine::File, "x|" + dir + "x|00000007"},
     };
     const std::vector<Seen> seen = ReadAll(*reader);
     ASSERT_EQ(seen.size(), expected.size());
