@@ -616,6 +616,7 @@ int Update(const UpdateOptions& options, Streams streams) {
     request.keyPath = *keyPath;
     request.options = brivox::GenerateOptions{options.namesOnly, false};
     request.prune = options.prune;
+    request.passOverReports = true;
     request.waitForKeyFile = options.wait;
     if (!options.noState) request.statePath = StatePathFor(*keyPath);
     if (const Status chosen = ChooseFiles(request, options.include, options.exclude); !chosen)

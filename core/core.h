@@ -86,9 +86,10 @@ struct RunRequest {
     // Threads that checksum files ahead of the pass: 0 is one per core, 1
     // checksums every file on the calling thread.
     unsigned threads = 0;
-    // Generate: also pass over every file that begins with the errors file
-    // header (a report another run wrote into the tree), as the run's own
-    // errors file is passed over: its content changes with every Verify.
+    // Generate, and Update for the files it adds: also pass over every file
+    // that begins with the errors file header (a report another run wrote
+    // into the tree), as the run's own errors file is passed over: its
+    // content changes with every Verify.
     bool passOverReports = false;
     // Generate: while another run writes the key file (it holds the key
     // file's writer lock), wait for it to end instead of ending at once

@@ -38,7 +38,7 @@ bool RunState::IsStateFile(const std::string& path) const {
 }
 
 bool RunState::IsStateFileNamed(const std::string& path) const {
-    return !request_.statePath.empty() && IsStateFileName(path, request_.statePath);
+    return (!request_.statePath.empty() && IsStateFileName(path, request_.statePath)) || IsStateBesideKeyFile(path);
 }
 
 bool RunState::IsStateFileLook(const FileLook& look) const {

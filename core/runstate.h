@@ -30,7 +30,8 @@ public:
     // The state file or one of its journals, by name or (for the database)
     // by identity: never checksummed, recorded or verified. By name alone
     // for a walk that passes over the identities below as it opens files;
-    // by identity alone for a file whose look the caller has.
+    // by identity alone for a file whose look the caller has. By name, the
+    // state another key file keeps beside it is passed over too.
     bool IsStateFile(const std::string& path) const;
     bool IsStateFileNamed(const std::string& path) const;
     bool IsStateFileLook(const FileLook& look) const;

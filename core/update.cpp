@@ -117,9 +117,15 @@ private:
     }
 
     // The checksum of the file at `path` under `method`, read whole; empty
-    // when it could not be.
-    std::string ReadChecksum(const std::string& path, const std::string& name, int method) {
+    // when it could not be, or when a new file is one a run passes over (an
+    // errors report, when the request says so).
+    std::string ReadChecksum(const std::string& path, const std::string& name, int method, bool fresh = false) {
         const core_detail::OpenedFile opened = core_detail::OpenForChecksumRun(path);
+        if (fresh && opened.file != HFILE_ERROR &&
+            core_detail::IsPassedOver(opened.file, runFiles_, request_.passOverReports)) {
+            _lclose(opened.file);
+            return {};
+        }
         events_.FileStarted(name);
         if (opened.file == HFILE_ERROR) {
             ++outcome_.unreadFiles;
@@ -274,7 +280,7 @@ private:
         for (const NewFile& file : fresh_) {
             if (Stopped()) return;
             if (file.directory != directory) events_.DirectoryEntered(file.directory);
-            const std::string checksum = ReadChecksum(file.directory + file.name, file.name, method);
+            const std::string checksum = ReadChecksum(file.directory + file.name, file.name, method, true);
             if (checksum.empty()) continue;
             if (newRun_.empty()) newRun_ = MethodLine(MethodName(method));
             if (file.directory != directory) newRun_ += DirectoryLineOf(file.directory);

@@ -5,6 +5,7 @@
 #include "filestate/state.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,28 @@ bool IsStateFileName(std::string_view path, std::string_view statePath) {
     if (statePath.empty() || !path.starts_with(statePath)) return false;
     const std::string_view rest = path.substr(statePath.size());
     return rest.empty() || rest == "-journal" || rest == "-wal" || rest == "-shm";
+}
+
+bool IsStateBesideKeyFile(std::string_view path) {
+    for (std::string_view journal : {"-journal", "-wal", "-shm"})
+        if (path.ends_with(journal)) {
+            path.remove_suffix(journal.size());
+            break;
+        }
+    if (!path.ends_with(kSuffix) || path.size() == kSuffix.size() || path[path.size() - kSuffix.size() - 1] == '/')
+        return false;
+    const std::string state(path);
+    const std::string key = state.substr(0, state.size() - kSuffix.size());
+    struct stat st {};
+    if (::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Every SQLite database begins with these 16 bytes.
+    constexpr std::string_view kMagic{"SQLite format 3\0", 16};
+    const int fd = ::open(state.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char head[16];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return got == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == kMagic;
 }
 
 struct StateStore::Db {

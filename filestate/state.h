@@ -69,6 +69,13 @@ std::string StatePathFor(const std::string& keyPath, std::string stateHome = {})
 // (-journal, -wal, -shm), by name; such files are never checksummed.
 bool IsStateFileName(std::string_view path, std::string_view statePath);
 
+// Whether `path` is the state file that a run keeps beside a key file
+// (any key file's, not only a given one's), or one of its journals: named
+// after a file beside it with ".state" after the name, and a database.
+// Such a file changes with every run of its key file: it is never
+// checksummed either.
+bool IsStateBesideKeyFile(std::string_view path);
+
 class StateStore {
 public:
     // Opens (creating it and its folder when missing) the database at

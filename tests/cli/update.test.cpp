@@ -87,6 +87,8 @@ TEST_F(UpdateCliTest, UpdateReportsEachChangeAndKeepsGoneFilesUntilPruned) {
     Touch("-d", "2020-02-01", {"a.txt"});
     fs::remove(tree + "b.txt");
     WriteFile(tree + "sub/d.txt", "d");
+    // A report a Verify wrote into the tree is no new file: it changes with every Verify.
+    WriteFile(tree + "sub/errors.txt", "Brivox v1.0  --  Errors File\r\n" + tree + "k.key\r\n\r\n");
 
     const Outcome updated = Cli({"update", "-q", "-r", "-k", key, tree});
     EXPECT_EQ(updated.out, tree + "a.txt: Changed\n" + tree + "b.txt: Removed\n" + tree +
@@ -105,6 +107,13 @@ TEST_F(UpdateCliTest, UpdateReportsEachChangeAndKeepsGoneFilesUntilPruned) {
     EXPECT_EQ(pruned.status, 0) << pruned.err;
     EXPECT_EQ(pruned.out.substr(0, pruned.out.find('\n') + 1), tree + "b.txt: Removed, taken out\n");
     EXPECT_EQ(ReadFile(key).find("b.txt"), std::string::npos);
+
+    // Another key file's state beside it changes with every run of that
+    // key file: a key file of the folder holding both records neither.
+    ASSERT_EQ(Cli({"generate", "-q", "-m", "pk-zip", "-k", root + "keys/u.key", root + "keys"}).status, 0);
+    const std::string other = ReadFile(root + "keys/u.key");
+    EXPECT_NE(other.find("\tt.key\t"), std::string::npos) << other;
+    EXPECT_EQ(other.find("t.key.state"), std::string::npos) << other;
 
     // A key file that is none, and one that is missing, are refused.
     WriteFile(root + "keys/other.txt", "text\n");
