@@ -315,9 +315,6 @@ struct Replacement {
 // removed from that directory first. The write seams apply to the new file
 // as to `path`.
 Replacement BeginReplacement(const std::string& path);
-// Puts the whole new version in place; false (the old file as it was) when
-// that fails. Closes the file.
-bool CommitReplacement(Replacement& replacement);
 
 // The version of the file at a path, its links followed: whether anything is
 // there, and which file it is with its size and times of last change, to

@@ -399,23 +399,6 @@ CommitResult CommitReplacementIfUnchanged(Replacement& r, const FileVersion& sta
     return result;
 }
 
-bool CommitReplacement(Replacement& r) {
-    if (r.file == HFILE_ERROR) return false;
-    bool placed = ::fsync(r.file) == 0;
-    // An unnamed file for a target that does not exist yet is linked in its
-    // place at once: nothing can be left over. Otherwise it gets a name
-    // beside the target, then takes its place.
-    if (placed && r.tempPath.empty() && ::access(r.target.c_str(), F_OK) != 0 &&
-        ::linkat(AT_FDCWD, ProcPathOf(r.file).c_str(), AT_FDCWD, r.target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        EndCommit(r);
-        return true;
-    }
-    placed = placed && EnsureNamed(r) && std::rename(r.tempPath.c_str(), r.target.c_str()) == 0;
-    if (placed) NameTaken(r);
-    EndCommit(r);
-    return placed;
-}
-
 void AbandonReplacement(Replacement& r) {
     if (r.file != HFILE_ERROR) _lclose(r.file);
     r.file = HFILE_ERROR;
