@@ -58,6 +58,16 @@ struct Cell {
 // for combining marks and other characters of no width, else 1 (a control
 // or unprintable character too: it is shown as a sign).
 int CharColumns(char32_t c);
+// Characters that steer how text runs instead of showing: bidirectional
+// marks, embeddings, overrides and isolates, the line and paragraph
+// separators, and the byte order mark. A
+// file name may hold them; obeyed, they would turn the rest of its row (or
+// a title) round, so they are shown as a sign, as control characters are,
+// and take a column.
+bool SteersText(char32_t c);
+// The text with every control character and every character that steers
+// text as '?': for a text shown whole by someone else (a window's title).
+std::string InertText(std::string_view utf8);
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;

@@ -84,8 +84,22 @@ std::string CellGrid::RowText(int y) const {
 // glibc's wcwidth knows the widths only in a UTF-8 locale; the program's
 // own locale may be any (tests run in "C"), so the question is asked in
 // C.UTF-8 on this thread alone.
+bool SteersText(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           c == 0x2028 || c == 0x2029 || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+std::string InertText(std::string_view utf8) {
+    std::string out;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = DecodeAt(utf8, pos);
+        AppendUtf8(out, c < 0x20 || (c >= 0x7F && c < 0xA0) || SteersText(c) ? U'?' : c);
+    }
+    return out;
+}
+
 int CharColumns(char32_t c) {
-    if (c < 0xA0) return 1;  // ASCII and C1 controls; a control is shown as one sign
+    if (c < 0xA0 || SteersText(c)) return 1;  // a control or a steering character is shown as one sign
     static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     int columns;
     if (utf8 != locale_t{}) {
@@ -165,7 +179,9 @@ int Painter::PutText(int x, int y, std::string_view utf8, CellRole role, int max
             if (pos >= utf8.size()) break;
         }
         char32_t c = DecodeAt(utf8, pos);
-        if (c < 0x20) c = U'\u00B7';  // control characters are shown, not obeyed
+        // Control characters (C0, DEL, C1) and those that steer text are
+        // shown, not obeyed.
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || SteersText(c)) c = U'\u00B7';
         const int columns = CharColumns(c);
         if (columns == 0) {
             if (lastX >= 0 && grid_->At(lastX, gy).mark == 0) grid_->At(lastX, gy).mark = c;

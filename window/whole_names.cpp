@@ -52,14 +52,6 @@ std::optional<CutText> ShownTip() {
     return CutTextOf(s.tip.control, POINT{s.tip.x, s.tip.y});
 }
 
-// A title holds no line breaks or other control characters.
-std::string TitleText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
-
 }  // namespace
 
 std::optional<CutText> CutTextOf(HWND control, std::optional<POINT> at) {
@@ -118,9 +110,9 @@ std::string GetShownTitle(HWND top) {
     if (focus == top || !IsDescendant(top, focus)) return w->text;
     const std::optional<CutText> cut = CutTextOf(focus, std::nullopt);
     if (!cut) return w->text;
-    if (w->text.empty()) return TitleText(cut->whole);
+    if (w->text.empty()) return InertText(cut->whole);
     const Screen* screen = GetScreen();
-    return TitleText(cut->whole) + (!screen || screen->ShowsUtf8() ? " \u2014 " : " - ") + w->text;
+    return InertText(cut->whole) + (!screen || screen->ShowsUtf8() ? " \u2014 " : " - ") + w->text;
 }
 
 BOOL GetShownTip(HWND top, RECT* place, std::string* text) {

@@ -226,6 +226,10 @@ TEST(CellColumns, TextTakesTheColumnsATerminalGivesIt) {
         {"한국어", 6}, {"a\tb", 3},   {"", 0},
     };
     for (const auto& [text, columns] : cases) EXPECT_EQ(TextColumns(text), columns) << text;
+    // A character that would turn the text round is shown as a sign, as a
+    // control is, and a title gets neither.
+    EXPECT_EQ(TextColumns("gpj\u202Eexe"), 7);
+    EXPECT_EQ(InertText("photo\u202Egpj.exe\n\u0085\u2066x\u00E9"), "photo?gpj.exe???x\u00E9");
     EXPECT_EQ(MnemonicTextColumns("&写真"), 4);
 }
 
@@ -252,6 +256,11 @@ TEST(CellColumns, ThePainterNeverLeavesHalfACharacter) {
     Painter clipped = Painter(narrow, Rect{0, 0, 3, 1}, 0, 0).Sub(0, 0, 6, 1);
     EXPECT_EQ(clipped.Text(0, 0, "ab写", CellRole::Window), 4);
     EXPECT_EQ(narrow.RowText(0), "ab ");
+
+    CellGrid steering(6, 1);
+    Painter(steering, Rect{0, 0, 6, 1}, 0, 0).Text(0, 0, "a\u202Eb\u0085c\u200F", CellRole::Window);
+    EXPECT_EQ(steering.RowText(0), "a\u00B7b\u00B7c\u00B7");
+    EXPECT_EQ(steering.At(0, 0).mark, 0u);
 
     CellGrid marks(3, 1);
     Painter(marks, Rect{0, 0, 3, 1}, 0, 0).Text(0, 0, "e\u0301\u0302x", CellRole::Window);
