@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "access/tree.h"
 #include "window/screen.h"
@@ -471,18 +472,21 @@ const std::vector<Key>& ChildKeys(const Tree& tree, Key key) {
 bool Contains(const std::vector<Key>& keys, Key key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
 
 // Children that left or came, told to the parent's object where a tool has
-// seen it.
+// seen it. A list's entries are thousands: the same children cost one
+// comparison, others a look-up each.
 void TellChildren(const Tree& old, const Tree& now, Key parent) {
     AtkObject* p = Existing(parent);
     if (!p) return;
     const std::vector<Key>& before = ChildKeys(old, parent);
     const std::vector<Key>& after = ChildKeys(now, parent);
+    if (before == after) return;
+    const std::unordered_set<Key> had(before.begin(), before.end()), has(after.begin(), after.end());
     for (std::size_t i = before.size(); i-- > 0;) {
-        if (Contains(after, before[i])) continue;
+        if (has.contains(before[i])) continue;
         if (AtkObject* c = Existing(before[i])) g_signal_emit_by_name(p, "children-changed::remove", static_cast<guint>(i), c);
     }
     for (std::size_t i = 0; i < after.size(); ++i) {
-        if (Contains(before, after[i])) continue;
+        if (had.contains(after[i])) continue;
         if (AtkObject* c = ObjectFor(after[i])) g_signal_emit_by_name(p, "children-changed::add", static_cast<guint>(i), c);
     }
 }
