@@ -240,14 +240,14 @@ public:
     ReplaceAnswer ConfirmReplaceNotKeyFile() override {
         return force_ ? ReplaceAnswer::Replace : ReplaceAnswer::Stop;
     }
-    void KeyLineUpdated(std::string_view path, LineChange change, std::string_view checksum) override {
+    void KeyLineUpdated(std::string_view path, LineChange change, int method, std::string_view checksum) override {
         static constexpr std::string_view kWords[] = {"New file", "Changed", "Removed", "Removed, taken out"};
         static constexpr std::string_view kStatus[] = {"new", "changed", "removed", "removed"};
         const auto index = static_cast<std::size_t>(change);
         if (json_) {
             JsonObject object;
             object.Text("type", "file").Name("path", path).Text("status", kStatus[index]);
-            object.TextOrNull("method", NameOfMethod(method_)).TextOrNull("actual", checksum);
+            object.TextOrNull("method", NameOfMethod(method)).TextOrNull("actual", checksum);
             *json_ << object.TextOrNull("reason", kWords[index]).Line();
             return;
         }
@@ -467,6 +467,25 @@ Status ChooseListedFiles(RunRequest& request, const std::string& list, bool name
     return Ok();
 }
 
+// What generate and update ask of the run core alike: a run that writes
+// the key file at `keyPath` from the files of `dir`, under its writer lock,
+// passing over the errors reports it finds, keeping its state unless told
+// not to.
+RunRequest KeyFileWriting(RunMode mode, const std::string& dir, int method, bool recurse, const std::string& keyPath,
+                          bool wait, bool noState) {
+    RunRequest request;
+    request.mode = mode;
+    request.directory = dir;
+    request.method = method;
+    request.includeSubdirs = recurse;
+    request.useKeyFile = true;
+    request.keyPath = keyPath;
+    request.passOverReports = true;
+    request.waitForKeyFile = wait;
+    if (!noState) request.statePath = StatePathFor(keyPath);
+    return request;
+}
+
 }  // namespace
 
 int Generate(const GenerateOptions& options, Streams streams) {
@@ -481,19 +500,11 @@ int Generate(const GenerateOptions& options, Streams streams) {
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
     if (!keyPath) return kUsage;
 
-    RunRequest request;
-    request.mode = RunMode::Generate;
-    request.directory = *dir;
-    request.method = *method;
-    request.includeSubdirs = options.recurse;
-    request.useKeyFile = true;
-    request.keyPath = *keyPath;
+    RunRequest request = KeyFileWriting(RunMode::Generate, *dir, *method, options.recurse, *keyPath, options.wait,
+                                        options.noState);
     request.keyFormat = format;
     request.options = brivox::GenerateOptions{options.namesOnly, options.overwrite};
     request.threads = options.jobs;
-    request.passOverReports = true;
-    request.waitForKeyFile = options.wait;
-    if (!options.noState) request.statePath = StatePathFor(*keyPath);
     const Status chosen = options.filesFrom ? ChooseListedFiles(request, *options.filesFrom, options.namesOnly)
                                             : ChooseFiles(request, options.include, options.exclude);
     if (!chosen) return Complain(streams, "", chosen.error());
@@ -604,27 +615,21 @@ int Update(const UpdateOptions& options, Streams streams) {
     if (!method || !CheckFields(fields, streams)) return kUsage;
     std::optional<std::string> dir = ResolveDirectory(options.dir, streams);
     if (!dir) return kUsage;
+    if (!options.namesOnly && HoldsControlByte(*dir)) return Complain(streams, *dir, kDirectoryUnusable);
     std::optional<std::string> keyPath = ResolveKeyFile(options.keyFile, streams);
     if (!keyPath) return kUsage;
 
-    RunRequest request;
-    request.mode = RunMode::Update;
-    request.directory = *dir;
-    request.method = *method;
-    request.includeSubdirs = options.recurse;
-    request.useKeyFile = true;
-    request.keyPath = *keyPath;
+    RunRequest request = KeyFileWriting(RunMode::Update, *dir, *method, options.recurse, *keyPath, options.wait,
+                                        options.noState);
     request.options = brivox::GenerateOptions{options.namesOnly, false};
     request.prune = options.prune;
-    request.passOverReports = true;
-    request.waitForKeyFile = options.wait;
-    if (!options.noState) request.statePath = StatePathFor(*keyPath);
     if (const Status chosen = ChooseFiles(request, options.include, options.exclude); !chosen)
         return Complain(streams, "", chosen.error());
 
     const Streams console = options.json ? Streams{streams.err, streams.err} : streams;
     ConsoleEvents events(console, options.quiet, false);
     if (options.json) events.ReportJson(streams.out, *method);
+    events.KeyFile(options.keyFile);
     events.Begin(*dir);
     const RunOutcome outcome = RunCore(request, events);
     events.End();

@@ -243,9 +243,10 @@ public:
     virtual PauseAnswer PauseAtFailure() { return PauseAnswer::Next; }
     // Update: a line of the key file changed, or one was added.
     enum class LineChange { Added, Changed, Removed, TakenOut };
-    // `path`: the file's full path; `checksum`: its new one (Added, Changed).
-    virtual void KeyLineUpdated(std::string_view path, LineChange change, std::string_view checksum) {
-        (void)path, (void)change, (void)checksum;
+    // `path`: the file's full path; `method`: the method of its line;
+    // `checksum`: its new one (Added, Changed).
+    virtual void KeyLineUpdated(std::string_view path, LineChange change, int method, std::string_view checksum) {
+        (void)path, (void)change, (void)method, (void)checksum;
     }
     // Generate: the key file is not one; what to do with it.
     virtual ReplaceAnswer ConfirmReplaceNotKeyFile() { return ReplaceAnswer::Stop; }

@@ -193,7 +193,7 @@ private:
             if (IdentityOf(line.path).known) return;  // there, but no regular file: left as it is
             ++outcome_.filesRemoved;
             events_.KeyLineUpdated(line.path, request_.prune ? RunEvents::LineChange::TakenOut
-                                                             : RunEvents::LineChange::Removed, {});
+                                                             : RunEvents::LineChange::Removed, method, {});
             if (request_.prune) {
                 newLines_[line.lineNumber - 1] = "";
                 state_.Dropped(line.path, method);
@@ -215,7 +215,7 @@ private:
             return;
         }
         ++outcome_.filesChanged;
-        events_.KeyLineUpdated(line.path, RunEvents::LineChange::Changed, checksum);
+        events_.KeyLineUpdated(line.path, RunEvents::LineChange::Changed, method, checksum);
         newLines_[line.lineNumber - 1] = FileLine(line.name, checksum);
     }
 
@@ -286,7 +286,7 @@ private:
             if (file.directory != directory) newRun_ += DirectoryLineOf(file.directory);
             directory = file.directory;
             ++outcome_.filesAdded;
-            events_.KeyLineUpdated(file.directory + file.name, RunEvents::LineChange::Added, checksum);
+            events_.KeyLineUpdated(file.directory + file.name, RunEvents::LineChange::Added, method, checksum);
             newRun_ += FileLine(file.name, checksum);
         }
     }

@@ -151,7 +151,7 @@ TEST_F(CliChoicesTest, PatternsFillTwentySlotsAndSeveralOptionsJoin) {
 
 // A start directory whose path holds a control byte: a key file line
 // cannot carry it (a newline would make it two lines), so the run is
-// refused; names-only key files do not write it.
+// refused (by update too); names-only key files do not write it.
 TEST_F(CliChoicesTest, AStartDirectoryAKeyFileCannotNameIsRefused) {
     WriteFile(root + "new\nline/a.txt", "a");
     const Outcome refused = Shell("$cli generate -q -k k.key $'new\\nline'");
@@ -161,6 +161,13 @@ TEST_F(CliChoicesTest, AStartDirectoryAKeyFileCannotNameIsRefused) {
                                "carry (--names-only leaves it out)\n");
     EXPECT_FALSE(fs::exists(root + "k.key"));
     EXPECT_EQ(Shell("$cli generate -q -m crc-32 -k k.key --names-only $'new\\nline'").status, 0);
+    // update, which writes directory lines as generate does, refuses it too
+    // and leaves the key file as it was.
+    const std::string before = ReadFile(root + "k.key");
+    const Outcome updating = Shell("$cli update -q -k k.key $'new\\nline'");
+    EXPECT_EQ(updating.status, 2);
+    EXPECT_EQ(updating.err, refused.err);
+    EXPECT_EQ(ReadFile(root + "k.key"), before);
     EXPECT_EQ(ReadFile(root + "k.key"), std::string(kHeader) + "Method:CRC-32\r\n.\\\r\n\ta.txt\t\t3AB551CE\r\n");
     // Listed files in such a directory get no line; the others do.
     const Outcome listed = Shell("printf '%s\\0' $'new\\nline/a.txt' tree/a.txt | $cli generate -q -m crc-32 -k l.key "

@@ -107,6 +107,10 @@ TEST_F(UpdateCliTest, UpdateReportsEachChangeAndKeepsGoneFilesUntilPruned) {
     EXPECT_EQ(pruned.status, 0) << pruned.err;
     EXPECT_EQ(pruned.out.substr(0, pruned.out.find('\n') + 1), tree + "b.txt: Removed, taken out\n");
     EXPECT_EQ(ReadFile(key).find("b.txt"), std::string::npos);
+    // In JSON each line names its method: the new run's, without -m the key file's last.
+    WriteFile(tree + "e.txt", "e");
+    const Outcome json = Cli({"update", "--json", "-k", key, tree});
+    EXPECT_NE(json.out.find("\"status\":\"new\",\"method\":\"PK-Zip\""), std::string::npos) << json.out;
 
     // Another key file's state beside it changes with every run of that
     // key file: a key file of the folder holding both records neither.
