@@ -559,7 +559,8 @@ bool IsCheckFile(const std::string& path) {
 
 bool IsSignedCheckFile(const std::string& path) {
     const Result<std::string> content = ReadKeyFileContent(path);
-    if (!content) return false;
+    // Without the armor's header line anywhere, no need to read the lines.
+    if (!content || content->find(kSignedHeader) == std::string::npos) return false;
     const Result<CheckFile> file = ParseCheckFile(*content, FileNameOf(path));
     return file && file->signedText;
 }
