@@ -130,7 +130,10 @@ check_trial() {
   content=$(cat "$key")
   for w in "${!kinds[@]}"; do
     if [[ ${kinds[$w]} == join && $(cat "$work/w$w.rc") == 0 ]]; then
-      join_at=$(cat "$work/w$w.start")
+      # When the join ended: a generate that ended before it may have been
+      # replaced by it (it starts before it takes the lock, so its start is
+      # too early a mark); one that ended after it cannot have been.
+      join_at=$(cat "$work/w$w.end")
       grep -q "Waiting for another run" "$work/w$w.out" && join_waited=1
       [[ $content == "$joined"* ]] || fault "join went through, but the key file does not begin with its output"
     fi

@@ -37,14 +37,15 @@ Outcome Cli(const std::vector<std::string>& args) {
 
 // Runs a program with exactly these arguments and `unset` taken out of the
 // environment; its standard output and error into `outPath`.
-int RunTool(const std::vector<std::string>& argv, const std::string& outPath, const char* unset = nullptr) {
+// `setting`: NAME=VALUE for the tool's environment, or null.
+int RunTool(const std::vector<std::string>& argv, const std::string& outPath, const char* setting = nullptr) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0) ::_exit(127);
         ::dup2(out, 1);
         ::dup2(out, 2);
-        if (unset) ::unsetenv(unset);
+        if (setting) ::putenv(const_cast<char*>(setting));
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -179,8 +180,12 @@ TEST_F(UpdateCliTest, AFailedVerifyNotifiesTheDesktop) {
         << ReadFile(root + "run.out");
     EXPECT_EQ(ReadFile(log), "Brivox|Brivox: verification failed|" + key + ": 1 error(s) detected.|urgency=2\n");
 
-    // No session bus: the verdict stands, and the notification's failure is said.
-    EXPECT_EQ(RunTool({cli, "verify", "-q", "--notify", "-k", key}, root + "run.out", "DBUS_SESSION_BUS_ADDRESS"), 1);
+    // No session bus (a bus address that leads nowhere: without one, gdbus
+    // would find the desktop's): the verdict stands, and the notification's
+    // failure is said.
+    EXPECT_EQ(RunTool({cli, "verify", "-q", "--notify", "-k", key}, root + "run.out",
+                      "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"),
+              1);
     EXPECT_NE(ReadFile(root + "run.out").find("brivox-cli: --notify: "), std::string::npos) << ReadFile(root + "run.out");
 }
 

@@ -108,7 +108,7 @@ TEST(SystemdUnits, PassSystemdsCheckAndRunTheInstancesVerify) {
     command.replace(command.find("%f"), 2, ShellQuote(key));
     EXPECT_EQ(Shell(command).status, 0);
     WriteFile(tree + "a.jpg", "another picture");
-    const Outcome failed = Shell("env -u DBUS_SESSION_BUS_ADDRESS " + command);
+    const Outcome failed = Shell("env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + command);
     EXPECT_EQ(failed.status, 1) << failed.out;
     EXPECT_NE(failed.out.find("a.jpg: CRCs don't match"), std::string::npos) << failed.out;
 }
