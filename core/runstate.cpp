@@ -71,7 +71,7 @@ Suspect RunState::Classify(const std::string& path, int method, std::string_view
         // A row taken of other content than the key file's line says
         // nothing about that line.
         if (row && row->takenNs > 0 && ChecksumMatches(row->checksum, UpperText(expected)))
-            return RowStillHolds(*row, *now) ? Suspect::Corruption : Suspect::Changed;
+            return RowStampsHold(*row, *now) ? Suspect::Corruption : Suspect::Changed;
     }
     return Suspect::None;
 }

@@ -30,7 +30,19 @@ constexpr const char* kSchema =
     " size INTEGER, mtime_ns INTEGER, device INTEGER, inode INTEGER,"
     " checksum TEXT, taken_ns INTEGER NOT NULL DEFAULT 0,"
     " verified_ns INTEGER NOT NULL DEFAULT 0, verified_result TEXT,"
+    " ctime_ns INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY (path, method)) WITHOUT ROWID";
+// A state written before the status change time was kept gets its column:
+// its rows have 0 there, so each file is read once more before it is
+// trusted again.
+constexpr const char* kAddChangeTime = "ALTER TABLE files ADD COLUMN ctime_ns INTEGER NOT NULL DEFAULT 0";
+
+bool HasChangeTime(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT ctime_ns FROM files LIMIT 0", -1, &statement, nullptr) != SQLITE_OK) return false;
+    sqlite3_finalize(statement);
+    return true;
+}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -76,11 +88,18 @@ std::optional<FileLook> LookOf(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileLook{static_cast<std::uint64_t>(st.st_size),
                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                    static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+                    static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+bool RowStampsHold(const StateRow& row, const FileLook& now) {
+    FileLook recorded = row.look;
+    recorded.ctimeNs = now.ctimeNs;
+    return row.takenNs > 0 && recorded == now && now.mtimeNs + kStampSlackNs < row.takenNs;
 }
 
 bool RowStillHolds(const StateRow& row, const FileLook& now) {
-    return row.takenNs > 0 && row.look == now && now.mtimeNs + kStampSlackNs < row.takenNs;
+    return RowStampsHold(row, now) && row.look.ctimeNs == now.ctimeNs;
 }
 
 std::int64_t NowNs() {
@@ -179,15 +198,15 @@ private:
 };
 
 constexpr const char* kSelect =
-    "SELECT path, method, size, mtime_ns, device, inode, checksum, taken_ns, verified_ns, verified_result"
-    " FROM files";
+    "SELECT path, method, size, mtime_ns, device, inode, checksum, taken_ns, verified_ns, verified_result,"
+    " ctime_ns FROM files";
 
 StateRow RowAt(sqlite3_stmt* s) {
     StateRow row;
     row.path = ColumnText(s, 0);
     row.method = ColumnText(s, 1);
     row.look = {static_cast<std::uint64_t>(ColumnInt(s, 2)), ColumnInt(s, 3), static_cast<std::uint64_t>(ColumnInt(s, 4)),
-                static_cast<std::uint64_t>(ColumnInt(s, 5))};
+                static_cast<std::uint64_t>(ColumnInt(s, 5)), ColumnInt(s, 10)};
     row.checksum = ColumnText(s, 6);
     // A row without a look (a file only ever seen failing) never holds.
     row.takenNs = sqlite3_column_type(s, 2) == SQLITE_NULL ? 0 : ColumnInt(s, 7);
@@ -208,7 +227,8 @@ std::unique_ptr<StateStore> StateStore::Open(const std::string& path, std::strin
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db->handle, 10'000);
-        if (Exec(db->handle, kSchema)) return std::unique_ptr<StateStore>(new StateStore(std::move(db)));
+        if (Exec(db->handle, kSchema) && (HasChangeTime(db->handle) || Exec(db->handle, kAddChangeTime)))
+            return std::unique_ptr<StateStore>(new StateStore(std::move(db)));
     }
     why = db->handle ? sqlite3_errmsg(db->handle) : sqlite3_errstr(rc);
     return nullptr;
@@ -244,17 +264,19 @@ bool StateStore::Commit() {
     bool ok = Exec(db, "BEGIN IMMEDIATE");
     {
         Statement take(db,
-                       "INSERT INTO files (path, method, size, mtime_ns, device, inode, checksum, taken_ns)"
-                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (path, method) DO UPDATE SET"
+                       "INSERT INTO files (path, method, size, mtime_ns, device, inode, checksum, taken_ns, ctime_ns)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (path, method) DO UPDATE SET"
                        " size = excluded.size, mtime_ns = excluded.mtime_ns, device = excluded.device,"
-                       " inode = excluded.inode, checksum = excluded.checksum, taken_ns = excluded.taken_ns");
+                       " inode = excluded.inode, checksum = excluded.checksum, taken_ns = excluded.taken_ns,"
+                       " ctime_ns = excluded.ctime_ns");
         Statement passed(db,
                          "INSERT INTO files (path, method, size, mtime_ns, device, inode, checksum, taken_ns,"
-                         " verified_ns, verified_result) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                         " verified_ns, verified_result, ctime_ns) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
                          " ON CONFLICT (path, method) DO UPDATE SET size = excluded.size,"
                          " mtime_ns = excluded.mtime_ns, device = excluded.device, inode = excluded.inode,"
                          " checksum = excluded.checksum, taken_ns = excluded.taken_ns,"
-                         " verified_ns = excluded.verified_ns, verified_result = excluded.verified_result");
+                         " verified_ns = excluded.verified_ns, verified_result = excluded.verified_result,"
+                         " ctime_ns = excluded.ctime_ns");
         // A failure keeps the row's look and checksum: they are what the
         // next run compares against.
         Statement failed(db,
@@ -266,13 +288,14 @@ bool StateStore::Commit() {
         for (const StateRow& row : taken_) {
             if (!ok) break;
             ok = take.Bytes(1, row.path).Text(2, row.method).Look(3, row.look).Text(7, row.checksum)
-                     .Int(8, row.takenNs).Run();
+                     .Int(8, row.takenNs).Int(9, row.look.ctimeNs).Run();
         }
         for (const StateRow& row : verified_) {
             if (!ok) break;
             if (!row.checksum.empty()) {
                 ok = passed.Bytes(1, row.path).Text(2, row.method).Look(3, row.look).Text(7, row.checksum)
-                         .Int(8, row.takenNs).Int(9, row.verifiedNs).Text(10, row.verifiedResult).Run();
+                         .Int(8, row.takenNs).Int(9, row.verifiedNs).Text(10, row.verifiedResult)
+                         .Int(11, row.look.ctimeNs).Run();
             } else {
                 ok = failed.Bytes(1, row.path).Text(2, row.method).Int(3, row.verifiedNs)
                          .Text(4, row.verifiedResult).Run();

@@ -35,6 +35,10 @@ struct FileLook {
     std::int64_t mtimeNs = 0;  // modification time, ns since the epoch
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // Status change time, ns: a program that writes a file and sets its
+    // modification time back (rsync --inplace -t, touch -r) cannot set it
+    // back too.
+    std::int64_t ctimeNs = 0;
     bool operator==(const FileLook&) const = default;
 };
 // The look of the file at `path` (links followed); nothing when it cannot
@@ -55,6 +59,9 @@ struct StateRow {
 // A row describes the file as it is now: same look, and the look was taken
 // clearly after the file's last change.
 bool RowStillHolds(const StateRow& row, const FileLook& now);
+// As RowStillHolds, but for the status change time (which a new mode or
+// owner moves too): the file's size and time stamp are those recorded.
+bool RowStampsHold(const StateRow& row, const FileLook& now);
 
 // The wall clock, ns since the epoch.
 std::int64_t NowNs();

@@ -127,6 +127,8 @@ TEST_F(UpdateCliTest, UpdateReportsEachChangeAndKeepsGoneFilesUntilPruned) {
     EXPECT_FALSE(fs::exists(root + "keys/none.key"));
 }
 
+// Verify tells a file whose content changed under a time stamp put back
+// from an edit; update reads such a file again.
 TEST_F(UpdateCliTest, VerifyTellsPossibleCorruptionFromAnEdit) {
     ASSERT_EQ(Cli({"generate", "-q", "-r", "-m", "crc-32", "-k", key, tree}).status, 0);
     // One byte changed in place and the time stamp put back; one file edited.
@@ -149,6 +151,10 @@ TEST_F(UpdateCliTest, VerifyTellsPossibleCorruptionFromAnEdit) {
     // The errors file keeps its words.
     ASSERT_EQ(Cli({"verify", "-q", "-k", key, "-e", root + "keys/ERR"}).status, 1);
     EXPECT_NE(ReadFile(root + "keys/ERR").find("\ta.txt\t\tCRCs don't match\r\n"), std::string::npos);
+    // Whoever put a.txt's time stamp back could not put its status change
+    // time back: update reads it again rather than keep its old line.
+    const Outcome updated = Cli({"update", "-q", "-r", "-k", key, tree});
+    EXPECT_EQ(updated.out.substr(0, updated.out.find('\n') + 1), tree + "a.txt: Changed\n") << updated.out;
 
     // Without the state the mismatch is all that is known, and no state is made.
     const std::string other = root + "keys/o.key";

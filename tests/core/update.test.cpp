@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "core_fixture.h"
 #include "filestate/state.h"
 
@@ -136,12 +138,26 @@ TEST_P(StateTest, WithoutAUsableStateUpdateReadsEveryFile) {
     // A link in the state's place is never followed: the empty file it
     // leads to is not Brivox's to fill with a database.
     WriteFile(Keys() + "other", "");
-    for (const char* state : {"missing", "link", "damaged"}) {
+    for (const char* state : {"missing", "old", "link", "damaged"}) {
         SCOPED_TRACE(state);
         WriteFile(Keys() + "K.KEY", before);
         fs::remove(StatePath());
         if (std::string_view(state) == "link") fs::create_symlink(Keys() + "other", StatePath());
         if (std::string_view(state) == "damaged") WriteFile(StatePath(), std::string(4096, 'x'));
+        // A state written before the status change time was kept: taken on,
+        // its rows read again.
+        if (std::string_view(state) == "old") {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(StatePath().c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "CREATE TABLE files (path BLOB NOT NULL, method TEXT NOT NULL, size INTEGER,"
+                                   " mtime_ns INTEGER, device INTEGER, inode INTEGER, checksum TEXT,"
+                                   " taken_ns INTEGER NOT NULL DEFAULT 0, verified_ns INTEGER NOT NULL DEFAULT 0,"
+                                   " verified_result TEXT, PRIMARY KEY (path, method)) WITHOUT ROWID",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
         opened = 0;
         const RunOutcome updated = Run(UpdateRequest());
         EXPECT_EQ(updated.kind, OutcomeKind::Finished);
@@ -149,7 +165,8 @@ TEST_P(StateTest, WithoutAUsableStateUpdateReadsEveryFile) {
         EXPECT_EQ(updated.filesChanged, 1u);
         EXPECT_EQ(ReadFile(Keys() + "K.KEY"), expected);
         // A damaged state is said to be so, and left as it was.
-        EXPECT_EQ(updated.stateProblem.empty(), std::string_view(state) == "missing") << updated.stateProblem;
+        const bool usable = std::string_view(state) == "missing" || std::string_view(state) == "old";
+        EXPECT_EQ(updated.stateProblem.empty(), usable) << updated.stateProblem;
     }
     EXPECT_EQ(ReadFile(StatePath()), std::string(4096, 'x'));
     EXPECT_EQ(ReadFile(Keys() + "other"), "");
